@@ -1,0 +1,150 @@
+// internal.h - what the library's source files share, and nothing more.
+//
+// Everything declared here has hidden visibility (the library is built with
+// -fvisibility=hidden; only the TR_API entries of trelm.h are exported). Tests reach these
+// functions by linking the static build of the same sources.
+//
+// Conventions every file follows:
+// - A status that is not positive is returned at once, unchanged.
+// - Nothing here allocates except TR_Node_Alloc / TR_Root_Alloc (through the structure's
+//   allocator) and TR_List_Sort (its one temporary pointer array, from the heap).
+// - No function recurses to a depth the caller controls: an UNBALANCED tree fed sorted values is a
+//   chain as deep as its node count, so walks use Parent links or loops. The median build recurses
+//   only log2(n) deep.
+// - Every manager call goes through TR_Manager_Exec_I; a nested argument list is passed as a
+//   pointer to a fresh va_copy, released after the call.
+#ifndef TRELM_INTERNAL_H
+#define TRELM_INTERNAL_H
+
+#include "trelm.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#if defined(__GNUC__)
+#define TR_PRINTF_LIKE(f, a) __attribute__((format(printf, f, a)))
+#else
+#define TR_PRINTF_LIKE(f, a)
+#endif
+
+// ---------------------------------------------------------------------------------------------
+// Library-wide state and error reporting (library.cpp)
+// ---------------------------------------------------------------------------------------------
+
+// The text of the last error the library reported; every error overwrites it.
+extern char TR_Error_Msg[TRD_ERROR_MSG_LEN];
+// The library error stream; NULL means messages are recorded but not printed.
+extern FILE *TR_Stderr;
+
+// Writes TR_Error_Msg on TR_Stderr with "%s\n" when a stream is set. Cannot fail.
+void TR_Error_Print();
+
+// Formats a message into TR_Error_Msg, prints it with TR_Error_Print and returns Status.
+// User text must be an argument, never the format.
+int TR_Report(int Status, const char *Format, ...) TR_PRINTF_LIKE(2, 3);
+
+// The checked-entry test: returns true when Pointer is set; otherwise reports Message (a fixed
+// text, printed as is) and the caller returns TRD_STATUS_ERR_API.
+inline bool TR_Check_Ptr(const void *Pointer, const char *Message)
+{
+    if (Pointer != nullptr) return true;
+    TR_Report(TRD_STATUS_ERR_API, "%s", Message);
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Callbacks and node memory (callbacks.cpp)
+// ---------------------------------------------------------------------------------------------
+
+int TR_Default_Manager(TR_Root *Root, short Index, TR_Node *Node, int Command, va_list Args);
+int TR_Default_Allocator(size_t Size, void **Out, void *User);
+int TR_Default_Desallocator(void *Block, void *User);
+
+// The identification text the default manager hands out for TRD_CMD_MANAGER_VERSION.
+extern const char TR_Default_Manager_Version[];
+
+// Obtains one blank node (Root NULL, Index -1, links and Value NULL) through the structure's
+// allocator. On failure returns the allocator's status with *Node NULL.
+int TR_Node_Alloc(TR_Root *Root, TR_Node **Node);
+// Gives an unlinked node back through the structure's desallocator; returns its answer.
+int TR_Node_Free(TR_Root *Root, TR_Node *Node);
+
+// The descriptor a linked node belongs to.
+inline TR_Index *TR_Index_Of(TR_Node *Node)
+{
+    return &Node->Root->Index_Tab[Node->Index];
+}
+
+// ---------------------------------------------------------------------------------------------
+// Structure lifecycle (structure.cpp)
+// ---------------------------------------------------------------------------------------------
+
+int TR_Root_Alloc(TR_Root **Root, short Index_Nb, const int *Index_Type_Tab,
+                  const char *Manager_Name, TR_Manager_Func Manager_Ptr,
+                  const char *Allocator_Name, TR_Allocator_Func Allocator_Ptr,
+                  const char *Desallocator_Name, TR_Desallocator_Func Desallocator_Ptr,
+                  short Own_Value, void *User_Ptr);
+int TR_Root_Free(TR_Root *Root);
+int TR_Index_Clear(TR_Root *Root, short Index);
+
+// ---------------------------------------------------------------------------------------------
+// Lists (list.cpp)
+// ---------------------------------------------------------------------------------------------
+
+int TR_List_Node_Add(TR_Root *Root, short Index, TR_Node *Node);
+int TR_List_Node_Remove(TR_Node *Node);
+int TR_List_Sort(TR_Root *Root, short Index);
+int TR_Node_Compare(const void *Node_Ptr1, const void *Node_Ptr2);
+
+// ---------------------------------------------------------------------------------------------
+// Trees (tree.cpp)
+// ---------------------------------------------------------------------------------------------
+
+int TR_Tree_Node_Add(TR_Root *Root, short Index, TR_Node *Node);
+void TR_Tree_Node_Recursive_Add(TR_Root *Root, short Index, TR_Node *Parent, TR_Node **Slot,
+                                int Depth, TR_Node *Node);
+int TR_Tree_Node_Remove(TR_Node *Node);
+int TR_Tree_Max_Depth_Get(TR_Node *Node);
+int TR_Tree_Min_Depth_Get(TR_Node *Node);
+int TR_Tree_Equalize(TR_Root *Root, short Index);
+int TR_Tree_List_Convert(TR_Root *Root, short Index);
+int TR_Tree_Recursive_List_Add(TR_Node *Node, TR_Root *Root, short Index);
+int TR_List_Tree_Convert(TR_Root *Root, short Index);
+TR_Node *TR_Tree_Median_Build(int Depth, int Count, TR_Node *First);
+TR_Node *TR_Tree_Leftmost_Get(TR_Node *Node);
+TR_Node *TR_Tree_Rightmost_Get(TR_Node *Node);
+TR_Node *TR_Tree_Next_Ancestor_Get(TR_Node *Node);
+TR_Node *TR_Tree_Previous_Ancestor_Get(TR_Node *Node);
+
+// ---------------------------------------------------------------------------------------------
+// Value linking (nodes.cpp) and searches (find.cpp)
+// ---------------------------------------------------------------------------------------------
+
+int TR_List_Value_Add(TR_Root *Root, short Index, void *Value);
+int TR_Tree_Value_Add(TR_Root *Root, short Index, void *Value);
+
+// Searches one list or tree; *Node is the result (NULL for a miss). Args are the caller's
+// further arguments, handed to every comparison as a fresh va_list *.
+int TR_List_Node_Find(TR_Node **Node, TR_Root *Root, short Index, void *Value, va_list Args);
+int TR_Tree_Node_Find(TR_Node **Node, TR_Root *Root, short Index, void *Value, va_list Args);
+
+// ---------------------------------------------------------------------------------------------
+// Check and repair (check.cpp)
+// ---------------------------------------------------------------------------------------------
+
+int TR_List_Check(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corrected,
+                  FILE *Stream);
+int TR_List_Link_Check(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corrected,
+                       FILE *Stream);
+int TR_Tree_Check(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corrected,
+                  FILE *Stream);
+int TR_Tree_Link_Check(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corrected,
+                       FILE *Stream);
+int TR_Tree_Node_Link_Check(TR_Node *Node, int *Nb_Detected, int *Nb_Corrected, FILE *Stream);
+int TR_Node_Value_Check(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corrected,
+                        FILE *Stream);
+// 1 when the 32-bit word at Address can be read, 0 when reading it would fault. Never ends the
+// process and installs no signal handler.
+int TR_Address_Check(const void *Address);
+
+#endif // TRELM_INTERNAL_H

@@ -1,0 +1,288 @@
+// fixtures.cpp - the shared test fixtures (see fixtures.h).
+#include "fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+#include <utility>
+
+namespace trt {
+
+namespace {
+Recorder g_recorder;
+constexpr int Keep = 0x7fffffff;
+const char *Test_Version = "$Revision: test $ $Name: Test_Manager $ $Date: 2026/12/24 $";
+
+int Key_Of(const void *Value) { return static_cast<const Val *>(Value)->Key; }
+} // namespace
+
+Recorder &Current() { return g_recorder; }
+
+std::string Recorder::Commands() const
+{
+    std::string out;
+    for (const Call &c : Calls) {
+        if (!out.empty()) out += ' ';
+        out += std::to_string(c.Command);
+    }
+    return out;
+}
+
+Recorder_Scope::Recorder_Scope() : Saved(std::move(g_recorder)) { g_recorder = Recorder(); }
+Recorder_Scope::~Recorder_Scope() { g_recorder = std::move(Saved); }
+
+Val *New_Val(int Key)
+{
+    Val *v = static_cast<Val *>(std::malloc(sizeof(Val)));
+    v->Key = Key;
+    v->Serial = ++g_recorder.Serial;
+    return v;
+}
+
+void Free_Val(void *Value) { std::free(Value); }
+
+int Test_Manager(TR_Root *, short Index, TR_Node *Node, int Command, va_list Args)
+{
+    Recorder &r = g_recorder;
+    Call call{Command, Index, Node, nullptr, nullptr};
+    va_list args;
+    va_copy(args, Args);
+    // Peek at the pointer items without disturbing the list the default answer reads.
+    switch (Command) {
+    case TRD_CMD_VALUE_COMP:
+        call.Item1 = va_arg(args, void *);
+        call.Item2 = va_arg(args, void *);
+        break;
+    case TRD_CMD_MANAGER_VERSION:
+    case TRD_CMD_INDEX_GET:
+    case TRD_CMD_VALUE_ALLOC:
+    case TRD_CMD_VALUE_FREE:
+    case TRD_CMD_VALUE_ADD:
+    case TRD_CMD_VALUE_REMOVE:
+    default:
+        call.Item1 = va_arg(args, void *);
+        break;
+    }
+    va_end(args);
+    if (r.Record) r.Calls.push_back(call);
+    if (Command == TRD_CMD_VALUE_COMP) ++r.Comparisons;
+
+    int answer = Keep;
+    if (r.Answer) answer = r.Answer(call);
+
+    switch (Command) {
+    case TRD_CMD_MANAGER_VERSION: {
+        const char **text = va_arg(Args, const char **);
+        if (answer != Keep) return answer;
+        *text = Test_Version;
+        return TRD_STATUS_OK;
+    }
+    case TRD_CMD_INDEX_GET: {
+        short *index_out = va_arg(Args, short *);
+        int *command_out = va_arg(Args, int *);
+        int proposed = va_arg(Args, int);
+        *index_out = r.Index_Get_Index == -32768 ? Index : r.Index_Get_Index;
+        *command_out = r.Index_Get_Command == -1 ? proposed : r.Index_Get_Command;
+        return answer != Keep ? answer : TRD_STATUS_OK;
+    }
+    case TRD_CMD_VALUE_ALLOC: {
+        void **out = va_arg(Args, void **);
+        va_list *more = va_arg(Args, va_list *);
+        int key = va_arg(*more, int);
+        if (answer != Keep) return answer;
+        *out = New_Val(key);
+        ++r.Allocs;
+        return TRD_STATUS_OK;
+    }
+    case TRD_CMD_VALUE_FREE: {
+        void *value = va_arg(Args, void *);
+        if (answer != Keep) return answer;
+        Free_Val(value);
+        ++r.Frees;
+        return TRD_STATUS_OK;
+    }
+    case TRD_CMD_VALUE_COMP: {
+        void *a = va_arg(Args, void *);
+        void *b = va_arg(Args, void *);
+        if (answer != Keep) return answer;
+        int ka = Key_Of(a), kb = Key_Of(b);
+        return ka == kb ? TRD_COMP_EQUAL : ka > kb ? TRD_COMP_GREATER : TRD_COMP_LOWER;
+    }
+    case TRD_CMD_VALUE_PRINT: {
+        (void)va_arg(Args, TR_Node *);
+        va_list *print = va_arg(Args, va_list *);
+        std::FILE *stream = va_arg(*print, std::FILE *);
+        if (answer != Keep) return answer;
+        if (Node != nullptr && Node->Value != nullptr)
+            std::fprintf(stream, "%d\n", Key_Of(Node->Value));
+        return TRD_STATUS_OK;
+    }
+    default:
+        return answer != Keep ? answer : TRD_STATUS_OK;
+    }
+}
+
+int Counting_Alloc(size_t Size, void **Out, void *User)
+{
+    Counting_Allocator *a = static_cast<Counting_Allocator *>(User);
+    ++a->Calls;
+    if (a->Fail_At != 0 && (a->Calls == a->Fail_At || (a->Persistent && a->Calls > a->Fail_At)))
+        return a->Fail_Status;
+    *Out = std::malloc(Size);
+    if (*Out == nullptr) return TRD_STATUS_ERR_ALLOC;
+    a->Sizes.push_back(Size);
+    ++a->Outstanding;
+    return TRD_STATUS_OK;
+}
+
+int Counting_Free(void *Block, void *User)
+{
+    Counting_Allocator *a = static_cast<Counting_Allocator *>(User);
+    if (Block == nullptr) return TRD_STATUS_ERR_API;
+    ++a->Frees;
+    --a->Outstanding;
+    std::free(Block);
+    return TRD_STATUS_OK;
+}
+
+namespace {
+
+std::string Verify_List(TR_Root *Root, short Index)
+{
+    TR_Index &d = Root->Index_Tab[Index];
+    std::ostringstream err;
+    if ((d.Head == nullptr) != (d.Tail == nullptr)) err << "Head/Tail nullness differs; ";
+    if (d.Head != nullptr && d.Head->Left != nullptr) err << "Head has a Left; ";
+    if (d.Tail != nullptr && d.Tail->Right != nullptr) err << "Tail has a Right; ";
+    long count = 0;
+    TR_Node *prev = nullptr;
+    bool sorted = (d.Type & TRD_INDEX_SUBTYPE_MASK) == TRD_INDEX_SORTED;
+    for (TR_Node *n = d.Head; n != nullptr; prev = n, n = n->Right) {
+        if (++count > d.Node_Number + 1L) {
+            err << "forward chain longer than Node_Number; ";
+            break;
+        }
+        if (n->Left != prev) err << "Left of node " << count << " is wrong; ";
+        if (n->Root != Root || n->Index != Index) err << "Root/Index of node " << count << "; ";
+        if (n->Parent != nullptr) err << "list node with a Parent; ";
+        if (sorted && prev != nullptr && Key_Of(prev->Value) > Key_Of(n->Value))
+            err << "SORTED list out of order at node " << count << "; ";
+    }
+    if (prev != d.Tail) err << "forward chain does not end at Tail; ";
+    if (count != d.Node_Number) err << "Node_Number " << d.Node_Number << " but " << count
+                                    << " nodes; ";
+    return err.str();
+}
+
+std::string Verify_Tree(TR_Root *Root, short Index)
+{
+    TR_Index &d = Root->Index_Tab[Index];
+    std::ostringstream err;
+    if (d.Save != nullptr) err << "Save is set; ";
+    if (d.Tail != nullptr && d.Tail != d.Head) err << "Tail is neither NULL nor Head; ";
+    if (d.Head != nullptr && d.Head->Parent != nullptr) err << "tree root has a Parent; ";
+    struct Frame {
+        TR_Node *Node;
+        long Lo; // keys must be >= Lo
+        long Hi; // keys must be < Hi
+    };
+    std::vector<Frame> stack;
+    if (d.Head) stack.push_back({d.Head, -(1L << 40), 1L << 40});
+    long count = 0;
+    while (!stack.empty() && err.tellp() < 2000) {
+        Frame f = stack.back();
+        stack.pop_back();
+        TR_Node *n = f.Node;
+        if (++count > d.Node_Number + 1L) {
+            err << "more nodes than Node_Number; ";
+            break;
+        }
+        long k = Key_Of(n->Value);
+        if (k < f.Lo || k >= f.Hi) err << "key " << k << " breaks the search order; ";
+        if (n->Root != Root || n->Index != Index) err << "Root/Index of key " << k << "; ";
+        if (n->Left) {
+            if (n->Left->Parent != n) err << "Parent of left child of " << k << "; ";
+            stack.push_back({n->Left, f.Lo, k});
+        }
+        if (n->Right) {
+            if (n->Right->Parent != n) err << "Parent of right child of " << k << "; ";
+            stack.push_back({n->Right, k, f.Hi});
+        }
+    }
+    if (count != d.Node_Number) err << "Node_Number " << d.Node_Number << " but " << count
+                                    << " nodes; ";
+    return err.str();
+}
+
+} // namespace
+
+std::string Verify(TR_Root *Root, short Index)
+{
+    int type = Root->Index_Tab[Index].Type & TRD_INDEX_TYPE_MASK;
+    if (type == TRD_INDEX_LIST) return Verify_List(Root, Index);
+    if (type == TRD_INDEX_TREE) return Verify_Tree(Root, Index);
+    return Root->Index_Tab[Index].Head == nullptr ? "" : "untyped index holds nodes";
+}
+
+std::string Verify_All(TR_Root *Root)
+{
+    std::string all;
+    for (short i = 0; i < Root->Index_Nb; ++i) {
+        if ((Root->Index_Tab[i].Type & TRD_INDEX_STATUS_MASK) != TRD_INDEX_OPENED) continue;
+        std::string e = Verify(Root, i);
+        if (!e.empty()) all += "index " + std::to_string(i) + ": " + e;
+    }
+    return all;
+}
+
+std::string Shape(const TR_Node *Node)
+{
+    if (Node == nullptr) return ".";
+    std::string s = std::to_string(Key_Of(Node->Value));
+    if (Node->Left == nullptr && Node->Right == nullptr) return s;
+    return s + "(" + Shape(Node->Left) + ", " + Shape(Node->Right) + ")";
+}
+
+void Stdout_Capture::Start()
+{
+    std::fflush(stdout);
+    File = std::tmpfile();
+    Saved_Fd = dup(1);
+    dup2(fileno(File), 1);
+}
+
+std::string Stdout_Capture::Stop()
+{
+    std::fflush(stdout);
+    dup2(Saved_Fd, 1);
+    close(Saved_Fd);
+    std::string text;
+    std::rewind(File);
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, File)) > 0) text.append(buf, n);
+    std::fclose(File);
+    File = nullptr;
+    return text;
+}
+
+Mem_Stream::Mem_Stream() : File(std::tmpfile()) {}
+Mem_Stream::~Mem_Stream() { std::fclose(File); }
+
+std::string Mem_Stream::Text()
+{
+    std::fflush(File);
+    long end = std::ftell(File);
+    std::string text(static_cast<size_t>(end), '\0');
+    std::rewind(File);
+    size_t got = std::fread(text.data(), 1, text.size(), File);
+    text.resize(got);
+    std::fseek(File, 0, SEEK_END);
+    return text;
+}
+
+} // namespace trt

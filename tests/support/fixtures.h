@@ -1,0 +1,123 @@
+// fixtures.h - what the test suites share: a value record, a recording manager, a counting
+// allocator that can be told to fail, a structural verifier and a tree-shape printer.
+//
+// The manager is a plain function (TR_Manager_Func has no context argument), so it answers from
+// one process-wide Recorder that each test installs with a Recorder_Scope.
+#ifndef TRELM_TESTS_FIXTURES_H
+#define TRELM_TESTS_FIXTURES_H
+
+extern "C" {
+#include "trelm.h"
+}
+#include "internal.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace trt {
+
+// A test value: compared by Key alone; Serial tells equal keys apart.
+struct Val {
+    int Key;
+    int Serial;
+};
+
+// One manager call as the recording manager saw it.
+struct Call {
+    int Command;
+    short Index;
+    TR_Node *Node;
+    void *Item1; // the first item when it is a pointer (value, next node, out pointer)
+    void *Item2; // the second item when it is a pointer value (COMP's second value)
+};
+
+struct Recorder {
+    std::vector<Call> Calls;
+    bool Record = true;  // keep Calls (switch off for big workloads)
+    long Comparisons = 0;
+    long Frees = 0;
+    long Allocs = 0;
+    int Serial = 0;
+    // When set, called for every command before the default answer; a value other than
+    // 0x7fffffff replaces the answer (and, for INDEX_GET, the writes below still happen).
+    std::function<int(const Call &)> Answer;
+    short Index_Get_Index = -32768;  // INDEX_GET: index to write back (-32768 = echo)
+    int Index_Get_Command = -1;      // INDEX_GET: command to write back (-1 = echo)
+    std::string Printed;             // what VALUE_PRINT wrote, when Print_To_String
+
+    std::string Commands() const; // "5 5 6 ..." the sequence of command codes
+};
+
+Recorder &Current();
+
+// Installs a fresh Recorder for the scope of a test.
+struct Recorder_Scope {
+    Recorder Saved;
+    Recorder_Scope();
+    ~Recorder_Scope();
+};
+
+// The recording manager; see Recorder for its answers.
+int Test_Manager(TR_Root *Root, short Index, TR_Node *Node, int Command, va_list Args);
+
+// An allocator that counts its calls and outstanding blocks, and can fail its Nth call
+// (1-based) once or from then on. Its address is the structure's User_Ptr.
+struct Counting_Allocator {
+    long Calls = 0;
+    long Frees = 0;
+    long Outstanding = 0;
+    long Fail_At = 0;        // 0: never
+    bool Persistent = false; // fail every call from Fail_At on
+    int Fail_Status = TRD_STATUS_ERR_ALLOC;
+    std::vector<size_t> Sizes;
+};
+
+int Counting_Alloc(size_t Size, void **Out, void *User);
+int Counting_Free(void *Block, void *User);
+
+// A new heap value; freed by the manager's VALUE_FREE or by Free_Val.
+Val *New_Val(int Key);
+void Free_Val(void *Value);
+
+// Opens a structure over the test manager with the counting allocator. Types lists the type
+// words of the indexes. Fails the test on a bad status.
+TR_Root *Open(const std::vector<int> &Types, Counting_Allocator *Alloc = nullptr);
+
+// Adds New_Val(k) for each key at structure level; returns the values in order.
+std::vector<Val *> Add_Keys(TR_Root *Root, const std::vector<int> &Keys);
+
+// Keys of an index in navigation order (first, next, ...), walked with the public getters.
+std::vector<int> Keys(TR_Root *Root, short Index);
+
+// Checks every structural invariant of one index: links, parents, Root/Index fields, counts,
+// order (SORTED lists and trees), Save cleared. Returns "" when sound, else what is wrong.
+std::string Verify(TR_Root *Root, short Index);
+// Verify on every opened index.
+std::string Verify_All(TR_Root *Root);
+
+// The shape of a small tree: root(left, right), '.' for a missing child, keys as numbers.
+std::string Shape(const TR_Node *Node);
+
+// Captures what the process writes on standard output (fd 1) between Start and Stop.
+struct Stdout_Capture {
+    void Start();
+    std::string Stop();
+    int Saved_Fd = -1;
+    std::FILE *File = nullptr;
+};
+
+// A tmpfile stream whose content can be read back.
+struct Mem_Stream {
+    std::FILE *File;
+    Mem_Stream();
+    ~Mem_Stream();
+    std::string Text();
+};
+
+} // namespace trt
+
+#endif

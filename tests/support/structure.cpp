@@ -1,0 +1,49 @@
+// structure.cpp - fixtures that open and fill structures through the public entries. Kept apart
+// from fixtures.cpp so that suites of the frame alone link without the structure code.
+#include "fixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace trt {
+
+namespace {
+int Key_Of(const void *Value) { return static_cast<const Val *>(Value)->Key; }
+} // namespace
+
+TR_Root *Open(const std::vector<int> &Types, Counting_Allocator *Alloc)
+{
+    TR_Root *root = nullptr;
+    int status = TR_DataStruct_Open_I(
+        &root, static_cast<short>(Types.size()), Types.data(), "Test_Manager", Test_Manager,
+        Alloc ? "Counting_Alloc" : nullptr, Alloc ? Counting_Alloc : nullptr,
+        Alloc ? "Counting_Free" : nullptr, Alloc ? Counting_Free : nullptr, 0, Alloc);
+    EXPECT_EQ(status, TRD_STATUS_OK);
+    return root;
+}
+
+std::vector<Val *> Add_Keys(TR_Root *Root, const std::vector<int> &Keys)
+{
+    std::vector<Val *> values;
+    for (int k : Keys) {
+        Val *v = New_Val(k);
+        EXPECT_EQ(TR_DataStruct_Value_Add_I(Root, v), TRD_STATUS_OK) << "key " << k;
+        values.push_back(v);
+    }
+    return values;
+}
+
+std::vector<int> Keys(TR_Root *Root, short Index)
+{
+    std::vector<int> keys;
+    TR_Node *node = nullptr;
+    TR_Index_Node_First_Get_I(&node, Root, Index);
+    while (node != nullptr) {
+        keys.push_back(Key_Of(node->Value));
+        TR_Node *next = nullptr;
+        TR_Index_Node_Next_Get_I(&next, node);
+        node = next;
+    }
+    return keys;
+}
+
+} // namespace trt
