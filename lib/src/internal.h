@@ -129,6 +129,23 @@ int TR_List_Node_Find(TR_Node **Node, TR_Root *Root, short Index, void *Value, v
 int TR_Tree_Node_Find(TR_Node **Node, TR_Root *Root, short Index, void *Value, va_list Args);
 
 // ---------------------------------------------------------------------------------------------
+// Walks (traverse.cpp), shared by the traversals and the prints
+// ---------------------------------------------------------------------------------------------
+
+// Sends one per-node request of a walk. First_Item is the node's value for TRD_CMD_VALUE_FREE
+// and TRD_CMD_VALUE_REMOVE, the next node of the walk (NULL after the last) otherwise; the sender
+// adds its own nested list after it. Returns the manager's answer.
+typedef int (*TR_Walk_Send_Func)(TR_Root *Root, short Index, TR_Node *Node, int Command,
+                                 void *First_Item, void *Context);
+// Walks one index in its order, one request per node (the destructive commands also unlink and
+// free each node); returns the last positive result, or the first one that is not positive.
+int TR_Index_Walk(TR_Root *Root, short Index, int Command, TR_Walk_Send_Func Send,
+                  void *Context);
+// Asks the manager for the index and command (TRD_CMD_INDEX_GET), then walks that index;
+// TRD_STATUS_OK after a complete walk. An index outside the structure is refused (ERR_API).
+int TR_DataStruct_Walk(TR_Root *Root, int Command, TR_Walk_Send_Func Send, void *Context);
+
+// ---------------------------------------------------------------------------------------------
 // Check and repair (check.cpp)
 // ---------------------------------------------------------------------------------------------
 
@@ -146,5 +163,8 @@ int TR_Node_Value_Check(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Co
 // 1 when the 32-bit word at Address can be read, 0 when reading it would fault. Never ends the
 // process and installs no signal handler.
 int TR_Address_Check(const void *Address);
+// The same answer found through the fallback probe alone (a write of the word to a pipe the
+// library keeps), so that the fallback can be exercised where the first probe works.
+int TR_Address_Pipe_Check(const void *Address);
 
 #endif // TRELM_INTERNAL_H
