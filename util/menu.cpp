@@ -1,0 +1,99 @@
+// menu.cpp - the menu, the reading of choice lines and the command loop.
+//
+// One loop serves the console and every batch file: it reads a choice line from its input
+// stream, hands the command to Command_Exec with the same output and input streams, frees the
+// arguments and goes on until Quit or the end of the input. Only the interactive flag differs:
+// with it, the menu is printed before each choice and the "Choice ? " question before each line.
+//
+// Lines are read in pieces of at most TRBENCH_LINE_LEN characters (a longer line becomes several
+// lines) and parsed by the pure functions of parse.cpp. The arguments handed to Command_Exec are
+// heap buffers of TRBENCH_ARG_LEN + 1 bytes owned by the loop; Command_Exec may write into them.
+//
+// The menu marks look at index 0's type word only: '-' for a command that suits the current
+// state, '*' otherwise. Marks are advice; nothing refuses a command because of its mark.
+#include "trbench.h"
+
+#include <cstdlib>
+#include <cstring>
+
+bool Line_Read(char *Buffer, FILE *In)
+{
+    if (std::fgets(Buffer, TRBENCH_LINE_LEN + 1, In) == nullptr) {
+        Buffer[0] = '\0';
+        return false;
+    }
+    return true;
+}
+
+void Menu_Print(FILE *Out, const TR_Root *Root)
+{
+    std::fputs("\n-----------------------------------------------------------------------\n"
+               "Menu :\n",
+               Out);
+    for (int i = 0; i < TRBENCH_COMMAND_NB; i++) {
+        const Command &row = Command_Tab[i];
+        bool usable;
+        if (Root != nullptr)
+            usable = (row.Flags & TRBENCH_FLAG_STRUCTURE) && (Root->Index_Tab[0].Type & row.Mask);
+        else
+            usable = (row.Flags & TRBENCH_FLAG_NO_STRUCTURE) != 0;
+        int width = 25 - static_cast<int>(std::strlen(row.Name));
+        std::fprintf(Out, "\t%c (%2d) [%s]%*s%s\n", usable ? '-' : '*', i, row.Name, width, " ",
+                     row.Description);
+    }
+}
+
+namespace {
+
+// A heap copy of an argument, or null when there is none or no memory for it.
+char *Argument_Dup(bool Present, const char *Text)
+{
+    if (!Present) return nullptr;
+    char *copy = static_cast<char *>(std::malloc(TRBENCH_ARG_LEN + 1));
+    if (copy != nullptr) std::strcpy(copy, Text);
+    return copy;
+}
+
+} // namespace
+
+void Menu_Choice_Get(int *Number, char **Arg1, char **Arg2, FILE *Out, FILE *In,
+                     short Interactive)
+{
+    char line[TRBENCH_LINE_LEN + 1];
+    *Arg1 = nullptr;
+    *Arg2 = nullptr;
+    for (;;) {
+        if (Interactive) {
+            std::fputs("\nChoice ? ", Out);
+            std::fflush(Out);
+        }
+        if (!Line_Read(line, In)) {
+            *Number = 0;
+            return;
+        }
+        Choice_Line_Trim(line);
+        Choice choice = Choice_Line_Parse(line);
+        if (choice.Number < 0 || choice.Number >= TRBENCH_COMMAND_NB) {
+            if (line[0] != '\0') std::fprintf(Out, "\nUndefined choice (%s) !\n", line);
+            continue;
+        }
+        *Number = choice.Number;
+        *Arg1 = Argument_Dup(choice.Has_First, choice.First);
+        *Arg2 = Argument_Dup(choice.Has_Second, choice.Second);
+        return;
+    }
+}
+
+void Command_Loop(TR_Root **Root, FILE *Out, FILE *In, short Interactive)
+{
+    int number;
+    do {
+        char *arg1;
+        char *arg2;
+        if (Interactive) Menu_Print(Out, *Root);
+        Menu_Choice_Get(&number, &arg1, &arg2, Out, In, Interactive);
+        if (number != 0) Command_Exec(Root, Out, number, arg1, arg2, In);
+        std::free(arg1);
+        std::free(arg2);
+    } while (number != 0);
+}
