@@ -178,7 +178,7 @@ std::string Verify_List(TR_Root *Root, short Index)
     return err.str();
 }
 
-std::string Verify_Tree(TR_Root *Root, short Index)
+std::string Verify_Tree(TR_Root *Root, short Index, bool Equal_Left)
 {
     TR_Index &d = Root->Index_Tab[Index];
     std::ostringstream err;
@@ -206,7 +206,7 @@ std::string Verify_Tree(TR_Root *Root, short Index)
         if (n->Root != Root || n->Index != Index) err << "Root/Index of key " << k << "; ";
         if (n->Left) {
             if (n->Left->Parent != n) err << "Parent of left child of " << k << "; ";
-            stack.push_back({n->Left, f.Lo, k});
+            stack.push_back({n->Left, f.Lo, Equal_Left ? k + 1 : k});
         }
         if (n->Right) {
             if (n->Right->Parent != n) err << "Parent of right child of " << k << "; ";
@@ -220,20 +220,20 @@ std::string Verify_Tree(TR_Root *Root, short Index)
 
 } // namespace
 
-std::string Verify(TR_Root *Root, short Index)
+std::string Verify(TR_Root *Root, short Index, bool Equal_Left)
 {
     int type = Root->Index_Tab[Index].Type & TRD_INDEX_TYPE_MASK;
     if (type == TRD_INDEX_LIST) return Verify_List(Root, Index);
-    if (type == TRD_INDEX_TREE) return Verify_Tree(Root, Index);
+    if (type == TRD_INDEX_TREE) return Verify_Tree(Root, Index, Equal_Left);
     return Root->Index_Tab[Index].Head == nullptr ? "" : "untyped index holds nodes";
 }
 
-std::string Verify_All(TR_Root *Root)
+std::string Verify_All(TR_Root *Root, bool Equal_Left)
 {
     std::string all;
     for (short i = 0; i < Root->Index_Nb; ++i) {
         if ((Root->Index_Tab[i].Type & TRD_INDEX_STATUS_MASK) != TRD_INDEX_OPENED) continue;
-        std::string e = Verify(Root, i);
+        std::string e = Verify(Root, i, Equal_Left);
         if (!e.empty()) all += "index " + std::to_string(i) + ": " + e;
     }
     return all;

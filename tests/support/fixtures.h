@@ -95,9 +95,11 @@ std::vector<int> Keys(TR_Root *Root, short Index);
 
 // Checks every structural invariant of one index: links, parents, Root/Index fields, counts,
 // order (SORTED lists and trees), Save cleared. Returns "" when sound, else what is wrong.
-std::string Verify(TR_Root *Root, short Index);
+// Equal_Left accepts keys equal to a tree node in its left subtree, which a rebuild of equal
+// values legitimately produces (the in-order sequence stays ascending).
+std::string Verify(TR_Root *Root, short Index, bool Equal_Left = false);
 // Verify on every opened index.
-std::string Verify_All(TR_Root *Root);
+std::string Verify_All(TR_Root *Root, bool Equal_Left = false);
 
 // The shape of a small tree: root(left, right), '.' for a missing child, keys as numbers.
 std::string Shape(const TR_Node *Node);

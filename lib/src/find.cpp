@@ -1,0 +1,167 @@
+// find.cpp - finding nodes and values: the node search of one index and the value search of a
+// structure whose index the manager chooses.
+//
+// The library compares nothing itself: every node looked at costs one TRD_CMD_VALUE_COMP with
+// the value to find, the node's value and, as a third item, a pointer to a fresh va_copy of the
+// caller's further arguments (released after the call), so a manager may read its key selector
+// from them at every comparison. A search never changes the structure and a miss is not an
+// error: TRD_STATUS_OK with a null result.
+//
+// Costs: a FIFO or LIFO list is scanned from Head to the first node that compares equal; a
+// SORTED list stops as soon as the value is LOWER than a node (it cannot be further on); a tree
+// costs one comparison per level of its descent path and yields the first equal node on that
+// path. Nothing is allocated.
+//
+// Results among equal values: the one nearest Head in a list, the one nearest the root in a
+// tree. Answers other than 1, 2 or 3 move an unsorted list search on, end a tree search with no
+// node, and in a SORTED list count like GREATER (the scan goes on and always ends at Tail).
+#include "internal.h"
+
+#include <cstdarg>
+
+namespace {
+
+int Search_Compare(TR_Root *Root, short Index, TR_Node *Node, void *Value, va_list Args)
+{
+    va_list more;
+    va_copy(more, Args);
+    int answer =
+        TR_Manager_Exec_I(Root, Index, Node, TRD_CMD_VALUE_COMP, Value, Node->Value, &more);
+    va_end(more);
+    return answer;
+}
+
+} // namespace
+
+int TR_List_Node_Find(TR_Node **Node, TR_Root *Root, short Index, void *Value, va_list Args)
+{
+    TR_Index *index = &Root->Index_Tab[Index];
+    bool sorted = (index->Type & TRD_INDEX_SUBTYPE_MASK) == TRD_INDEX_SORTED;
+    for (TR_Node *node = index->Head; node != nullptr; node = node->Right) {
+        int answer = Search_Compare(Root, Index, node, Value, Args);
+        if (answer == TRD_COMP_EQUAL) {
+            *Node = node;
+            return TRD_STATUS_OK;
+        }
+        if (sorted && answer == TRD_COMP_LOWER) break;
+    }
+    *Node = nullptr;
+    return TRD_STATUS_OK;
+}
+
+int TR_Tree_Node_Find(TR_Node **Node, TR_Root *Root, short Index, void *Value, va_list Args)
+{
+    TR_Node *node = Root->Index_Tab[Index].Head;
+    while (node != nullptr) {
+        int answer = Search_Compare(node->Root, node->Index, node, Value, Args);
+        if (answer == TRD_COMP_EQUAL) break;
+        if (answer == TRD_COMP_LOWER)
+            node = node->Left;
+        else if (answer == TRD_COMP_GREATER)
+            node = node->Right;
+        else
+            node = nullptr;
+    }
+    *Node = node;
+    return TRD_STATUS_OK;
+}
+
+extern "C" {
+
+int TR_Index_Node_Find_VI(TR_Node **Node, TR_Root *Root, short Index, void *Value, va_list Args)
+{
+    int type = Root->Index_Tab[Index].Type;
+    switch (type & TRD_INDEX_TYPE_MASK) {
+    case TRD_INDEX_LIST: return TR_List_Node_Find(Node, Root, Index, Value, Args);
+    case TRD_INDEX_TREE: return TR_Tree_Node_Find(Node, Root, Index, Value, Args);
+    default:
+        return TR_Report(TRD_STATUS_ERR_API,
+                         "Error TR_Index_Node_Find_VI: unknown structure type (%d)", type);
+    }
+}
+
+int TR_Index_Node_Find_I(TR_Node **Node, TR_Root *Root, short Index, void *Value, ...)
+{
+    int type = Root->Index_Tab[Index].Type;
+    int kind = type & TRD_INDEX_TYPE_MASK;
+    if (kind != TRD_INDEX_LIST && kind != TRD_INDEX_TREE)
+        return TR_Report(TRD_STATUS_ERR_API,
+                         "Error TR_Index_Node_Find_I: unknown structure type (%d)", type);
+    va_list args;
+    va_start(args, Value);
+    int status = TR_Index_Node_Find_VI(Node, Root, Index, Value, args);
+    va_end(args);
+    return status;
+}
+
+int TR_Index_Node_Find_C(TR_Node **Node, TR_Root *Root, short Index, void *Value, ...)
+{
+    if (!TR_Check_Ptr(Root, "Error TR_Index_Node_Find_C: structure root is null") ||
+        !TR_Check_Ptr(Value, "Error TR_Index_Node_Find_C: the value to find is null"))
+        return TRD_STATUS_ERR_API;
+    va_list args;
+    va_start(args, Value);
+    int status = TR_Index_Node_Find_VI(Node, Root, Index, Value, args);
+    va_end(args);
+    return status;
+}
+
+int TR_Index_Node_Find_VC(TR_Node **Node, TR_Root *Root, short Index, void *Value, va_list Args)
+{
+    if (!TR_Check_Ptr(Root, "Error TR_Index_Node_Find_VC: structure root is null") ||
+        !TR_Check_Ptr(Value, "Error TR_Index_Node_Find_VC: the value to find is null"))
+        return TRD_STATUS_ERR_API;
+    return TR_Index_Node_Find_VI(Node, Root, Index, Value, Args);
+}
+
+int TR_DataStruct_Value_Find_VI(void **Value, TR_Root *Root, void *Value_Ref, va_list Args)
+{
+    short index = 0;
+    int command = TRD_CMD_VALUE_FIND;
+    int status = TR_Manager_Exec_I(Root, 0, nullptr, TRD_CMD_INDEX_GET, &index, &command,
+                                   TRD_CMD_VALUE_FIND, Value_Ref);
+    if (status <= 0) return status;
+    // The manager's choice is never trusted to address the descriptor table.
+    if (index < 0 || index >= Root->Index_Nb)
+        return TR_Report(TRD_STATUS_ERR_API,
+                         "Error TR_DataStruct_Value_Find : the manager chose index (%d) out of "
+                         "0 to %d",
+                         index, Root->Index_Nb - 1);
+    TR_Node *node = nullptr;
+    status = TR_Index_Node_Find_VI(&node, Root, index, Value_Ref, Args);
+    if (status <= 0) return status;
+    *Value = node == nullptr ? nullptr : node->Value;
+    return TRD_STATUS_OK;
+}
+
+int TR_DataStruct_Value_Find_I(void **Value, TR_Root *Root, void *Value_Ref, ...)
+{
+    va_list args;
+    va_start(args, Value_Ref);
+    int status = TR_DataStruct_Value_Find_VI(Value, Root, Value_Ref, args);
+    va_end(args);
+    return status;
+}
+
+int TR_DataStruct_Value_Find_C(void **Value, TR_Root *Root, void *Value_Ref, ...)
+{
+    if (!TR_Check_Ptr(Root, "Error TR_DataStruct_Value_Find_C: structure root is null") ||
+        !TR_Check_Ptr(Value_Ref, "Error TR_DataStruct_Value_Find_C: the ref value to find is null"))
+        return TRD_STATUS_ERR_API;
+    va_list args;
+    va_start(args, Value_Ref);
+    int status = TR_DataStruct_Value_Find_VI(Value, Root, Value_Ref, args);
+    va_end(args);
+    return status;
+}
+
+int TR_DataStruct_Value_Find_VC(void **Value, TR_Root *Root, void *Value_Ref, va_list Args)
+{
+    if (!TR_Check_Ptr(Root, "Error TR_DataStruct_Value_Find_VC: structure root is null") ||
+        !TR_Check_Ptr(Value_Ref,
+                      "Error TR_DataStruct_Value_Find_VC: the ref value to find is null"))
+        return TRD_STATUS_ERR_API;
+    return TR_DataStruct_Value_Find_VI(Value, Root, Value_Ref, Args);
+}
+
+} // extern "C"

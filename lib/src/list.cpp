@@ -1,0 +1,173 @@
+// list.cpp - list indexes: linking a node in, unlinking it, sorting a whole list.
+//
+// A list index is a doubly linked list threaded through the nodes' Left (previous) and Right
+// (next) links; the descriptor's Head and Tail name its ends and Node_Number counts its nodes.
+// Invariants at rest: Head is NULL exactly when Tail is NULL and Node_Number is 0; Head->Left
+// and Tail->Right are NULL; r->Left == n whenever n->Right == r; every linked node carries its
+// structure and index number in Root and Index, and Parent is NULL.
+//
+// Where a new node goes is the subtype's business:
+//
+//     FIFO    Head ... Tail + new          constant time, no manager call
+//     LIFO    new + Head ... Tail          constant time, no manager call
+//     SORTED  scan from Tail towards Head while the new value is LOWER, insert after the first
+//             node that is not greater: equal values keep their arrival order, ascending data
+//             costs one comparison per node.
+//
+// Unlinking is constant time and never asks the manager. Nothing here allocates a node; the
+// only temporary is the sort's pointer array, taken from the heap (not the structure's
+// allocator) and released before the sort returns. The sort first checks in one pass whether
+// the list is already in order (a tree rebuild always hands it an ordered list), so an ordered
+// list of n nodes costs n - 1 comparisons and no allocation.
+#include "internal.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// A comparison made while linking or sorting: first value against second, no further items.
+int Link_Compare(TR_Root *Root, short Index, TR_Node *Node, void *First, void *Second)
+{
+    return TR_Manager_Exec_I(Root, Index, Node, TRD_CMD_VALUE_COMP, First, Second,
+                             static_cast<void *>(nullptr));
+}
+
+} // namespace
+
+int TR_List_Node_Add(TR_Root *Root, short Index, TR_Node *Node)
+{
+    TR_Index *index = &Root->Index_Tab[Index];
+    switch (index->Type & TRD_INDEX_SUBTYPE_MASK) {
+    case TRD_INDEX_FIFO:
+        Node->Root = Root;
+        Node->Index = Index;
+        Node->Parent = nullptr;
+        Node->Left = index->Tail;
+        Node->Right = nullptr;
+        if (index->Head == nullptr)
+            index->Head = Node;
+        else
+            index->Tail->Right = Node;
+        index->Tail = Node;
+        break;
+    case TRD_INDEX_LIFO:
+        Node->Root = Root;
+        Node->Index = Index;
+        Node->Parent = nullptr;
+        Node->Left = nullptr;
+        Node->Right = index->Head;
+        if (index->Tail == nullptr)
+            index->Tail = Node;
+        else
+            index->Head->Left = Node;
+        index->Head = Node;
+        break;
+    case TRD_INDEX_SORTED: {
+        Node->Root = Root;
+        Node->Index = Index;
+        Node->Parent = nullptr;
+        Node->Left = nullptr;
+        Node->Right = nullptr;
+        // Any answer but LOWER (errors included) stops the scan: the node goes right after c.
+        TR_Node *c = index->Tail;
+        while (c != nullptr &&
+               Link_Compare(Root, Index, c, Node->Value, c->Value) == TRD_COMP_LOWER)
+            c = c->Left;
+        if (c != nullptr) {
+            Node->Left = c;
+            Node->Right = c->Right;
+            if (c->Right == nullptr)
+                index->Tail = Node;
+            else
+                c->Right->Left = Node;
+            c->Right = Node;
+        } else if (index->Head == nullptr) {
+            index->Head = Node;
+            index->Tail = Node;
+        } else {
+            index->Head->Left = Node;
+            Node->Right = index->Head;
+            index->Head = Node;
+        }
+        break;
+    }
+    default:
+        std::printf("TR_List_Node_Add : unknown list type (%d)\n", index->Type);
+        return TRD_STATUS_ERR_API;
+    }
+    ++index->Node_Number;
+    return TRD_STATUS_OK;
+}
+
+int TR_List_Node_Remove(TR_Node *Node)
+{
+    TR_Index *index = TR_Index_Of(Node);
+    if (Node->Left == nullptr)
+        index->Head = Node->Right;
+    else
+        Node->Left->Right = Node->Right;
+    if (Node->Right == nullptr)
+        index->Tail = Node->Left;
+    else
+        Node->Right->Left = Node->Left;
+    --index->Node_Number;
+    Node->Root = nullptr;
+    Node->Index = -1;
+    Node->Left = nullptr;
+    Node->Right = nullptr;
+    return TRD_STATUS_OK;
+}
+
+int TR_List_Sort(TR_Root *Root, short Index)
+{
+    TR_Index *index = &Root->Index_Tab[Index];
+    if (index->Node_Number < 2) return TRD_STATUS_OK;
+
+    // One pass: an ordered list (the common case of a rebuild) is left as it is.
+    bool ordered = true;
+    for (TR_Node *node = index->Head; node != nullptr && node->Right != nullptr;
+         node = node->Right) {
+        TR_Node *next = node->Right;
+        if (TR_Node_Compare(&node, &next) > 0) {
+            ordered = false;
+            break;
+        }
+    }
+    if (ordered) return TRD_STATUS_OK;
+
+    size_t capacity = static_cast<size_t>(index->Node_Number);
+    TR_Node **tab = static_cast<TR_Node **>(std::malloc(capacity * sizeof(TR_Node *)));
+    if (tab == nullptr) return TRD_STATUS_ERR_ALLOC; // the list is untouched
+    size_t count = 0;
+    for (TR_Node *node = index->Head; node != nullptr && count < capacity; node = node->Right)
+        tab[count++] = node;
+
+    std::qsort(tab, count, sizeof(TR_Node *), TR_Node_Compare);
+
+    for (size_t i = 0; i < count; ++i) {
+        tab[i]->Left = i == 0 ? nullptr : tab[i - 1];
+        tab[i]->Right = i + 1 == count ? nullptr : tab[i + 1];
+    }
+    index->Head = tab[0];
+    index->Tail = tab[count - 1];
+    std::free(tab);
+    return TRD_STATUS_OK;
+}
+
+int TR_Node_Compare(const void *Node_Ptr1, const void *Node_Ptr2)
+{
+    TR_Node *first = *static_cast<TR_Node *const *>(Node_Ptr1);
+    TR_Node *second = *static_cast<TR_Node *const *>(Node_Ptr2);
+    int answer = Link_Compare(first->Root, first->Index, first, first->Value, second->Value);
+    switch (answer) {
+    case TRD_COMP_EQUAL: return 0;
+    case TRD_COMP_GREATER: return 1;
+    case TRD_COMP_LOWER: return -1;
+    default:
+        // A bad answer counts as equal so that the sort always finishes.
+        TR_Report(TRD_STATUS_KO,
+                  "Error TR_Node_Compare : incorrect return code from the manager: %d", answer);
+        return 0;
+    }
+}

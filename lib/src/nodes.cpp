@@ -1,0 +1,324 @@
+// nodes.cpp - value and node operations: adding and removing values at index and structure
+// level, linking and unlinking nodes the caller holds, and first/last/next/previous.
+//
+// Each index-level operation dispatches once on the type bits (LIST or TREE) to list.cpp or
+// tree.cpp; structure-level operations fan out over the OPENED indexes in ascending order and
+// stop at the first status that is not positive, undoing nothing. A value added to a structure
+// with k opened indexes is carried by k distinct nodes, one TR_Node_Alloc and one
+// TRD_CMD_VALUE_ADD per index (sent once the node is linked); a removal sends
+// TRD_CMD_VALUE_REMOVE before the node is unlinked and gives the node back, never the value.
+//
+// Which node a removal takes. The search yields the first node that compares equal; when equal
+// values are stored more than once that node need not hold the very pointer the caller passed,
+// and removing it would leave the caller's value linked after the caller frees it. So the
+// removal looks for the holder among the nodes that compare equal: in a SORTED list they follow
+// the found node, in a tree they surround it in in-order sequence (a rebuild may put equal values
+// on both sides), and each side costs one comparison per duplicate plus one at its end; a FIFO or
+// LIFO list keeps no order, so the rest of the list is scanned comparing pointers only, without
+// a manager call. When no node holds the pointer, the found node is removed.
+//
+// Node operations only link or unlink: no allocation, no manager call beyond the comparisons of
+// a SORTED or tree linking. Navigation is constant time in lists and follows Parent links in
+// trees (at most the tree height per step, O(1) amortised over a whole walk).
+#include "internal.h"
+
+#include <cstdarg>
+
+namespace {
+
+int Kind_Of(const TR_Index *Index) { return Index->Type & TRD_INDEX_TYPE_MASK; }
+
+bool Opened(const TR_Index *Index)
+{
+    return (Index->Type & TRD_INDEX_STATUS_MASK) == TRD_INDEX_OPENED;
+}
+
+TR_Node *Tree_Successor(TR_Node *Node)
+{
+    if (Node->Right != nullptr) return TR_Tree_Leftmost_Get(Node->Right);
+    return TR_Tree_Next_Ancestor_Get(Node);
+}
+
+TR_Node *Tree_Predecessor(TR_Node *Node)
+{
+    if (Node->Left != nullptr) return TR_Tree_Rightmost_Get(Node->Left);
+    return TR_Tree_Previous_Ancestor_Get(Node);
+}
+
+// Walks from Found in one direction while the nodes compare equal to Value; the node holding
+// Value itself is recognised by its pointer before any comparison. The comparison carries the
+// same items as the search's own (a nested list, here empty).
+TR_Node *Equal_Run_Scan(TR_Node *Found, void *Value, bool Forward, va_list None)
+{
+    TR_Index *index = TR_Index_Of(Found);
+    bool tree = Kind_Of(index) == TRD_INDEX_TREE;
+    TR_Node *node = Found;
+    for (;;) {
+        if (tree)
+            node = Forward ? Tree_Successor(node) : Tree_Predecessor(node);
+        else
+            node = Forward ? node->Right : node->Left;
+        if (node == nullptr) return nullptr;
+        if (node->Value == Value) return node;
+        va_list more;
+        va_copy(more, None);
+        int answer = TR_Manager_Exec_I(node->Root, node->Index, node, TRD_CMD_VALUE_COMP, Value,
+                                       node->Value, &more);
+        va_end(more);
+        if (answer != TRD_COMP_EQUAL) return nullptr;
+    }
+}
+
+// The node of Found's index that holds Value itself, or NULL (the trailing ... is only there to
+// give the comparisons an empty nested list).
+TR_Node *Holder_Find(TR_Node *Found, void *Value, ...)
+{
+    TR_Index *index = TR_Index_Of(Found);
+    int kind = Kind_Of(index);
+    if (kind == TRD_INDEX_LIST && (index->Type & TRD_INDEX_SUBTYPE_MASK) != TRD_INDEX_SORTED) {
+        for (TR_Node *node = Found->Right; node != nullptr; node = node->Right)
+            if (node->Value == Value) return node;
+        return nullptr;
+    }
+    va_list none;
+    va_start(none, Value);
+    TR_Node *holder = Equal_Run_Scan(Found, Value, true, none);
+    // A SORTED list search yields the first equal node from Head: nothing equal precedes it.
+    if (holder == nullptr && kind == TRD_INDEX_TREE)
+        holder = Equal_Run_Scan(Found, Value, false, none);
+    va_end(none);
+    return holder;
+}
+
+// Allocates a node for Value and links it with Link; the common body of the two value adds.
+int Value_Link(TR_Root *Root, short Index, void *Value, bool Tree)
+{
+    TR_Node *node = nullptr;
+    int status = TR_Node_Alloc(Root, &node);
+    if (status <= 0) return status;
+    node->Value = Value;
+    if (Tree) {
+        // A failing rebuild leaves the node linked: it is the index's from now on.
+        status = TR_Tree_Node_Add(Root, Index, node);
+        if (status <= 0) return status;
+    } else {
+        status = TR_List_Node_Add(Root, Index, node);
+        if (status <= 0) {
+            // Never linked: give it back rather than lose it.
+            TR_Node_Free(Root, node);
+            return status;
+        }
+    }
+    return TR_Manager_Exec_I(Root, Index, node, TRD_CMD_VALUE_ADD, Value,
+                             static_cast<void *>(nullptr));
+}
+
+} // namespace
+
+int TR_List_Value_Add(TR_Root *Root, short Index, void *Value)
+{
+    return Value_Link(Root, Index, Value, false);
+}
+
+int TR_Tree_Value_Add(TR_Root *Root, short Index, void *Value)
+{
+    return Value_Link(Root, Index, Value, true);
+}
+
+extern "C" {
+
+int TR_Index_Value_Add_I(TR_Root *Root, short Index, void *Value)
+{
+    TR_Index *index = &Root->Index_Tab[Index];
+    int status;
+    switch (Kind_Of(index)) {
+    case TRD_INDEX_LIST: status = TR_List_Value_Add(Root, Index, Value); break;
+    case TRD_INDEX_TREE: status = TR_Tree_Value_Add(Root, Index, Value); break;
+    default:
+        return TR_Report(TRD_STATUS_ERR_API, "Error TR_Index_Value_Add : unknown structure type (%d)",
+                         index->Type);
+    }
+    return status <= 0 ? status : TRD_STATUS_OK;
+}
+
+int TR_Index_Value_Add_C(TR_Root *Root, short Index, void *Value)
+{
+    if (!TR_Check_Ptr(Root, "Error TR_Index_Value_Add : structure root is null") ||
+        !TR_Check_Ptr(Value, "Error TR_Index_Value_Add : the value to add is null"))
+        return TRD_STATUS_ERR_API;
+    return TR_Index_Value_Add_I(Root, Index, Value);
+}
+
+int TR_DataStruct_Value_Add_I(TR_Root *Root, void *Value)
+{
+    for (short i = 0; i < Root->Index_Nb; ++i) {
+        if (!Opened(&Root->Index_Tab[i])) continue;
+        int status = TR_Index_Value_Add_C(Root, i, Value);
+        if (status <= 0) return status;
+    }
+    return TRD_STATUS_OK;
+}
+
+int TR_DataStruct_Value_Add_C(TR_Root *Root, void *Value)
+{
+    if (!TR_Check_Ptr(Root, "Error TR_DataStruct_Value_Add : structure root is null") ||
+        !TR_Check_Ptr(Value, "Error TR_DatatStruct_Value_Add : the value to add is null"))
+        return TRD_STATUS_ERR_API;
+    return TR_DataStruct_Value_Add_I(Root, Value);
+}
+
+int TR_Index_Value_Remove_I(TR_Root *Root, short Index, void *Value)
+{
+    TR_Node *node = nullptr;
+    int status = TR_Index_Node_Find_I(&node, Root, Index, Value);
+    if (status <= 0) return status;
+    if (node == nullptr) return TRD_STATUS_OK;
+    if (node->Value != Value) {
+        TR_Node *holder = Holder_Find(node, Value);
+        if (holder != nullptr) node = holder;
+    }
+    status = TR_Manager_Exec_I(Root, Index, node, TRD_CMD_VALUE_REMOVE, Value);
+    if (status <= 0) return status;
+    status = TR_Index_Node_Remove_I(node);
+    if (status <= 0) return status;
+    return TR_Node_Free(Root, node);
+}
+
+int TR_Index_Value_Remove_C(TR_Root *Root, short Index, void *Value)
+{
+    if (!TR_Check_Ptr(Root, "Error TR_Index_Value_Remove : structure root is null") ||
+        !TR_Check_Ptr(Value, "Error TR_Index_Value_Remove : the value is null"))
+        return TRD_STATUS_ERR_API;
+    return TR_Index_Value_Remove_I(Root, Index, Value);
+}
+
+int TR_DataStruct_Value_Remove_I(TR_Root *Root, void *Value)
+{
+    for (short i = 0; i < Root->Index_Nb; ++i) {
+        if (!Opened(&Root->Index_Tab[i])) continue;
+        int status = TR_Index_Value_Remove_I(Root, i, Value);
+        if (status <= 0) return status;
+    }
+    return TRD_STATUS_OK;
+}
+
+int TR_DataStruct_Value_Remove_C(TR_Root *Root, void *Value)
+{
+    if (!TR_Check_Ptr(Root, "Error TR_DataStruct_Value_Remove : structure root is null") ||
+        !TR_Check_Ptr(Value, "Error TR_DataStruct_Value_Remove : the value is null"))
+        return TRD_STATUS_ERR_API;
+    return TR_DataStruct_Value_Remove_I(Root, Value);
+}
+
+int TR_Index_Node_Add_I(TR_Root *Root, short Index, TR_Node *Node)
+{
+    TR_Index *index = &Root->Index_Tab[Index];
+    switch (Kind_Of(index)) {
+    case TRD_INDEX_LIST: return TR_List_Node_Add(Root, Index, Node);
+    case TRD_INDEX_TREE: return TR_Tree_Node_Add(Root, Index, Node);
+    default:
+        return TR_Report(TRD_STATUS_ERR_API, "Error TR_Index_Node_Add : unknown structure type (%d)",
+                         index->Type);
+    }
+}
+
+int TR_Index_Node_Add_C(TR_Root *Root, short Index, TR_Node *Node)
+{
+    if (!TR_Check_Ptr(Root, "Error TR_Index_Node_Add : structure root is null") ||
+        !TR_Check_Ptr(Node, "Error TR_Index_Node_Add : the node to add is null"))
+        return TRD_STATUS_ERR_API;
+    return TR_Index_Node_Add_I(Root, Index, Node);
+}
+
+int TR_Index_Node_Remove_I(TR_Node *Node)
+{
+    TR_Index *index = TR_Index_Of(Node);
+    switch (Kind_Of(index)) {
+    case TRD_INDEX_LIST: return TR_List_Node_Remove(Node);
+    case TRD_INDEX_TREE: return TR_Tree_Node_Remove(Node);
+    default:
+        return TR_Report(TRD_STATUS_ERR_API,
+                         "Error TR_Index_Node_Remove : unknown structure type (%d)", index->Type);
+    }
+}
+
+int TR_Index_Node_Remove_C(TR_Node *Node)
+{
+    if (!TR_Check_Ptr(Node, "Error TR_Index_Node_Remove : the node to remove is null"))
+        return TRD_STATUS_ERR_API;
+    return TR_Index_Node_Remove_I(Node);
+}
+
+int TR_Index_Node_First_Get_I(TR_Node **Node, TR_Root *Root, short Index)
+{
+    *Node = nullptr;
+    TR_Index *index = &Root->Index_Tab[Index];
+    switch (Kind_Of(index)) {
+    case TRD_INDEX_LIST: *Node = index->Head; break;
+    case TRD_INDEX_TREE: *Node = TR_Tree_Leftmost_Get(index->Head); break;
+    default: break;
+    }
+    return TRD_STATUS_OK;
+}
+
+int TR_Index_Node_First_Get_C(TR_Node **Node, TR_Root *Root, short Index)
+{
+    if (!TR_Check_Ptr(Root, "Error TR_Index_Node_First_Get : structure root is null"))
+        return TRD_STATUS_ERR_API;
+    return TR_Index_Node_First_Get_I(Node, Root, Index);
+}
+
+int TR_Index_Node_Last_Get_I(TR_Node **Node, TR_Root *Root, short Index)
+{
+    *Node = nullptr;
+    TR_Index *index = &Root->Index_Tab[Index];
+    switch (Kind_Of(index)) {
+    case TRD_INDEX_LIST: *Node = index->Tail; break;
+    case TRD_INDEX_TREE: *Node = TR_Tree_Rightmost_Get(index->Head); break; // never from Tail
+    default: break;
+    }
+    return TRD_STATUS_OK;
+}
+
+int TR_Index_Node_Last_Get_C(TR_Node **Node, TR_Root *Root, short Index)
+{
+    if (!TR_Check_Ptr(Root, "Error TR_Index_Node_Last_Get : structure root is null"))
+        return TRD_STATUS_ERR_API;
+    return TR_Index_Node_Last_Get_I(Node, Root, Index);
+}
+
+int TR_Index_Node_Next_Get_I(TR_Node **Out, TR_Node *Node)
+{
+    switch (Kind_Of(TR_Index_Of(Node))) {
+    case TRD_INDEX_LIST: *Out = Node->Right; break;
+    case TRD_INDEX_TREE: *Out = Tree_Successor(Node); break;
+    default: break; // the output is left as it was
+    }
+    return TRD_STATUS_OK;
+}
+
+int TR_Index_Node_Next_Get_C(TR_Node **Out, TR_Node *Node)
+{
+    if (!TR_Check_Ptr(Node, "Error TR_Index_Node_Next_Get : node is null"))
+        return TRD_STATUS_ERR_API;
+    return TR_Index_Node_Next_Get_I(Out, Node);
+}
+
+int TR_Index_Node_Previous_Get_I(TR_Node **Out, TR_Node *Node)
+{
+    switch (Kind_Of(TR_Index_Of(Node))) {
+    case TRD_INDEX_LIST: *Out = Node->Left; break;
+    case TRD_INDEX_TREE: *Out = Tree_Predecessor(Node); break;
+    default: break; // the output is left as it was
+    }
+    return TRD_STATUS_OK;
+}
+
+int TR_Index_Node_Previous_Get_C(TR_Node **Out, TR_Node *Node)
+{
+    if (!TR_Check_Ptr(Node, "Error TR_Index_Node_Previous_Get : node is null"))
+        return TRD_STATUS_ERR_API;
+    return TR_Index_Node_Previous_Get_I(Out, Node);
+}
+
+} // extern "C"

@@ -1,0 +1,265 @@
+// structure.cpp - the lifecycle of structures and indexes: open, flush, close, the root block
+// and the clearing of descriptors.
+//
+// A structure is one block from its allocator: a TR_Root (which declares one descriptor) plus
+// Index_Nb further descriptors. Index 0 is the primary index and rules the values:
+//   - it is the first index opened: a secondary is refused while no index is open, and a
+//     secondary opened later is filled from the primary in the primary's order (one
+//     TR_Index_Value_Add_I per value, so one node and one TRD_CMD_VALUE_ADD each);
+//   - it is the last index closed;
+//   - flushing it releases the values (TRD_CMD_VALUE_FREE per node), while flushing a secondary
+//     only tells the manager the value leaves that index (TRD_CMD_VALUE_REMOVE). The structure
+//     flush goes from the last index down to 0, so every secondary lets go of a value before the
+//     primary frees it.
+// A flush walks its index in order, taking the next node before the current one is told,
+// unlinked and given back; it stops at the first refusal, keeping that node and those after it.
+// Each step is O(1) amortised (in a tree the lowest node never has a left subtree), so a flush
+// is linear in the node count and needs no stack.
+//
+// Legal call order: TR_DataStruct_Open -> index opens/closes/flushes in any order the rules
+// above allow -> TR_DataStruct_Close. A failed structure open never leaves a root behind: once
+// the block is obtained, any later refusal gives it back and sets the caller's pointer to NULL.
+#include "internal.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int Status_Bits_Cleared = 0xFFFC; // the low 16 bits without the status field
+
+const char Default_Manager_Name[] = "TR_Default_Manager";
+const char Default_Allocator_Name[] = "TR_Default_Allocator";
+const char Default_Desallocator_Name[] = "TR_Default_Desallocator";
+
+// Copies a callback name into its field; false when it is longer than TRD_NAME_LEN. A function
+// given without a name is recorded with an empty one.
+bool Name_Copy(char (&Field)[TRD_NAME_LEN + 1], const char *Name)
+{
+    if (Name == nullptr) Name = "";
+    size_t length = std::strlen(Name);
+    if (length > TRD_NAME_LEN) return false;
+    std::memcpy(Field, Name, length + 1);
+    return true;
+}
+
+// A refused open: the block goes back through the desallocator chosen for it.
+int Open_Undo(TR_Root **Root, TR_Desallocator_Func Desallocator_Ptr, void *User_Ptr,
+              int Status)
+{
+    TR_Desallocator_Exec_I(Desallocator_Ptr, *Root, User_Ptr);
+    *Root = nullptr;
+    return Status;
+}
+
+} // namespace
+
+int TR_Root_Alloc(TR_Root **Root, short Index_Nb, const int *Index_Type_Tab,
+                  const char *Manager_Name, TR_Manager_Func Manager_Ptr,
+                  const char *Allocator_Name, TR_Allocator_Func Allocator_Ptr,
+                  const char *Desallocator_Name, TR_Desallocator_Func Desallocator_Ptr,
+                  short Own_Value, void *User_Ptr)
+{
+    if (Index_Nb < 0) {
+        *Root = nullptr;
+        return TR_Report(TRD_STATUS_ERR_API,
+                         "Error TR_DataStruct_Open : the number of indexes (%d) is negative",
+                         Index_Nb);
+    }
+    void *block = nullptr;
+    size_t size = sizeof(TR_Root) + static_cast<size_t>(Index_Nb) * sizeof(TR_Index);
+    int status = TR_Allocator_Exec_I(Allocator_Ptr, &block, size, User_Ptr);
+    *Root = static_cast<TR_Root *>(block);
+    if (status <= 0) return status;
+    TR_Root *root = *Root;
+
+    if (!Name_Copy(root->Manager_Name, Manager_Name) ||
+        !Name_Copy(root->Allocator_Name, Allocator_Name) ||
+        !Name_Copy(root->Desallocator_Name, Desallocator_Name))
+        return Open_Undo(Root, Desallocator_Ptr, User_Ptr, TRD_STATUS_ERR_API);
+    root->Manager_Ptr = Manager_Ptr;
+    root->Allocator_Ptr = Allocator_Ptr;
+    root->Desallocator_Ptr = Desallocator_Ptr;
+    root->Own_Value = Own_Value;
+    root->User_Ptr = User_Ptr;
+    root->Index_Nb = Index_Nb;
+    root->Index_Open_Count = 0;
+
+    for (short i = 0; i < Index_Nb; ++i) {
+        if ((Index_Type_Tab[i] & TRD_INDEX_STATUS_MASK) == TRD_INDEX_OPENED) {
+            status = TR_Index_Open_I(root, i, Index_Type_Tab[i]);
+            if (status <= 0) return Open_Undo(Root, Desallocator_Ptr, User_Ptr, status);
+        } else {
+            TR_Index_Clear(root, i);
+            root->Index_Tab[i].Type = TRD_INDEX_CLOSED;
+        }
+    }
+    return TRD_STATUS_OK;
+}
+
+int TR_Root_Free(TR_Root *Root)
+{
+    return TR_Desallocator_Exec_I(Root->Desallocator_Ptr, Root, Root->User_Ptr);
+}
+
+int TR_Index_Clear(TR_Root *Root, short Index)
+{
+    TR_Index *index = &Root->Index_Tab[Index];
+    index->Type = 0;
+    index->Node_Number = 0;
+    index->Min_Depth = 0xFFFFFF;
+    index->Max_Depth = 0;
+    index->Max_Dif = 100;
+    index->Nb_Equ = 0;
+    index->Head = nullptr;
+    index->Tail = nullptr;
+    index->Save = nullptr;
+    return TRD_STATUS_OK;
+}
+
+extern "C" {
+
+int TR_DataStruct_Open_I(TR_Root **Root, short Index_Nb, const int *Index_Type_Tab,
+                         const char *Manager_Name, TR_Manager_Func Manager_Ptr,
+                         const char *Allocator_Name, TR_Allocator_Func Allocator_Ptr,
+                         const char *Desallocator_Name, TR_Desallocator_Func Desallocator_Ptr,
+                         short Own_Value, void *User_Ptr)
+{
+    if (Manager_Ptr == nullptr) {
+        Manager_Ptr = TR_Default_Manager;
+        Manager_Name = Default_Manager_Name;
+    }
+    if (Allocator_Ptr == nullptr) {
+        Allocator_Ptr = TR_Default_Allocator;
+        Allocator_Name = Default_Allocator_Name;
+    }
+    if (Desallocator_Ptr == nullptr) {
+        Desallocator_Ptr = TR_Default_Desallocator;
+        Desallocator_Name = Default_Desallocator_Name;
+    }
+    int status = TR_Root_Alloc(Root, Index_Nb, Index_Type_Tab, Manager_Name, Manager_Ptr,
+                               Allocator_Name, Allocator_Ptr, Desallocator_Name,
+                               Desallocator_Ptr, Own_Value, User_Ptr);
+    return status <= 0 ? status : TRD_STATUS_OK;
+}
+
+int TR_DataStruct_Open_C(TR_Root **Root, short Index_Nb, const int *Index_Type_Tab,
+                         const char *Manager_Name, TR_Manager_Func Manager_Ptr,
+                         const char *Allocator_Name, TR_Allocator_Func Allocator_Ptr,
+                         const char *Desallocator_Name, TR_Desallocator_Func Desallocator_Ptr,
+                         short Own_Value, void *User_Ptr)
+{
+    return TR_DataStruct_Open_I(Root, Index_Nb, Index_Type_Tab, Manager_Name, Manager_Ptr,
+                                Allocator_Name, Allocator_Ptr, Desallocator_Name,
+                                Desallocator_Ptr, Own_Value, User_Ptr);
+}
+
+int TR_DataStruct_Close_I(TR_Root *Root)
+{
+    int status = TR_DataStruct_Flush_I(Root);
+    if (status <= 0) return status;
+    return TR_Root_Free(Root);
+}
+
+int TR_DataStruct_Close_C(TR_Root *Root)
+{
+    if (!TR_Check_Ptr(Root, "Error TR_DataStruct_Close : structure root is null"))
+        return TRD_STATUS_ERR_API;
+    return TR_DataStruct_Close_I(Root);
+}
+
+int TR_DataStruct_Flush_I(TR_Root *Root)
+{
+    for (short i = static_cast<short>(Root->Index_Nb - 1); i >= 0; --i) {
+        int status = TR_Index_Flush_I(Root, i);
+        if (status <= 0) return status;
+    }
+    return TRD_STATUS_OK;
+}
+
+int TR_DataStruct_Flush_C(TR_Root *Root)
+{
+    if (!TR_Check_Ptr(Root, "Error TR_DataStruct_Flush : structure root is null"))
+        return TRD_STATUS_ERR_API;
+    return TR_DataStruct_Flush_I(Root);
+}
+
+int TR_Index_Open_I(TR_Root *Root, short Index, int Type)
+{
+    if (Root->Index_Open_Count == 0 && Index != 0)
+        return TR_Report(TRD_STATUS_ERR_API,
+                         "Error TR_Index_Open_I: fist opened index should be the primary");
+    TR_Index_Clear(Root, Index);
+    Root->Index_Tab[Index].Type = (Type & Status_Bits_Cleared) | TRD_INDEX_OPENED;
+    ++Root->Index_Open_Count;
+    if (Index == 0) return TRD_STATUS_OK;
+
+    TR_Node *node = nullptr;
+    TR_Index_Node_First_Get_I(&node, Root, 0);
+    while (node != nullptr) {
+        if (TR_Index_Value_Add_I(Root, Index, node->Value) != TRD_STATUS_OK)
+            return TR_Report(TRD_STATUS_KO, "Error TR_Index_Open_I: can't add value");
+        TR_Node *next = nullptr;
+        TR_Index_Node_Next_Get_I(&next, node);
+        node = next;
+    }
+    return TRD_STATUS_OK;
+}
+
+int TR_Index_Open_C(TR_Root *Root, short Index, int Type)
+{
+    if (!TR_Check_Ptr(Root, "Error TR_Index_Open_C: structure root is null"))
+        return TRD_STATUS_ERR_API;
+    if ((Root->Index_Tab[Index].Type & TRD_INDEX_STATUS_MASK) != TRD_INDEX_CLOSED)
+        return TR_Report(TRD_STATUS_ERR_API, "Error TR_Index_Open_C: index is not closed");
+    return TR_Index_Open_I(Root, Index, Type);
+}
+
+int TR_Index_Close_I(TR_Root *Root, short Index)
+{
+    if (Index == 0 && Root->Index_Open_Count != 1)
+        return TR_Report(TRD_STATUS_ERR_API,
+                         "Error TR_Index_Close_I: the primary should be the last closed");
+    int status = TR_Index_Flush_I(Root, Index);
+    if (status <= 0) return status;
+    TR_Index *index = &Root->Index_Tab[Index];
+    index->Type = (index->Type & Status_Bits_Cleared) | TRD_INDEX_CLOSED;
+    --Root->Index_Open_Count;
+    return TRD_STATUS_OK;
+}
+
+int TR_Index_Close_C(TR_Root *Root, short Index)
+{
+    if (!TR_Check_Ptr(Root, "Error TR_Index_Close_C: structure root is null"))
+        return TRD_STATUS_ERR_API;
+    if ((Root->Index_Tab[Index].Type & TRD_INDEX_STATUS_MASK) != TRD_INDEX_OPENED)
+        return TR_Report(TRD_STATUS_ERR_API, "Error TR_Index_Close_C: index is not opened");
+    return TR_Index_Close_I(Root, Index);
+}
+
+int TR_Index_Flush_I(TR_Root *Root, short Index)
+{
+    int command = Index == 0 ? TRD_CMD_VALUE_FREE : TRD_CMD_VALUE_REMOVE;
+    TR_Node *node = nullptr;
+    TR_Index_Node_First_Get_I(&node, Root, Index);
+    while (node != nullptr) {
+        TR_Node *next = nullptr;
+        TR_Index_Node_Next_Get_I(&next, node);
+        int status = TR_Manager_Exec_I(Root, Index, node, command, node->Value);
+        if (status <= 0) return status;
+        status = TR_Index_Node_Remove_I(node);
+        if (status <= 0) return status;
+        status = TR_Node_Free(Root, node);
+        if (status <= 0) return status;
+        node = next;
+    }
+    return TRD_STATUS_OK;
+}
+
+int TR_Index_Flush_C(TR_Root *Root, short Index)
+{
+    if (!TR_Check_Ptr(Root, "Error TR_Index_Close : structure root is null"))
+        return TRD_STATUS_ERR_API;
+    return TR_Index_Flush_I(Root, Index);
+}
+
+} // extern "C"

@@ -1,0 +1,327 @@
+// tree.cpp - tree indexes: insertion with depth statistics, removal, rebuild, the tree/list
+// conversions, the median build and the navigation helpers.
+//
+// A tree index is a plain binary search tree ordered by the manager's TRD_CMD_VALUE_COMP: Left
+// holds values that compare lower, Right values that compare equal or greater, so an in-order
+// walk is ascending and equal values sit after one another. Head is the root node, Tail is NULL
+// or the root, Parent links climb to the root (whose Parent is NULL). There are no rotations: a
+// BALANCED tree is rebuilt whole when an insertion leaves Max_Depth - Min_Depth above Max_Dif:
+//
+//     tree --in-order--> FIFO list (0x111) --relabel--> SORTED (0x311) --sort check + median
+//     build--> perfectly balanced tree (0x521) --> the old type word back, Nb_Equ + 1
+//
+// Depth of the work. An UNBALANCED tree fed sorted values is a chain as deep as its node count,
+// so nothing here recurses along the tree: the descent is a loop, the in-order walks and the
+// depth helpers use Parent links in O(1) extra space, and only the median build recurses, log2(n)
+// deep. Costs: insertion one comparison per level; a rebuild of n nodes is an O(n) walk, n - 1
+// comparisons (the list comes out of the walk in order) and an O(n) build that consumes the list
+// from its head, with no allocation at all; removal walks down the left spine of the right
+// subtree at most.
+//
+// Removal, when the node has a right child R, lets R take its place and hangs the node's left
+// subtree under the leftmost node of R (parked in the descriptor's Save meanwhile):
+//
+//        P               P
+//        |               |
+//        N      ->       R
+//       / \             / \      (A: N's left subtree, L: the lowest node under R)
+//      A   R           L   .
+//         / \         /
+//        L   .       A
+//
+// The in-order sequence of the remaining nodes is kept; depth statistics are not updated.
+#include "internal.h"
+
+namespace {
+
+constexpr int Cleared_Min_Depth = 0xFFFFFF;
+constexpr int Cleared_Max_Dif = 100;
+constexpr int Opened_Fifo_List = TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_FIFO;       // 0x111
+constexpr int Opened_Sorted_List = TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_SORTED;   // 0x311
+constexpr int Opened_Balanced_Tree = TRD_INDEX_OPENED | TRD_INDEX_TREE | TRD_INDEX_BALANCED; // 0x521
+
+// Resets the descriptor around a conversion; Save is left alone.
+void Descriptor_Reset(TR_Index *Index, int Type)
+{
+    Index->Head = nullptr;
+    Index->Tail = nullptr;
+    Index->Max_Dif = Cleared_Max_Dif;
+    Index->Node_Number = 0;
+    Index->Max_Depth = 0;
+    Index->Min_Depth = Cleared_Min_Depth;
+    Index->Nb_Equ = 0;
+    Index->Type = Type;
+}
+
+// Visits every node of the subtree under Top in pre-order with its depth (Top at 1), climbing
+// back through Parent links: O(size) steps, O(1) space. The walk ends when it climbs back to
+// Top, whatever lies above it.
+template <typename Visit> void Subtree_Walk(TR_Node *Top, Visit &&visit)
+{
+    if (Top == nullptr) return;
+    TR_Node *node = Top;
+    int depth = 1;
+    for (;;) {
+        if (!visit(node, depth)) {
+            // the visitor needs nothing below this node
+        } else if (node->Left != nullptr) {
+            node = node->Left;
+            ++depth;
+            continue;
+        } else if (node->Right != nullptr) {
+            node = node->Right;
+            ++depth;
+            continue;
+        }
+        // Climb to the nearest ancestor whose right subtree is still to be visited.
+        for (;;) {
+            if (node == Top) return;
+            TR_Node *parent = node->Parent;
+            if (parent == nullptr) return; // a broken Parent link: stop rather than fault
+            if (node == parent->Left && parent->Right != nullptr) {
+                node = parent->Right;
+                break;
+            }
+            node = parent;
+            --depth;
+        }
+    }
+}
+
+// The median build over a chain consumed from *Cursor along Right: the left part (Count / 2
+// nodes) is built first, then the current node is taken, then the right part. Every node's
+// Left and Right are rewritten; the top node keeps its Parent.
+TR_Node *Median_Build(int Depth, int Count, TR_Node **Cursor)
+{
+    if (Count <= 0 || *Cursor == nullptr) return nullptr;
+    int mid = Count / 2 + 1;
+    TR_Node *left = Median_Build(Depth + 1, mid - 1, Cursor);
+    TR_Node *median = *Cursor;
+    if (median == nullptr) return left; // a chain shorter than its count
+    *Cursor = median->Right;
+    TR_Node *right = Median_Build(Depth + 1, Count - mid, Cursor);
+
+    median->Left = left;
+    median->Right = right;
+    if (left != nullptr) left->Parent = median;
+    if (right != nullptr) right->Parent = median;
+    TR_Index *index = TR_Index_Of(median);
+    ++index->Node_Number;
+    if (left == nullptr && right == nullptr) {
+        if (Depth > index->Max_Depth) index->Max_Depth = Depth;
+        if (Depth < index->Min_Depth) index->Min_Depth = Depth;
+    }
+    return median;
+}
+
+} // namespace
+
+int TR_Tree_Node_Add(TR_Root *Root, short Index, TR_Node *Node)
+{
+    TR_Index *index = &Root->Index_Tab[Index];
+    TR_Tree_Node_Recursive_Add(Root, Index, nullptr, &index->Head, 1, Node);
+    if ((index->Type & TRD_INDEX_SUBTYPE_MASK) == TRD_INDEX_BALANCED &&
+        index->Max_Depth - index->Min_Depth > index->Max_Dif)
+        return TR_Tree_Equalize(Root, Index);
+    return TRD_STATUS_OK;
+}
+
+// Kept under its historical name; the descent is a loop, one comparison per level.
+void TR_Tree_Node_Recursive_Add(TR_Root *Root, short Index, TR_Node *Parent, TR_Node **Slot,
+                                int Depth, TR_Node *Node)
+{
+    while (*Slot != nullptr) {
+        TR_Node *current = *Slot;
+        int answer = TR_Manager_Exec_I(Root, Index, current, TRD_CMD_VALUE_COMP, Node->Value,
+                                       current->Value, static_cast<void *>(nullptr));
+        // Any answer but LOWER (equal, greater, errors) sends the new node to the right.
+        Slot = answer == TRD_COMP_LOWER ? &current->Left : &current->Right;
+        Parent = current;
+        ++Depth;
+    }
+    Node->Root = Root;
+    Node->Index = Index;
+    Node->Parent = Parent;
+    *Slot = Node;
+
+    TR_Index *index = &Root->Index_Tab[Index];
+    ++index->Node_Number;
+    // A node may bring a subtree along; for a fresh leaf both terms are simply Depth.
+    int deepest = Depth + TR_Tree_Max_Depth_Get(Node) - 1;
+    int shallowest = Depth + TR_Tree_Min_Depth_Get(Node) - 1;
+    if (deepest > index->Max_Depth) index->Max_Depth = deepest;
+    if (shallowest < index->Min_Depth) index->Min_Depth = shallowest;
+}
+
+int TR_Tree_Node_Remove(TR_Node *Node)
+{
+    TR_Index *index = TR_Index_Of(Node);
+    TR_Node *parent = Node->Parent;
+    TR_Node **slot = nullptr; // NULL: the node is the root
+    if (parent != nullptr) slot = parent->Left == Node ? &parent->Left : &parent->Right;
+
+    TR_Node *right = Node->Right;
+    if (right != nullptr) {
+        index->Save = Node->Left;
+        if (slot == nullptr) {
+            index->Head = right;
+            index->Tail = right;
+        } else {
+            *slot = right;
+        }
+        right->Parent = parent;
+        if (index->Save != nullptr) {
+            TR_Node *lowest = TR_Tree_Leftmost_Get(right);
+            lowest->Left = index->Save;
+            index->Save->Parent = lowest;
+            index->Save = nullptr;
+        }
+    } else {
+        TR_Node *left = Node->Left;
+        if (slot == nullptr) {
+            index->Head = left;
+            index->Tail = left;
+        } else {
+            *slot = left;
+        }
+        if (left != nullptr) left->Parent = parent;
+    }
+
+    --index->Node_Number;
+    Node->Root = nullptr;
+    Node->Index = -1;
+    Node->Parent = nullptr;
+    Node->Left = nullptr;
+    Node->Right = nullptr;
+    return TRD_STATUS_OK;
+}
+
+int TR_Tree_Max_Depth_Get(TR_Node *Node)
+{
+    int deepest = 0;
+    Subtree_Walk(Node, [&deepest](TR_Node *, int depth) {
+        if (depth > deepest) deepest = depth;
+        return true;
+    });
+    return deepest;
+}
+
+// The depth of the shallowest node that misses a child (a node with one child counts).
+int TR_Tree_Min_Depth_Get(TR_Node *Node)
+{
+    int shallowest = 0;
+    Subtree_Walk(Node, [&shallowest](TR_Node *node, int depth) {
+        if (shallowest != 0 && depth >= shallowest) return false; // nothing better below
+        if (node->Left == nullptr || node->Right == nullptr) {
+            shallowest = depth;
+            return false;
+        }
+        return true;
+    });
+    return shallowest;
+}
+
+int TR_Tree_Equalize(TR_Root *Root, short Index)
+{
+    TR_Index *index = &Root->Index_Tab[Index];
+    int type = index->Type;
+    int max_dif = index->Max_Dif;
+    int nb_equ = index->Nb_Equ;
+
+    int status = TR_Tree_List_Convert(Root, Index);
+    if (status <= 0) return status;
+    index->Type = Opened_Sorted_List;
+    status = TR_List_Tree_Convert(Root, Index);
+    if (status <= 0) return status;
+
+    index->Type = type;
+    index->Max_Dif = max_dif;
+    index->Nb_Equ = nb_equ + 1;
+    return TRD_STATUS_OK;
+}
+
+int TR_Tree_List_Convert(TR_Root *Root, short Index)
+{
+    TR_Index *index = &Root->Index_Tab[Index];
+    TR_Node *top = index->Head;
+    Descriptor_Reset(index, Opened_Fifo_List);
+    return TR_Tree_Recursive_List_Add(top, Root, Index);
+}
+
+// Appends the subtree under Node, in order, to the list index. Iterative: it repeatedly takes
+// the lowest node left in the subtree. Before a node is relinked its right child takes its place
+// (Parent pointing at the node's own parent), so every node still to be visited keeps a Parent
+// naming the next one to visit after its subtree: the walk never needs a link that relinking
+// destroyed. Visiting order and results are those of the left-node-right recursion.
+int TR_Tree_Recursive_List_Add(TR_Node *Node, TR_Root *Root, short Index)
+{
+    if (Node == nullptr) return TRD_STATUS_OK;
+    TR_Node *stop = Node->Parent;
+    TR_Node *node = TR_Tree_Leftmost_Get(Node);
+    while (node != stop) {
+        TR_Node *next;
+        if (node->Right != nullptr) {
+            node->Right->Parent = node->Parent;
+            next = TR_Tree_Leftmost_Get(node->Right);
+        } else {
+            next = node->Parent;
+        }
+        if (TR_List_Node_Add(Root, Index, node) != TRD_STATUS_OK) return TRD_STATUS_KO;
+        node = next;
+    }
+    return TRD_STATUS_OK;
+}
+
+int TR_List_Tree_Convert(TR_Root *Root, short Index)
+{
+    TR_Index *index = &Root->Index_Tab[Index];
+    if ((index->Type & TRD_INDEX_SUBTYPE_MASK) == TRD_INDEX_SORTED) {
+        int status = TR_List_Sort(Root, Index);
+        if (status <= 0) return status;
+    }
+    TR_Node *first = index->Head;
+    int count = index->Node_Number;
+    Descriptor_Reset(index, Opened_Balanced_Tree);
+    TR_Node *top = TR_Tree_Median_Build(1, count, first);
+    index->Tail = top;
+    index->Head = top;
+    return TRD_STATUS_OK;
+}
+
+TR_Node *TR_Tree_Median_Build(int Depth, int Count, TR_Node *First)
+{
+    TR_Node *cursor = First;
+    return Median_Build(Depth, Count, &cursor);
+}
+
+TR_Node *TR_Tree_Leftmost_Get(TR_Node *Node)
+{
+    if (Node == nullptr) return nullptr;
+    while (Node->Left != nullptr) Node = Node->Left;
+    return Node;
+}
+
+TR_Node *TR_Tree_Rightmost_Get(TR_Node *Node)
+{
+    if (Node == nullptr) return nullptr;
+    while (Node->Right != nullptr) Node = Node->Right;
+    return Node;
+}
+
+TR_Node *TR_Tree_Next_Ancestor_Get(TR_Node *Node)
+{
+    while (Node->Parent != nullptr) {
+        if (Node != Node->Parent->Right) return Node->Parent;
+        Node = Node->Parent;
+    }
+    return nullptr;
+}
+
+TR_Node *TR_Tree_Previous_Ancestor_Get(TR_Node *Node)
+{
+    while (Node->Parent != nullptr) {
+        if (Node != Node->Parent->Left) return Node->Parent;
+        Node = Node->Parent;
+    }
+    return nullptr;
+}
