@@ -8,7 +8,8 @@
  *
  * Everything that depends on what an entry is lives in Book_Manager: creating an entry from the
  * caller's arguments, freeing it, comparing two entries (by name in index 0, by number in index
- * 1), choosing the index of a structure-level search, and the per-node work of the program's own
+ * 1), choosing the index of a structure-level search, printing an entry (TRD_CMD_VALUE_PRINT,
+ * whose print arguments nest the caller's own), and the per-node work of the program's own
  * traversals (TRD_CMD_USER_TRAVERSE, with the caller's further arguments in a nested va_list).
  * The library's own records (the root and the nodes) come from Book_Alloc and go back through
  * Book_Free, which count the blocks they hand out in the structure's User_Ptr.
@@ -158,8 +159,24 @@ static int Book_Manager(TR_Root *root, short index, TR_Node *node, int command, 
         return walk_node((const Entry *)node->Value, va_arg(args, va_list *));
     }
 
+    case TRD_CMD_VALUE_PRINT: {
+        /* Items: the next node, then the print arguments (stream, mode, depth, offset) with the
+         * caller's further arguments nested once more inside them. */
+        va_list *print, *more;
+        FILE *out;
+        (void)va_arg(args, TR_Node *);
+        print = va_arg(args, va_list *);
+        out = va_arg(*print, FILE *);
+        (void)va_arg(*print, int); /* Recursive_Mode */
+        (void)va_arg(*print, int); /* Recursive_Depth */
+        (void)va_arg(*print, int); /* Recursive_Offset */
+        more = va_arg(*print, va_list *);
+        print_entry(out, va_arg(*more, const char *), (const Entry *)node->Value);
+        return TRD_STATUS_OK;
+    }
+
     default:
-        return TRD_STATUS_ERR_API; /* printing commands are not used by this program */
+        return TRD_STATUS_ERR_API; /* TRD_CMD_INFO_PRINT and unknown commands are refused */
     }
 }
 
@@ -295,8 +312,9 @@ int main(void)
     expect(root->Index_Tab[0].Node_Number == people_nb - 2 &&
                root->Index_Tab[1].Node_Number == people_nb - 2,
            "two nodes fewer in each index");
-    printf("by name:\n");
-    TR_Index_Traverse_C(root, 0, TRD_CMD_USER_TRAVERSE, WALK_PRINT, stdout, "  ");
+    printf("by name (a value print, which walks index 0):\n");
+    expect(TR_DataStruct_Value_Print_C(stdout, root, 3, 99, 0, "  ") == TRD_STATUS_OK,
+           "value print");
     printf("by number:\n");
     print_by_number(root);
 

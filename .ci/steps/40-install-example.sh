@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# Installs trelm the way a user would and consumes it from outside the source tree:
+#
+#   1. builds Release and Debug in temporary directories and installs both into one temporary
+#      prefix, then moves the prefix elsewhere (everything installed must be relocatable) and
+#      checks its layout: header, SONAME links, both libraries, trbench/trbenchd, the package
+#      config, both pkg-config files and the man page;
+#   2. builds examples/ against the moved prefix with find_package (Release and Debug: each must
+#      link its own library) and with pkg-config (trelm and trelmd), runs every build and compares
+#      its output with examples/expected_output.txt;
+#   3. runs the installed trbench (it must find its library without LD_LIBRARY_PATH);
+#   4. renders the man page with man -l, with groff's warnings treated as errors;
+#   5. builds the Debian package with cpack, checks its contents and control fields, and builds the
+#      example against the unpacked package with pkg-config.
+# Nothing is written to the source tree or the system; every run starts from fresh directories.
+set -euo pipefail
+src="$(cd "$(dirname "$0")/../.." && pwd)"
+
+need=()
+command -v man >/dev/null || need+=(man-db)
+command -v tbl >/dev/null || need+=(groff-base)
+command -v pkg-config >/dev/null || need+=(pkg-config)
+command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
+command -v file >/dev/null || need+=(file)
+command -v readelf >/dev/null || need+=(binutils)
+command -v make >/dev/null || need+=(make)
+if [ ${#need[@]} -gt 0 ]; then
+  echo "-- installing: ${need[*]}"
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${need[@]}"
+fi
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+jobs="$(nproc 2>/dev/null || echo 2)"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# --- 1. build, install both configurations, relocate ---------------------------------------------
+staging="$work/staging"
+for config in Release Debug; do
+  echo "-- building and installing $config"
+  cmake -S "$src" -B "$work/build-$config" -DCMAKE_BUILD_TYPE="$config" \
+        -DTRELM_BUILD_TESTS=OFF -DTRELM_BUILD_BENCH=OFF -DCMAKE_INSTALL_PREFIX="$staging" >/dev/null
+  cmake --build "$work/build-$config" -j "$jobs" >/dev/null
+  cmake --install "$work/build-$config" >/dev/null
+done
+prefix="$work/moved/prefix"
+mkdir -p "$work/moved"
+mv "$staging" "$prefix"
+
+echo "-- checking the installed tree"
+expect_file() { [ -e "$prefix/$1" ] || fail "not installed: $1"; }
+for f in include/trelm.h \
+         lib/libtrelm.so lib/libtrelm.so.1 lib/libtrelmd.so lib/libtrelmd.so.1 \
+         lib/cmake/trelm/trelmConfig.cmake lib/cmake/trelm/trelmConfigVersion.cmake \
+         lib/cmake/trelm/trelmTargets.cmake lib/cmake/trelm/trelmTargets-release.cmake \
+         lib/cmake/trelm/trelmTargets-debug.cmake \
+         lib/pkgconfig/trelm.pc lib/pkgconfig/trelmd.pc share/man/man1/trbench.1; do
+  expect_file "$f"
+done
+[ -L "$prefix/lib/libtrelm.so" ] && [ -L "$prefix/lib/libtrelm.so.1" ] || fail "libtrelm.so links"
+readelf -d "$prefix/lib/libtrelm.so" | grep -q 'SONAME.*\[libtrelm\.so\.1\]' || fail "SONAME"
+readelf -d "$prefix/lib/libtrelmd.so" | grep -q 'SONAME.*\[libtrelmd\.so\.1\]' || fail "debug SONAME"
+cmp -s "$src/lib/include/trelm.h" "$prefix/include/trelm.h" || fail "installed header differs"
+have_trbench=0
+if [ -f "$src/util/CMakeLists.txt" ]; then
+  have_trbench=1
+  expect_file bin/trbench
+  expect_file bin/trbenchd
+fi
+
+# --- 2. the example, four ways --------------------------------------------------------------------
+expected="$src/examples/expected_output.txt"
+run_example() { # <label> <binary> <library it must need>
+  readelf -d "$2" | grep -q "NEEDED.*\[$3\]" || fail "$1: does not link $3"
+  "$2" > "$work/$1.out" || fail "$1: the example's own checks failed (output in $work/$1.out)"
+  diff -u "$expected" "$work/$1.out" || fail "$1: output differs from expected_output.txt"
+  echo "-- $1: output as expected ($3)"
+}
+for config in Release Debug; do
+  cmake -S "$src/examples" -B "$work/example-$config" -DCMAKE_BUILD_TYPE="$config" \
+        -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+  cmake --build "$work/example-$config" >/dev/null
+done
+run_example cmake-release "$work/example-Release/phonebook" libtrelm.so.1
+run_example cmake-debug "$work/example-Debug/phonebook" libtrelmd.so.1
+for pkg in trelm trelmd; do
+  mkdir -p "$work/pc-$pkg"
+  PKG_CONFIG_PATH="$prefix/lib/pkgconfig" make -s -C "$work/pc-$pkg" -f "$src/examples/Makefile" \
+       PKG="$pkg" phonebook
+done
+run_example pkg-config-trelm "$work/pc-trelm/phonebook" libtrelm.so.1
+run_example pkg-config-trelmd "$work/pc-trelmd/phonebook" libtrelmd.so.1
+
+# --- 3. the installed program ----------------------------------------------------------------------
+if [ "$have_trbench" -eq 1 ]; then
+  for prog in trbench trbenchd; do
+    status=0
+    env -u LD_LIBRARY_PATH "$prefix/bin/$prog" --help 2> "$work/usage.txt" || status=$?
+    [ "$status" -eq 1 ] || fail "$prog --help exited with $status"
+    grep -qF "Usage : $prefix/bin/$prog [ --help | --version [-v] | --batch_run <batch_file_name>]" \
+      "$work/usage.txt" || fail "$prog --help: usage text"
+    printf 'DS_Open\nIndex_Tree_Open 0-0\nDS_Value_Add 1-100 0\nDS_Value_Print\nDS_Close\nQuit\n' \
+      > "$work/smoke.bat"
+    (cd "$work" && env -u LD_LIBRARY_PATH "$prefix/bin/$prog" --batch_run smoke.bat) \
+      > "$work/smoke.out" < /dev/null || fail "$prog --batch_run"
+    [ "$(grep -c '^Id=' "$work/smoke.out")" -eq 100 ] || fail "$prog: 100 values printed"
+    echo "-- installed $prog runs"
+  done
+fi
+
+# --- 4. the man page ------------------------------------------------------------------------------
+MANWIDTH=80 man -P cat --warnings=all -l "$prefix/share/man/man1/trbench.1" \
+  > "$work/man.txt" 2> "$work/man.err" || fail "man -l"
+[ ! -s "$work/man.err" ] || { cat "$work/man.err" >&2; fail "man page warnings"; }
+for heading in NAME SYNOPSIS DESCRIPTION OPTIONS "THE MENU" "CHOICE LINES" COMMANDS \
+               "BATCH FILES" "EXIT STATUS"; do
+  grep -q "^$heading" "$work/man.txt" || fail "man page section $heading"
+done
+grep -qF 'Usage : trbench [ --help | --version [-v] | --batch_run <batch_file_name>]' "$work/man.txt" \
+  || fail "man page usage text"
+echo "-- man page renders ($(wc -l < "$work/man.txt") lines)"
+
+# --- 5. the Debian package ------------------------------------------------------------------------
+(cd "$work/build-Release" && cpack -G DEB >/dev/null) || fail "cpack -G DEB"
+deb="$(ls "$work"/build-Release/trelm_*.deb)"
+dpkg-deb --info "$deb" > "$work/deb-info.txt"
+grep -q '^ Package: trelm$' "$work/deb-info.txt" || fail "package name"
+grep -q '^ Depends: .*libc6' "$work/deb-info.txt" || fail "computed dependencies"
+dpkg-deb --contents "$deb" | awk '{print $6}' > "$work/deb-files.txt"
+for f in ./usr/include/trelm.h ./usr/lib/libtrelm.so.1.0.0 ./usr/lib/libtrelm.so \
+         ./usr/lib/libtrelm.so.1 ./usr/lib/cmake/trelm/trelmConfig.cmake \
+         ./usr/lib/pkgconfig/trelm.pc ./usr/share/man/man1/trbench.1; do
+  grep -qxF "$f" "$work/deb-files.txt" || fail "not in the package: $f"
+done
+if [ "$have_trbench" -eq 1 ]; then
+  grep -qxF ./usr/bin/trbench "$work/deb-files.txt" || fail "not in the package: ./usr/bin/trbench"
+fi
+dpkg-deb -x "$deb" "$work/unpacked"
+mkdir -p "$work/pc-deb"
+PKG_CONFIG_PATH="$work/unpacked/usr/lib/pkgconfig" make -s -C "$work/pc-deb" \
+     -f "$src/examples/Makefile" phonebook
+run_example deb-pkg-config "$work/pc-deb/phonebook" libtrelm.so.1
+echo "-- $(basename "$deb"): $(wc -l < "$work/deb-files.txt") entries"
+echo "== install, package and example: passed"
