@@ -93,6 +93,12 @@ std::vector<Val *> Add_Keys(TR_Root *Root, const std::vector<int> &Keys);
 // Keys of an index in navigation order (first, next, ...), walked with the public getters.
 std::vector<int> Keys(TR_Root *Root, short Index);
 
+// Builds in linear time the tree an UNBALANCED index gets when it is fed the keys 1..Count in
+// ascending order (a chain down the Right links, Ascending) or in descending order (down the
+// Left links), with the insertion's own depth bookkeeping. The index must be an empty tree; no
+// manager call is made. Returns the values, in key order.
+std::vector<Val *> Chain(TR_Root *Root, short Index, int Count, bool Ascending = true);
+
 // Checks every structural invariant of one index: links, parents, Root/Index fields, counts,
 // order (SORTED lists and trees), Save cleared. Returns "" when sound, else what is wrong.
 // Equal_Left accepts keys equal to a tree node in its left subtree, which a rebuild of equal

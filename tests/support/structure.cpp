@@ -46,4 +46,24 @@ std::vector<int> Keys(TR_Root *Root, short Index)
     return keys;
 }
 
+std::vector<Val *> Chain(TR_Root *Root, short Index, int Count, bool Ascending)
+{
+    std::vector<Val *> values(static_cast<size_t>(Count));
+    TR_Node *last = nullptr;
+    for (int i = 0; i < Count; ++i) {
+        int key = Ascending ? i + 1 : Count - i;
+        Val *v = New_Val(key);
+        values[static_cast<size_t>(key - 1)] = v;
+        TR_Node *node = nullptr;
+        EXPECT_EQ(TR_Node_Alloc(Root, &node), TRD_STATUS_OK);
+        node->Value = v;
+        TR_Node **slot = last == nullptr ? &Root->Index_Tab[Index].Head
+                                         : Ascending ? &last->Right : &last->Left;
+        // The slot is empty, so the descent lands at once at the chain's end.
+        TR_Tree_Node_Recursive_Add(Root, Index, last, slot, i + 1, node);
+        last = node;
+    }
+    return values;
+}
+
 } // namespace trt

@@ -1,0 +1,360 @@
+// check.cpp - check and repair of indexes, and the readability probe of values.
+//
+// The check is a repair pass: every inconsistency it finds is mended on the spot and reported as
+// one tab-indented line on the caller's stream, and each repair adds one to both of the caller's
+// counters (detected, corrected). Each checked index ends with a summary line. What is trusted:
+//
+//   lists  the longer of the forward chain (Head along Right) and the backward chain (Tail along
+//          Left); the other direction's links, Head or Tail, and Node_Number are rewritten to
+//          match it. Chains of equal length are not compared node for node.
+//   trees  the links going down from Head: each child's Root and Parent are rewritten to match
+//          its parent, and a node parked in Save by an interrupted removal is put back unless
+//          its value is still found in the tree. Max_Depth and Min_Depth are then recomputed.
+//   both   every node must carry a value whose first 32-bit word can be read; a node that does
+//          not is unlinked (neither freed nor handed to the manager: its memory and its value
+//          stay where they are).
+//
+// Every walk is a loop: the chain walks follow Right or Left, the tree link check descends in
+// pre-order (left before right) and climbs back through the Parent links it has just repaired,
+// and the depths come from the engine's iterative measures, so a million-node chain checks in
+// constant stack with no allocation. Chains are assumed to end at a null link: a structure whose
+// links form a loop is outside what the check handles.
+//
+// Readability is asked of the kernel, never found out by touching the word: process_vm_readv
+// reads the 4 bytes on the library's behalf and fails with EFAULT where a plain read would fault.
+// Where the system refuses that call (some sandboxes answer EPERM or ENOSYS), the word is written
+// to a pipe the library keeps instead, which fails the same way, and the pipe is drained. No
+// signal handler is installed: the host's SIGSEGV handling is left alone.
+#include "internal.h"
+
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+
+// One repair: counted as detected and corrected.
+void Repaired(int *Nb_Detected, int *Nb_Corrected)
+{
+    ++*Nb_Detected;
+    ++*Nb_Corrected;
+}
+
+void *Ptr(const void *Pointer) { return const_cast<void *>(Pointer); }
+
+// Fixes the Root and Parent of one child of Node, as the parent sees them.
+void Child_Link_Check(TR_Node *Node, TR_Node *Child, int *Nb_Detected, int *Nb_Corrected,
+                      FILE *Stream)
+{
+    if (Child->Root != Node->Root) {
+        Child->Root = Node->Root;
+        std::fprintf(Stream, "\t- link 'Root' has been corrected on node %p of structure %p:%d\n",
+                     Ptr(Child), Ptr(Node->Root), Node->Index);
+        Repaired(Nb_Detected, Nb_Corrected);
+    }
+    if (Child->Parent != Node) {
+        Child->Parent = Node;
+        std::fprintf(Stream,
+                     "\t- link 'Parent' has been corrected on node %p of structure %p:%d\n",
+                     Ptr(Child), Ptr(Node->Root), Node->Index);
+        Repaired(Nb_Detected, Nb_Corrected);
+    }
+}
+
+// Counts the nodes of a chain that starts at Node and follows Right (Forward) or Left.
+int Chain_Length(const TR_Node *Node, bool Forward)
+{
+    int count = 0;
+    for (; Node != nullptr; Node = Forward ? Node->Right : Node->Left) ++count;
+    return count;
+}
+
+void Node_Number_Repair(TR_Root *Root, short Index, int Count, int *Nb_Detected,
+                        int *Nb_Corrected, FILE *Stream)
+{
+    std::fprintf(Stream, "\t- number of node has been corrected on structure %p:%d\n", Ptr(Root),
+                 Index);
+    Root->Index_Tab[Index].Node_Number = Count;
+    Repaired(Nb_Detected, Nb_Corrected);
+}
+
+int Probe_Pipe[2] = {-1, -1};
+bool Vm_Read_Refused = false;
+
+} // namespace
+
+int TR_Address_Pipe_Check(const void *Address)
+{
+    if (Address == nullptr) return 0;
+    if (Probe_Pipe[0] < 0 && pipe2(Probe_Pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        Probe_Pipe[0] = Probe_Pipe[1] = -1;
+        return 0; // no probe available: the word cannot be shown readable
+    }
+    // The raw system call, so that a sanitizer's write interceptor does not check the probe's
+    // own read of the word.
+    long written = syscall(SYS_write, Probe_Pipe[1], Address, 4);
+    if (written > 0) {
+        char sink[4];
+        long drained = 0;
+        while (drained < written) {
+            ssize_t n = read(Probe_Pipe[0], sink, static_cast<size_t>(written - drained));
+            if (n <= 0) break;
+            drained += n;
+        }
+    }
+    return written == 4 ? 1 : 0;
+}
+
+int TR_Address_Check(const void *Address)
+{
+    if (Address == nullptr) return 0;
+    int saved_errno = errno;
+    int answer;
+    if (!Vm_Read_Refused) {
+        char word[4];
+        iovec local{word, sizeof word};
+        iovec remote{Ptr(Address), sizeof word};
+        ssize_t n = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
+        if (n >= 0 || errno == EFAULT) {
+            errno = saved_errno;
+            return n == 4 ? 1 : 0; // a short read straddles into an unreadable page
+        }
+        // Refused outright by the system (EPERM, ENOSYS, ...): use the pipe from now on.
+        Vm_Read_Refused = true;
+    }
+    answer = TR_Address_Pipe_Check(Address);
+    errno = saved_errno;
+    return answer;
+}
+
+int TR_List_Link_Check(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corrected,
+                       FILE *Stream)
+{
+    TR_Index &d = Root->Index_Tab[Index];
+    int forward = Chain_Length(d.Head, true);
+    int backward = Chain_Length(d.Tail, false);
+
+    if (forward == backward) {
+        if (forward != d.Node_Number)
+            Node_Number_Repair(Root, Index, forward, Nb_Detected, Nb_Corrected, Stream);
+        return TRD_STATUS_OK;
+    }
+    if (forward > backward) {
+        for (TR_Node *n = d.Head; n != nullptr; n = n->Right) {
+            TR_Node *r = n->Right;
+            if (r != nullptr && r->Left != n) {
+                r->Left = n;
+                std::fprintf(Stream,
+                             "\t- link 'Left' has been corrected on node %p of structure %p:%d\n",
+                             Ptr(r), Ptr(Root), Index);
+                Repaired(Nb_Detected, Nb_Corrected);
+            }
+            if (r == nullptr && n != d.Tail) {
+                d.Tail = n;
+                std::fprintf(Stream, "\t- link 'Tail' has been corrected on structure %p:%d\n",
+                             Ptr(Root), Index);
+                Repaired(Nb_Detected, Nb_Corrected);
+            }
+        }
+        if (d.Node_Number != forward)
+            Node_Number_Repair(Root, Index, forward, Nb_Detected, Nb_Corrected, Stream);
+        return TRD_STATUS_OK;
+    }
+    for (TR_Node *n = d.Tail; n != nullptr; n = n->Left) {
+        TR_Node *l = n->Left;
+        if (l != nullptr && l->Right != n) {
+            l->Right = n;
+            std::fprintf(Stream, "\t- link 'Right' has been corrected on node %p of list %p:%d\n",
+                         Ptr(l), Ptr(Root), Index);
+            Repaired(Nb_Detected, Nb_Corrected);
+        }
+        if (l == nullptr && n != d.Head) {
+            d.Head = n;
+            std::fprintf(Stream,
+                         "\t- link 'Head' has been corrected on the structure root %p:%d\n",
+                         Ptr(Root), Index);
+            Repaired(Nb_Detected, Nb_Corrected);
+        }
+    }
+    if (d.Node_Number != backward)
+        Node_Number_Repair(Root, Index, backward, Nb_Detected, Nb_Corrected, Stream);
+    return TRD_STATUS_OK;
+}
+
+// Pre-order over the subtree below Node, left before right, without recursion. Going down, each
+// child's Root and Parent are repaired before the walk enters it; coming back up, the walk
+// follows those repaired Parent links, and stops when it is back at Node.
+int TR_Tree_Node_Link_Check(TR_Node *Node, int *Nb_Detected, int *Nb_Corrected, FILE *Stream)
+{
+    TR_Node *n = Node;
+    bool left_done = false; // n's left subtree has been walked; its right one is next
+    for (;;) {
+        if (!left_done && n->Left != nullptr) {
+            Child_Link_Check(n, n->Left, Nb_Detected, Nb_Corrected, Stream);
+            n = n->Left;
+            continue;
+        }
+        if (n->Right != nullptr) {
+            Child_Link_Check(n, n->Right, Nb_Detected, Nb_Corrected, Stream);
+            n = n->Right;
+            left_done = false;
+            continue;
+        }
+        // n's subtree is done: climb until a node whose left subtree was just finished.
+        for (;;) {
+            if (n == Node) return TRD_STATUS_OK;
+            TR_Node *parent = n->Parent;
+            bool from_left = parent->Left == n;
+            n = parent;
+            if (from_left) break;
+        }
+        left_done = true;
+    }
+}
+
+int TR_Tree_Link_Check(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corrected,
+                       FILE *Stream)
+{
+    TR_Index &d = Root->Index_Tab[Index];
+    if (d.Head != nullptr) {
+        if (d.Head->Root != Root) {
+            d.Head->Root = Root;
+            std::fprintf(Stream,
+                         "\t- link 'Root' has been corrected on node %p of structure %p:%d\n",
+                         Ptr(d.Head), Ptr(Root), Index);
+            Repaired(Nb_Detected, Nb_Corrected);
+        }
+        TR_Tree_Node_Link_Check(d.Head, Nb_Detected, Nb_Corrected, Stream);
+    }
+    if (d.Save != nullptr) {
+        TR_Node *saved = d.Save;
+        TR_Node *found = nullptr;
+        int status = TR_Index_Node_Find_C(&found, Root, Index, saved->Value, 0);
+        if (status <= 0 || found == nullptr) {
+            TR_Index_Node_Add_C(Root, Index, saved);
+            std::fprintf(Stream, "\t- saved node %p has been restored to structure %p:%d\n",
+                         Ptr(saved), Ptr(Root), Index);
+            Repaired(Nb_Detected, Nb_Corrected);
+        }
+        d.Save = nullptr;
+    }
+    return TRD_STATUS_OK;
+}
+
+int TR_Node_Value_Check(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corrected,
+                        FILE *Stream)
+{
+    TR_Node *node = nullptr;
+    TR_Index_Node_First_Get_C(&node, Root, Index);
+    while (node != nullptr) {
+        TR_Node *next = nullptr;
+        TR_Index_Node_Next_Get_C(&next, node);
+        if (node->Value == nullptr) {
+            std::fprintf(Stream,
+                         "\t- node %p has been removed from structure %p:%d because no value is "
+                         "attached to it\n",
+                         Ptr(node), Ptr(Root), Index);
+            TR_Index_Node_Remove_C(node);
+            Repaired(Nb_Detected, Nb_Corrected);
+        } else if (TR_Address_Check(node->Value) != 1) {
+            std::fprintf(Stream,
+                         "\t- node %p has been removed from structure %p:%d because its value "
+                         "cannot be accessed\n",
+                         Ptr(node), Ptr(Root), Index);
+            TR_Index_Node_Remove_C(node);
+            Repaired(Nb_Detected, Nb_Corrected);
+        }
+        node = next;
+    }
+    return TRD_STATUS_OK;
+}
+
+int TR_List_Check(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corrected, FILE *Stream)
+{
+    int status = TR_List_Link_Check(Root, Index, Nb_Detected, Nb_Corrected, Stream);
+    if (status <= 0) return status;
+    return TR_Node_Value_Check(Root, Index, Nb_Detected, Nb_Corrected, Stream);
+}
+
+int TR_Tree_Check(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corrected, FILE *Stream)
+{
+    int status = TR_Tree_Link_Check(Root, Index, Nb_Detected, Nb_Corrected, Stream);
+    if (status <= 0) return status;
+    status = TR_Node_Value_Check(Root, Index, Nb_Detected, Nb_Corrected, Stream);
+    if (status <= 0) return status;
+    TR_Index &d = Root->Index_Tab[Index];
+    d.Max_Depth = TR_Tree_Max_Depth_Get(d.Head);
+    d.Min_Depth = TR_Tree_Min_Depth_Get(d.Head);
+    return TRD_STATUS_OK;
+}
+
+extern "C" {
+
+int TR_Index_Check_I(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corrected,
+                     FILE *Stream)
+{
+    *Nb_Detected = 0;
+    *Nb_Corrected = 0;
+    int type = Root->Index_Tab[Index].Type;
+    if ((type & TRD_INDEX_STATUS_MASK) != TRD_INDEX_OPENED) return TRD_STATUS_OK;
+    int status;
+    switch (type & TRD_INDEX_TYPE_MASK) {
+    case TRD_INDEX_LIST: status = TR_List_Check(Root, Index, Nb_Detected, Nb_Corrected, Stream); break;
+    case TRD_INDEX_TREE: status = TR_Tree_Check(Root, Index, Nb_Detected, Nb_Corrected, Stream); break;
+    default:
+        TR_Report(TRD_STATUS_ERR_API,
+                  "Error TR_DataStruct_Check : unknown structure type (%d) in structure (%p:%d)\n",
+                  type, Ptr(Root), Index);
+        ++*Nb_Detected;
+        return TRD_STATUS_OK;
+    }
+    if (status <= 0) return status;
+    if (*Nb_Detected == 0)
+        std::fprintf(Stream, "No error detected in the node structure (%p:%d)\n", Ptr(Root), Index);
+    else
+        std::fprintf(Stream, "%d/%d error(s) corrected in the node structure (%p:%d)\n",
+                     *Nb_Corrected, *Nb_Detected, Ptr(Root), Index);
+    return TRD_STATUS_OK;
+}
+
+int TR_Index_Check_C(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corrected,
+                     FILE *Stream)
+{
+    if (!TR_Check_Ptr(Root, "Error TR_Index_Check : structure root is null")) {
+        ++*Nb_Detected;
+        return TRD_STATUS_ERR_API;
+    }
+    if (!TR_Check_Ptr(Stream, "Error TR_Index_Check : the stream descriptor is null"))
+        return TRD_STATUS_ERR_API;
+    return TR_Index_Check_I(Root, Index, Nb_Detected, Nb_Corrected, Stream);
+}
+
+int TR_DataStruct_Check_I(TR_Root *Root, int *Nb_Detected, int *Nb_Corrected, FILE *Stream)
+{
+    for (short i = 0; i < Root->Index_Nb; ++i) {
+        int detected = 0;
+        int corrected = 0;
+        int status = TR_Index_Check_I(Root, i, &detected, &corrected, Stream);
+        if (status <= 0) return status;
+        *Nb_Detected += detected;
+        *Nb_Corrected += corrected;
+    }
+    return TRD_STATUS_OK;
+}
+
+int TR_DataStruct_Check_C(TR_Root *Root, int *Nb_Detected, int *Nb_Corrected, FILE *Stream)
+{
+    if (!TR_Check_Ptr(Root, "Error TR_DataStruct_Check : structure root is null")) {
+        ++*Nb_Detected;
+        return TRD_STATUS_ERR_API;
+    }
+    if (!TR_Check_Ptr(Stream, "Error TR_DataStruct_Check : the stream descriptor is null"))
+        return TRD_STATUS_ERR_API;
+    return TR_DataStruct_Check_I(Root, Nb_Detected, Nb_Corrected, Stream);
+}
+
+} // extern "C"

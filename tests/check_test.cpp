@@ -1,0 +1,606 @@
+// check_test.cpp - the damage catalogue of the check: each damaged fixture gives its exact
+// repair lines, counters and summary, comes out sound, and a second check finds nothing. Also
+// the structure-level counters, the checked entries, the readability probe and a million-node
+// chain.
+#include "fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string F(const char *Format, ...) __attribute__((format(printf, 1, 2)));
+std::string F(const char *Format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, Format);
+    std::vsnprintf(text, sizeof text, Format, args);
+    va_end(args);
+    return text;
+}
+
+void *V(const void *Pointer) { return const_cast<void *>(Pointer); }
+
+std::vector<TR_Node *> Nodes(TR_Root *Root, short Index)
+{
+    std::vector<TR_Node *> nodes;
+    TR_Node *node = nullptr;
+    TR_Index_Node_First_Get_I(&node, Root, Index);
+    while (node != nullptr) {
+        nodes.push_back(node);
+        TR_Node *next = nullptr;
+        TR_Index_Node_Next_Get_I(&next, node);
+        node = next;
+    }
+    return nodes;
+}
+
+// Lines the check writes, built with the platform's own %p as the library does.
+std::string No_Error(TR_Root *Root, short Index)
+{
+    return F("No error detected in the node structure (%p:%d)\n", V(Root), Index);
+}
+std::string Summary(int Corrected, int Detected, TR_Root *Root, short Index)
+{
+    return F("%d/%d error(s) corrected in the node structure (%p:%d)\n", Corrected, Detected,
+             V(Root), Index);
+}
+std::string Count_Line(TR_Root *Root, short Index)
+{
+    return F("\t- number of node has been corrected on structure %p:%d\n", V(Root), Index);
+}
+std::string Left_Line(TR_Node *Node, TR_Root *Root, short Index)
+{
+    return F("\t- link 'Left' has been corrected on node %p of structure %p:%d\n", V(Node),
+             V(Root), Index);
+}
+std::string Right_Line(TR_Node *Node, TR_Root *Root, short Index)
+{
+    return F("\t- link 'Right' has been corrected on node %p of list %p:%d\n", V(Node), V(Root),
+             Index);
+}
+std::string Tail_Line(TR_Root *Root, short Index)
+{
+    return F("\t- link 'Tail' has been corrected on structure %p:%d\n", V(Root), Index);
+}
+std::string Head_Line(TR_Root *Root, short Index)
+{
+    return F("\t- link 'Head' has been corrected on the structure root %p:%d\n", V(Root), Index);
+}
+std::string Root_Line(TR_Node *Node, TR_Root *Root, short Index)
+{
+    return F("\t- link 'Root' has been corrected on node %p of structure %p:%d\n", V(Node),
+             V(Root), Index);
+}
+std::string Parent_Line(TR_Node *Node, TR_Root *Root, short Index)
+{
+    return F("\t- link 'Parent' has been corrected on node %p of structure %p:%d\n", V(Node),
+             V(Root), Index);
+}
+std::string Null_Value_Line(TR_Node *Node, TR_Root *Root, short Index)
+{
+    return F("\t- node %p has been removed from structure %p:%d because no value is attached to "
+             "it\n",
+             V(Node), V(Root), Index);
+}
+std::string Unreadable_Line(TR_Node *Node, TR_Root *Root, short Index)
+{
+    return F("\t- node %p has been removed from structure %p:%d because its value cannot be "
+             "accessed\n",
+             V(Node), V(Root), Index);
+}
+std::string Restored_Line(TR_Node *Node, TR_Root *Root, short Index)
+{
+    return F("\t- saved node %p has been restored to structure %p:%d\n", V(Node), V(Root), Index);
+}
+
+// A page that cannot be read, followed by nothing mapped; and a readable page before a
+// PROT_NONE one, for words that straddle.
+struct Pages {
+    long Size = sysconf(_SC_PAGESIZE);
+    char *Base = nullptr; // [readable][PROT_NONE][unmapped]
+    Pages()
+    {
+        void *p = mmap(nullptr, 3 * Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1,
+                       0);
+        EXPECT_NE(p, MAP_FAILED);
+        Base = static_cast<char *>(p);
+        std::memset(Base, 0x5a, static_cast<size_t>(Size));
+        EXPECT_EQ(mprotect(Base + Size, static_cast<size_t>(Size), PROT_NONE), 0);
+        EXPECT_EQ(munmap(Base + 2 * Size, static_cast<size_t>(Size)), 0);
+    }
+    ~Pages() { munmap(Base, 2 * static_cast<size_t>(Size)); }
+    char *Readable() const { return Base; }
+    char *Protected() const { return Base + Size; }
+    char *Unmapped() const { return Base + 2 * Size; }
+};
+
+class Check : public ::testing::Test {
+protected:
+    trt::Recorder_Scope scope;
+    trt::Mem_Stream out;
+    TR_Root *root = nullptr;
+    int detected = -1;
+    int corrected = -1;
+
+    void SetUp() override { TR_Library_Stderr_Set_I(nullptr); }
+    void TearDown() override
+    {
+        if (root != nullptr) { EXPECT_EQ(TR_DataStruct_Close_I(root), TRD_STATUS_OK); }
+    }
+
+    // Runs the index check and returns what it wrote.
+    std::string Run(short Index)
+    {
+        size_t before = out.Text().size();
+        EXPECT_EQ(TR_Index_Check_I(root, Index, &detected, &corrected, out.File), TRD_STATUS_OK);
+        return out.Text().substr(before);
+    }
+
+    // A second check after a repair finds nothing, and the index is sound.
+    void Expect_Sound(short Index)
+    {
+        EXPECT_EQ(trt::Verify(root, Index), "");
+        EXPECT_EQ(Run(Index), No_Error(root, Index));
+        EXPECT_EQ(detected, 0);
+        EXPECT_EQ(corrected, 0);
+    }
+};
+
+// List damages. Each case damages a FIFO list of 1, 2, 3 and gives the repair lines it expects.
+struct List_Case {
+    const char *Name;
+    std::function<void(TR_Index &, std::vector<TR_Node *> &)> Damage;
+    std::function<std::string(TR_Root *, std::vector<TR_Node *> &)> Lines;
+    int Repairs;
+};
+
+const List_Case List_Cases[] = {
+    {"sound", [](TR_Index &, std::vector<TR_Node *> &) {},
+     [](TR_Root *, std::vector<TR_Node *> &) { return std::string(); }, 0},
+    {"wrong_count", [](TR_Index &d, std::vector<TR_Node *> &) { d.Node_Number = 5; },
+     [](TR_Root *r, std::vector<TR_Node *> &) { return Count_Line(r, 0); }, 1},
+    {"zero_count", [](TR_Index &d, std::vector<TR_Node *> &) { d.Node_Number = 0; },
+     [](TR_Root *r, std::vector<TR_Node *> &) { return Count_Line(r, 0); }, 1},
+    {"broken_left", [](TR_Index &, std::vector<TR_Node *> &n) { n[1]->Left = nullptr; },
+     [](TR_Root *r, std::vector<TR_Node *> &n) { return Left_Line(n[1], r, 0); }, 1},
+    {"wrong_left", [](TR_Index &, std::vector<TR_Node *> &n) { n[2]->Left = n[0]; },
+     [](TR_Root *r, std::vector<TR_Node *> &n) { return Left_Line(n[2], r, 0); }, 1},
+    {"wrong_tail", [](TR_Index &d, std::vector<TR_Node *> &n) { d.Tail = n[1]; },
+     [](TR_Root *r, std::vector<TR_Node *> &) { return Tail_Line(r, 0); }, 1},
+    {"wrong_head", [](TR_Index &d, std::vector<TR_Node *> &n) { d.Head = n[1]; },
+     [](TR_Root *r, std::vector<TR_Node *> &) { return Head_Line(r, 0); }, 1},
+    {"broken_right", [](TR_Index &, std::vector<TR_Node *> &n) { n[1]->Right = nullptr; },
+     [](TR_Root *r, std::vector<TR_Node *> &n) { return Right_Line(n[1], r, 0); }, 1},
+    {"broken_left_and_count",
+     [](TR_Index &d, std::vector<TR_Node *> &n) {
+         n[1]->Left = nullptr;
+         d.Node_Number = 7;
+     },
+     [](TR_Root *r, std::vector<TR_Node *> &n) { return Left_Line(n[1], r, 0) + Count_Line(r, 0); },
+     2},
+    {"wrong_head_and_count",
+     [](TR_Index &d, std::vector<TR_Node *> &n) {
+         d.Head = n[2];
+         d.Node_Number = 1;
+     },
+     [](TR_Root *r, std::vector<TR_Node *> &) { return Head_Line(r, 0) + Count_Line(r, 0); }, 2},
+    {"two_lefts_broken",
+     [](TR_Index &, std::vector<TR_Node *> &n) {
+         n[1]->Left = nullptr;
+         n[2]->Left = nullptr;
+     },
+     [](TR_Root *r, std::vector<TR_Node *> &n) {
+         return Left_Line(n[1], r, 0) + Left_Line(n[2], r, 0);
+     },
+     2},
+};
+
+class Check_List : public Check, public ::testing::WithParamInterface<List_Case> {};
+
+TEST_P(Check_List, RepairLinesCountersAndSummary)
+{
+    const List_Case &c = GetParam();
+    root = trt::Open({0x111});
+    trt::Add_Keys(root, {1, 2, 3});
+    std::vector<TR_Node *> nodes = Nodes(root, 0);
+    c.Damage(root->Index_Tab[0], nodes);
+    std::string expected =
+        c.Lines(root, nodes) + (c.Repairs == 0 ? No_Error(root, 0)
+                                               : Summary(c.Repairs, c.Repairs, root, 0));
+    EXPECT_EQ(Run(0), expected);
+    EXPECT_EQ(detected, c.Repairs);
+    EXPECT_EQ(corrected, c.Repairs);
+    EXPECT_EQ(trt::Keys(root, 0), (std::vector<int>{1, 2, 3}));
+    Expect_Sound(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, Check_List, ::testing::ValuesIn(List_Cases),
+                         [](const ::testing::TestParamInfo<List_Case> &info) {
+                             return std::string(info.param.Name);
+                         });
+
+TEST_F(Check, NullValueInAListOfFive)
+{
+    root = trt::Open({0x111});
+    std::vector<trt::Val *> values = trt::Add_Keys(root, {1, 2, 3, 4, 5});
+    std::vector<TR_Node *> nodes = Nodes(root, 0);
+    nodes[2]->Value = nullptr;
+    EXPECT_EQ(Run(0), Null_Value_Line(nodes[2], root, 0) + Summary(1, 1, root, 0));
+    EXPECT_EQ(root->Index_Tab[0].Node_Number, 4);
+    EXPECT_EQ(trt::Keys(root, 0), (std::vector<int>{1, 2, 4, 5}));
+    // The node was unlinked only: neither freed nor handed to the manager.
+    EXPECT_EQ(nodes[2]->Root, nullptr);
+    EXPECT_EQ(trt::Current().Frees, 0);
+    Expect_Sound(0);
+    EXPECT_EQ(TR_Node_Free(root, nodes[2]), TRD_STATUS_OK);
+    trt::Free_Val(values[2]);
+}
+
+TEST_F(Check, UnreadableValuesAreUnlinked)
+{
+    Pages pages;
+    root = trt::Open({0x111});
+    std::vector<trt::Val *> values = trt::Add_Keys(root, {1, 2, 3, 4});
+    std::vector<TR_Node *> nodes = Nodes(root, 0);
+    nodes[0]->Value = pages.Protected();          // a PROT_NONE page
+    nodes[2]->Value = pages.Protected() - 2;      // straddles into it
+    nodes[3]->Value = pages.Protected() - 4;      // the last word before it: readable
+    EXPECT_EQ(Run(0), Unreadable_Line(nodes[0], root, 0) + Unreadable_Line(nodes[2], root, 0) +
+                          Summary(2, 2, root, 0));
+    EXPECT_EQ(root->Index_Tab[0].Node_Number, 2);
+    EXPECT_EQ(root->Index_Tab[0].Head, nodes[1]);
+    EXPECT_EQ(root->Index_Tab[0].Tail, nodes[3]);
+    Expect_Sound(0);
+    // Put the fixture's value back before the close hands nodes[3]'s value to the manager.
+    nodes[3]->Value = values[3];
+    for (int i : {0, 2}) {
+        EXPECT_EQ(TR_Node_Free(root, nodes[static_cast<size_t>(i)]), TRD_STATUS_OK);
+        trt::Free_Val(values[static_cast<size_t>(i)]);
+    }
+}
+
+TEST_F(Check, NullValueInATreeKeepsItASearchTree)
+{
+    root = trt::Open({0x421});
+    std::vector<trt::Val *> values = trt::Add_Keys(root, {4, 2, 6, 1, 3, 5, 7});
+    std::vector<TR_Node *> nodes = Nodes(root, 0);
+    nodes[1]->Value = nullptr; // key 2, a node with two children
+    nodes[6]->Value = nullptr; // key 7, a leaf
+    EXPECT_EQ(Run(0), Null_Value_Line(nodes[1], root, 0) + Null_Value_Line(nodes[6], root, 0) +
+                          Summary(2, 2, root, 0));
+    EXPECT_EQ(trt::Keys(root, 0), (std::vector<int>{1, 3, 4, 5, 6}));
+    EXPECT_EQ(root->Index_Tab[0].Node_Number, 5);
+    // The depths are those of the tree left behind: 4(3(1, .), 6(5, .)).
+    EXPECT_EQ(trt::Shape(root->Index_Tab[0].Head), "4(3(1, .), 6(5, .))");
+    EXPECT_EQ(root->Index_Tab[0].Max_Depth, 3);
+    EXPECT_EQ(root->Index_Tab[0].Min_Depth, 2);
+    Expect_Sound(0);
+    for (size_t i : {size_t(1), size_t(6)}) {
+        EXPECT_EQ(TR_Node_Free(root, nodes[i]), TRD_STATUS_OK);
+        trt::Free_Val(values[i]);
+    }
+}
+
+// Tree link damages on 4(2(1, 3), 6(5, 7)); nodes are indexed by key - 1.
+struct Tree_Case {
+    const char *Name;
+    std::function<void(TR_Root *, std::vector<TR_Node *> &)> Damage;
+    std::function<std::string(TR_Root *, std::vector<TR_Node *> &)> Lines;
+    int Repairs;
+};
+
+const Tree_Case Tree_Cases[] = {
+    {"sound", [](TR_Root *, std::vector<TR_Node *> &) {},
+     [](TR_Root *, std::vector<TR_Node *> &) { return std::string(); }, 0},
+    {"wrong_parent_of_heads_left",
+     [](TR_Root *, std::vector<TR_Node *> &n) { n[1]->Parent = n[5]; },
+     [](TR_Root *r, std::vector<TR_Node *> &n) { return Parent_Line(n[1], r, 0); }, 1},
+    {"null_parent_of_a_leaf", [](TR_Root *, std::vector<TR_Node *> &n) { n[6]->Parent = nullptr; },
+     [](TR_Root *r, std::vector<TR_Node *> &n) { return Parent_Line(n[6], r, 0); }, 1},
+    {"wrong_root_and_parent",
+     [](TR_Root *, std::vector<TR_Node *> &n) {
+         n[2]->Root = nullptr;
+         n[2]->Parent = n[3];
+     },
+     [](TR_Root *r, std::vector<TR_Node *> &n) {
+         return Root_Line(n[2], r, 0) + Parent_Line(n[2], r, 0);
+     },
+     2},
+    {"wrong_root_of_head", [](TR_Root *, std::vector<TR_Node *> &n) { n[3]->Root = nullptr; },
+     [](TR_Root *r, std::vector<TR_Node *> &n) { return Root_Line(n[3], r, 0); }, 1},
+    // Pre-order, left before right: 1 and 3 (under 2) before 6, then 5 and 7.
+    {"pre_order",
+     [](TR_Root *, std::vector<TR_Node *> &n) {
+         n[6]->Parent = n[0];
+         n[4]->Parent = nullptr;
+         n[5]->Root = nullptr;
+         n[2]->Parent = n[6];
+         n[0]->Parent = n[4];
+     },
+     [](TR_Root *r, std::vector<TR_Node *> &n) {
+         return Parent_Line(n[0], r, 0) + Parent_Line(n[2], r, 0) + Root_Line(n[5], r, 0) +
+                Parent_Line(n[4], r, 0) + Parent_Line(n[6], r, 0);
+     },
+     5},
+};
+
+class Check_Tree : public Check, public ::testing::WithParamInterface<Tree_Case> {};
+
+TEST_P(Check_Tree, RepairLinesCountersAndSummary)
+{
+    const Tree_Case &c = GetParam();
+    root = trt::Open({0x421});
+    trt::Add_Keys(root, {4, 2, 6, 1, 3, 5, 7});
+    std::vector<TR_Node *> nodes = Nodes(root, 0);
+    c.Damage(root, nodes);
+    std::string expected =
+        c.Lines(root, nodes) + (c.Repairs == 0 ? No_Error(root, 0)
+                                               : Summary(c.Repairs, c.Repairs, root, 0));
+    EXPECT_EQ(Run(0), expected);
+    EXPECT_EQ(detected, c.Repairs);
+    EXPECT_EQ(corrected, c.Repairs);
+    EXPECT_EQ(trt::Shape(root->Index_Tab[0].Head), "4(2(1, 3), 6(5, 7))");
+    Expect_Sound(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, Check_Tree, ::testing::ValuesIn(Tree_Cases),
+                         [](const ::testing::TestParamInfo<Tree_Case> &info) {
+                             return std::string(info.param.Name);
+                         });
+
+TEST_F(Check, ParkedSaveNotFoundIsRestored)
+{
+    root = trt::Open({0x421});
+    trt::Add_Keys(root, {2, 1, 3});
+    TR_Node *parked = nullptr;
+    ASSERT_EQ(TR_Node_Alloc(root, &parked), TRD_STATUS_OK);
+    parked->Value = trt::New_Val(9);
+    root->Index_Tab[0].Save = parked;
+    EXPECT_EQ(Run(0), Restored_Line(parked, root, 0) + Summary(1, 1, root, 0));
+    EXPECT_EQ(root->Index_Tab[0].Save, nullptr);
+    EXPECT_EQ(trt::Keys(root, 0), (std::vector<int>{1, 2, 3, 9}));
+    EXPECT_EQ(root->Index_Tab[0].Node_Number, 4);
+    EXPECT_EQ(root->Index_Tab[0].Max_Depth, 3);
+    Expect_Sound(0); // the close frees the restored node with the others
+}
+
+TEST_F(Check, ParkedSaveFoundIsDropped)
+{
+    root = trt::Open({0x521});
+    trt::Add_Keys(root, {2, 1, 3});
+    TR_Node *parked = nullptr;
+    ASSERT_EQ(TR_Node_Alloc(root, &parked), TRD_STATUS_OK);
+    parked->Value = trt::New_Val(3);
+    root->Index_Tab[0].Save = parked;
+    trt::Current().Calls.clear();
+    EXPECT_EQ(Run(0), No_Error(root, 0));
+    EXPECT_EQ(root->Index_Tab[0].Save, nullptr);
+    EXPECT_EQ(trt::Keys(root, 0), (std::vector<int>{1, 2, 3}));
+    // The search compared the parked value on the descent path: 2, then 3.
+    EXPECT_EQ(trt::Current().Commands(), "5 5");
+    EXPECT_EQ(trt::Current().Calls[0].Item1, parked->Value);
+    trt::Free_Val(parked->Value);
+    EXPECT_EQ(TR_Node_Free(root, parked), TRD_STATUS_OK);
+}
+
+TEST_F(Check, DepthsAreRecomputedFromTheTree)
+{
+    root = trt::Open({0x421});
+    std::vector<trt::Val *> values = trt::Add_Keys(root, {1, 2, 3}); // a chain to the right
+    TR_Index &d = root->Index_Tab[0];
+    d.Max_Depth = 0;
+    d.Min_Depth = 77;
+    EXPECT_EQ(Run(0), No_Error(root, 0)); // not a repair
+    EXPECT_EQ(d.Max_Depth, 3);
+    EXPECT_EQ(d.Min_Depth, 1);
+
+    // After a removal the depths are those of what is left.
+    std::vector<TR_Node *> nodes = Nodes(root, 0);
+    nodes[2]->Value = nullptr;
+    EXPECT_EQ(Run(0), Null_Value_Line(nodes[2], root, 0) + Summary(1, 1, root, 0));
+    EXPECT_EQ(d.Max_Depth, 2);
+    EXPECT_EQ(d.Min_Depth, 1);
+    EXPECT_EQ(TR_Node_Free(root, nodes[2]), TRD_STATUS_OK);
+    trt::Free_Val(values[2]);
+
+    // An emptied tree measures 0 both ways.
+    ASSERT_EQ(TR_Index_Flush_I(root, 0), TRD_STATUS_OK);
+    EXPECT_EQ(Run(0), No_Error(root, 0));
+    EXPECT_EQ(d.Max_Depth, 0);
+    EXPECT_EQ(d.Min_Depth, 0);
+}
+
+TEST_F(Check, ClosedIndexIsNotChecked)
+{
+    root = trt::Open({0x111, 0x111, 2});
+    trt::Add_Keys(root, {1});
+    ASSERT_EQ(TR_Index_Close_I(root, 1), TRD_STATUS_OK);
+    root->Index_Tab[1].Node_Number = 3; // would be a repair if it were checked
+    for (short i : {short(1), short(2)}) {
+        detected = 5;
+        corrected = 5;
+        EXPECT_EQ(Run(i), "");
+        EXPECT_EQ(detected, 0);
+        EXPECT_EQ(corrected, 0);
+    }
+    EXPECT_EQ(root->Index_Tab[1].Node_Number, 3);
+    root->Index_Tab[1].Node_Number = 0;
+}
+
+TEST_F(Check, UnknownTypeIsDetectedNotCorrected)
+{
+    root = trt::Open({0x111, 0x111});
+    trt::Add_Keys(root, {1});
+    ASSERT_EQ(TR_Index_Flush_I(root, 1), TRD_STATUS_OK);
+    root->Index_Tab[1].Type = 0x101;
+    trt::Mem_Stream err;
+    TR_Library_Stderr_Set_I(err.File);
+    EXPECT_EQ(Run(1), "");
+    TR_Library_Stderr_Set_I(nullptr);
+    std::string message =
+        F("Error TR_DataStruct_Check : unknown structure type (257) in structure (%p:1)\n",
+          V(root));
+    EXPECT_EQ(TR_Error_Msg, message);
+    EXPECT_EQ(err.Text(), message + "\n");
+    EXPECT_EQ(detected, 1);
+    EXPECT_EQ(corrected, 0);
+    root->Index_Tab[1].Type = 0x111;
+}
+
+TEST_F(Check, StructureCheckAddsEveryIndexToTheCallersCounters)
+{
+    root = trt::Open({0x111, 0x521, 0x111, 0x111});
+    trt::Add_Keys(root, {2, 1, 3});
+    ASSERT_EQ(TR_Index_Flush_I(root, 2), TRD_STATUS_OK);
+    root->Index_Tab[2].Type = 0x131; // type bits 0x30: neither list nor tree
+    root->Index_Tab[0].Node_Number = 9;
+    std::vector<TR_Node *> tree = Nodes(root, 1);
+    tree[0]->Parent = nullptr; // key 1, Head's left child
+    std::vector<TR_Node *> last = Nodes(root, 3);
+    root->Index_Tab[3].Tail = last[0];
+
+    detected = 3; // not reset by the structure check
+    corrected = 1;
+    EXPECT_EQ(TR_DataStruct_Check_C(root, &detected, &corrected, out.File), TRD_STATUS_OK);
+    EXPECT_EQ(out.Text(), Count_Line(root, 0) + Summary(1, 1, root, 0) +
+                              Parent_Line(tree[0], root, 1) + Summary(1, 1, root, 1) +
+                              Tail_Line(root, 3) + Summary(1, 1, root, 3));
+    EXPECT_EQ(detected, 3 + 4); // three repairs and the unknown type
+    EXPECT_EQ(corrected, 1 + 3);
+    root->Index_Tab[2].Type = 0x111;
+    EXPECT_EQ(trt::Verify_All(root), "");
+
+    detected = 0;
+    corrected = 0;
+    EXPECT_EQ(TR_DataStruct_Check_I(root, &detected, &corrected, out.File), TRD_STATUS_OK);
+    EXPECT_EQ(detected, 0);
+    EXPECT_EQ(corrected, 0);
+}
+
+TEST_F(Check, CheckedEntries)
+{
+    root = trt::Open({0x111});
+    trt::Mem_Stream err;
+    TR_Library_Stderr_Set_I(err.File);
+    struct Case {
+        std::function<int(TR_Root *, FILE *)> Call;
+        const char *Root_Message;
+        const char *Stream_Message;
+    } cases[] = {
+        {[this](TR_Root *r, FILE *s) { return TR_Index_Check_C(r, 0, &detected, &corrected, s); },
+         "Error TR_Index_Check : structure root is null",
+         "Error TR_Index_Check : the stream descriptor is null"},
+        {[this](TR_Root *r, FILE *s) { return TR_DataStruct_Check_C(r, &detected, &corrected, s); },
+         "Error TR_DataStruct_Check : structure root is null",
+         "Error TR_DataStruct_Check : the stream descriptor is null"},
+    };
+    std::string expected;
+    for (const Case &c : cases) {
+        detected = 3;
+        corrected = 1;
+        EXPECT_EQ(c.Call(nullptr, nullptr), TRD_STATUS_ERR_API); // root first
+        EXPECT_STREQ(TR_Error_Msg, c.Root_Message);
+        EXPECT_EQ(detected, 4);
+        EXPECT_EQ(corrected, 1);
+        EXPECT_EQ(c.Call(root, nullptr), TRD_STATUS_ERR_API);
+        EXPECT_STREQ(TR_Error_Msg, c.Stream_Message);
+        EXPECT_EQ(detected, 4); // untouched
+        EXPECT_EQ(corrected, 1);
+        expected += std::string(c.Root_Message) + "\n" + c.Stream_Message + "\n";
+        EXPECT_EQ(c.Call(root, out.File), TRD_STATUS_OK);
+    }
+    TR_Library_Stderr_Set_I(nullptr);
+    EXPECT_EQ(err.Text(), expected);
+    EXPECT_EQ(out.Text(), No_Error(root, 0) + No_Error(root, 0));
+}
+
+TEST(Address_Check, AnswersWithoutEndingTheProcess)
+{
+    Pages pages;
+    int on_stack = 7;
+    int *on_heap = static_cast<int *>(std::malloc(sizeof(int)));
+    *on_heap = 1;
+    static const int in_rodata = 3;
+    struct Case {
+        const char *Name;
+        const void *Address;
+        int Expected;
+    } cases[] = {
+        {"null", nullptr, 0},
+        {"prot_none", pages.Protected(), 0},
+        {"prot_none_middle", pages.Protected() + 100, 0},
+        {"unmapped", pages.Unmapped(), 0},
+        {"straddles_into_prot_none", pages.Protected() - 2, 0},
+        {"straddles_from_prot_none_into_unmapped", pages.Unmapped() - 1, 0},
+        {"last_word_before_prot_none", pages.Protected() - 4, 1},
+        {"page_start", pages.Readable(), 1},
+        {"stack", &on_stack, 1},
+        {"heap", on_heap, 1},
+        {"read_only_data", &in_rodata, 1},
+    };
+    struct sigaction before {};
+    ASSERT_EQ(sigaction(SIGSEGV, nullptr, &before), 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(TR_Address_Check(c.Address), c.Expected);
+        EXPECT_EQ(TR_Address_Pipe_Check(c.Address), c.Expected);
+    }
+    struct sigaction after {};
+    ASSERT_EQ(sigaction(SIGSEGV, nullptr, &after), 0);
+    EXPECT_EQ(after.sa_handler, before.sa_handler); // no handler of its own
+    // The probe pipe is drained: it keeps answering long after its capacity would be used up.
+    int answers = 0;
+    for (int i = 0; i < 40000; ++i) answers += TR_Address_Pipe_Check(on_heap);
+    EXPECT_EQ(answers, 40000);
+    EXPECT_EQ(TR_Address_Pipe_Check(pages.Protected() - 2), 0);
+    EXPECT_EQ(TR_Address_Pipe_Check(on_heap), 1);
+    std::free(on_heap);
+}
+
+// A million-node chain (an UNBALANCED tree fed sorted keys) and a million-node list check in
+// constant stack; a damage at the far end is found and repaired.
+TEST_F(Check, MillionNodeChains)
+{
+    const int n = 1000000;
+    trt::Current().Record = false;
+    for (bool ascending : {true, false}) {
+        SCOPED_TRACE(ascending);
+        root = trt::Open({0x421});
+        trt::Chain(root, 0, n, ascending);
+        TR_Index &d = root->Index_Tab[0];
+        TR_Node *bottom = d.Head;
+        while ((ascending ? bottom->Right : bottom->Left) != nullptr)
+            bottom = ascending ? bottom->Right : bottom->Left;
+        bottom->Parent = d.Head;
+        d.Max_Depth = 0;
+        EXPECT_EQ(Run(0), Parent_Line(bottom, root, 0) + Summary(1, 1, root, 0));
+        EXPECT_EQ(d.Max_Depth, n);
+        EXPECT_EQ(d.Min_Depth, 1);
+        EXPECT_EQ(Run(0), No_Error(root, 0));
+        EXPECT_EQ(TR_DataStruct_Close_I(root), TRD_STATUS_OK);
+        root = nullptr;
+    }
+
+    root = trt::Open({0x111});
+    std::vector<int> keys(n);
+    for (int i = 0; i < n; ++i) keys[static_cast<size_t>(i)] = i;
+    trt::Add_Keys(root, keys);
+    TR_Node *near_end = root->Index_Tab[0].Tail->Left;
+    near_end->Left = nullptr;
+    EXPECT_EQ(Run(0), Left_Line(near_end, root, 0) + Summary(1, 1, root, 0));
+    EXPECT_EQ(Run(0), No_Error(root, 0));
+}
+
+} // namespace
