@@ -60,9 +60,13 @@ TEST(ChoiceLineParse, TableOfLines)
         Choice choice = Choice_Line_Parse(c.Line);
         EXPECT_EQ(choice.Number, c.Number);
         EXPECT_EQ(choice.Has_First, c.First != nullptr);
-        if (c.First != nullptr && choice.Has_First) EXPECT_STREQ(choice.First, c.First);
+        if (c.First != nullptr && choice.Has_First) {
+            EXPECT_STREQ(choice.First, c.First);
+        }
         EXPECT_EQ(choice.Has_Second, c.Second != nullptr);
-        if (c.Second != nullptr && choice.Has_Second) EXPECT_STREQ(choice.Second, c.Second);
+        if (c.Second != nullptr && choice.Has_Second) {
+            EXPECT_STREQ(choice.Second, c.Second);
+        }
     }
 }
 
