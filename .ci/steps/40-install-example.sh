@@ -69,6 +69,8 @@ if [ -f "$src/util/CMakeLists.txt" ]; then
   have_trbench=1
   expect_file bin/trbench
   expect_file bin/trbenchd
+  readelf -d "$prefix/bin/trbench" | grep -q 'NEEDED.*\[libtrelm\.so\.1\]' || fail "trbench links"
+  readelf -d "$prefix/bin/trbenchd" | grep -q 'NEEDED.*\[libtrelmd\.so\.1\]' || fail "trbenchd links"
 fi
 
 # --- 2. the example, four ways --------------------------------------------------------------------
