@@ -3,6 +3,7 @@
 #include "trelm.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 static int failures = 0;
@@ -33,6 +34,81 @@ static int C_Manager(TR_Root *root, short index, TR_Node *node, int command, va_
     return command == TRD_CMD_VALUE_FREE ? TRD_STATUS_OK : TRD_STATUS_ERR_API;
 }
 
+/* A manager of int values, enough to run a structure from C. */
+static int Int_Manager(TR_Root *root, short index, TR_Node *node, int command, va_list args)
+{
+    (void)root;
+    (void)node;
+    switch (command) {
+    case TRD_CMD_INDEX_GET: {
+        short *index_out = va_arg(args, short *);
+        int *command_out = va_arg(args, int *);
+        *index_out = index;
+        *command_out = va_arg(args, int);
+        return TRD_STATUS_OK;
+    }
+    case TRD_CMD_VALUE_ALLOC: {
+        void **out = va_arg(args, void **);
+        va_list *more = va_arg(args, va_list *);
+        int *value = (int *)malloc(sizeof *value);
+        if (value == NULL) return TRD_STATUS_ERR_ALLOC;
+        *value = va_arg(*more, int);
+        *out = value;
+        return TRD_STATUS_OK;
+    }
+    case TRD_CMD_VALUE_FREE: free(va_arg(args, void *)); return TRD_STATUS_OK;
+    case TRD_CMD_VALUE_COMP: {
+        int a = *(int *)va_arg(args, void *);
+        int b = *(int *)va_arg(args, void *);
+        return a == b ? TRD_COMP_EQUAL : a > b ? TRD_COMP_GREATER : TRD_COMP_LOWER;
+    }
+    case TRD_CMD_VALUE_ADD:
+    case TRD_CMD_VALUE_REMOVE: return TRD_STATUS_OK;
+    default: return TRD_STATUS_ERR_API;
+    }
+}
+
+/* Opens a structure of a FIFO primary and a balanced tree, fills, searches, empties a value
+ * and closes it, all through the checked entries. */
+static void Structure_From_C(void)
+{
+    int types[3] = {TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_FIFO, TRD_INDEX_CLOSED,
+                    TRD_INDEX_OPENED | TRD_INDEX_TREE | TRD_INDEX_BALANCED};
+    TR_Root *root = NULL;
+    TR_Node *node = NULL;
+    void *value = NULL;
+    int key = 0;
+    int i;
+
+    EXPECT(TR_DataStruct_Open_C(&root, 3, types, "Int_Manager", Int_Manager, NULL, NULL, NULL,
+                                NULL, 0, NULL) == TRD_STATUS_OK);
+    if (root == NULL) return;
+    EXPECT(root->Index_Open_Count == 2 && root->Index_Tab[1].Type == TRD_INDEX_CLOSED);
+    for (i = 5; i >= 1; --i) {
+        EXPECT(TR_Value_Alloc_C(root, &value, i) == TRD_STATUS_OK);
+        EXPECT(TR_DataStruct_Value_Add_C(root, value) == TRD_STATUS_OK);
+    }
+    EXPECT(root->Index_Tab[0].Node_Number == 5 && root->Index_Tab[2].Node_Number == 5);
+    EXPECT(TR_Index_Open_C(root, 1, TRD_INDEX_LIST | TRD_INDEX_SORTED) == TRD_STATUS_OK);
+    EXPECT(TR_Index_Node_First_Get_C(&node, root, 1) == TRD_STATUS_OK);
+    EXPECT(node != NULL && *(int *)node->Value == 1);
+    EXPECT(TR_Index_Node_First_Get_C(&node, root, 0) == TRD_STATUS_OK);
+    EXPECT(node != NULL && *(int *)node->Value == 5);
+
+    key = 3;
+    value = NULL;
+    EXPECT(TR_DataStruct_Value_Find_C(&value, root, &key) == TRD_STATUS_OK);
+    EXPECT(value != NULL && *(int *)value == 3);
+    EXPECT(TR_Index_Node_Find_C(&node, root, 2, &key) == TRD_STATUS_OK);
+    EXPECT(node != NULL && node->Value == value);
+    EXPECT(TR_DataStruct_Value_Remove_C(root, value) == TRD_STATUS_OK);
+    EXPECT(TR_Value_Free_C(root, value) == TRD_STATUS_OK);
+    EXPECT(TR_Index_Node_Find_C(&node, root, 1, &key) == TRD_STATUS_OK);
+    EXPECT(node == NULL);
+    EXPECT(root->Index_Tab[1].Node_Number == 4);
+    EXPECT(TR_DataStruct_Close_C(root) == TRD_STATUS_OK);
+}
+
 int main(void)
 {
     TR_Root stack_root;
@@ -57,6 +133,7 @@ int main(void)
     EXPECT(TR_Manager_Exec_C(root, -1, NULL, TRD_CMD_VALUE_PRINT, (void *)0) == TRD_STATUS_ERR_API);
     EXPECT(manager_calls == 2);
     EXPECT(TR_Value_Free_C(root, value) == TRD_STATUS_OK);
+    Structure_From_C();
     EXPECT(TR_Library_Close_I() == TRD_STATUS_OK);
     if (failures == 0) printf("c_api_test: all checks passed\n");
     return failures == 0 ? 0 : 1;
