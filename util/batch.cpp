@@ -41,8 +41,9 @@ void Batch_Run(TR_Root **Root, FILE *Out, const char *Name)
         std::fprintf(Out, "Batch_Run: Can't open file (%s)!\n", Name);
         return;
     }
-    std::fputs("\n\n--------------------------------------------------------------------------------\n",
-               Out);
+    std::fputs(
+        "\n\n--------------------------------------------------------------------------------\n",
+        Out);
     std::fprintf(Out, "Batch_Run: Starting execution (%s)...\n", Name);
     Batch_Depth++;
     Command_Loop(Root, Out, file, 0);

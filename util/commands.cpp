@@ -55,7 +55,10 @@ Clock_Reading Clock_Read()
     return Clock_Reading{ms / 1000, static_cast<int>(ms % 1000)};
 }
 
-void Timer_Start() { The_Timer.Start = Clock_Read(); }
+void Timer_Start()
+{
+    The_Timer.Start = Clock_Read();
+}
 
 void Timer_Stop()
 {
@@ -64,14 +67,23 @@ void Timer_Stop()
                         (The_Timer.Stop.Msec - The_Timer.Start.Msec) / 1000.0;
 }
 
-const char *Name_Of(int Number) { return Command_Tab[Number].Name; }
+const char *Name_Of(int Number)
+{
+    return Command_Tab[Number].Name;
+}
 
 // The commands that work on the current structure: all but Quit, DS_Open, Index_Flush (which
 // has no action) and Batch_Run.
-bool Needs_Structure(int Number) { return Number != 0 && Number != 1 && Number != 14 && Number != 23; }
+bool Needs_Structure(int Number)
+{
+    return Number != 0 && Number != 1 && Number != 14 && Number != 23;
+}
 
 // An answer read from a stream: the line, or an empty text at the end of the input.
-bool Answer_Read(char *Buffer, FILE *In) { return Line_Read(Buffer, In); }
+bool Answer_Read(char *Buffer, FILE *In)
+{
+    return Line_Read(Buffer, In);
+}
 
 // The order of DS_Value_Add / DS_Value_Remove: the leading integer of the second argument or of
 // the answer; 0 is ascending, anything else descending.
@@ -108,7 +120,8 @@ void DS_Open(TR_Root **Root, FILE *Out)
         TR_DataStruct_Close_I(*Root);
         *Root = nullptr;
     }
-    for (int &type : Index_Type_Tab) type = TRD_INDEX_CLOSED;
+    for (int &type : Index_Type_Tab)
+        type = TRD_INDEX_CLOSED;
     Timer_Start();
     TR_DataStruct_Open_I(Root, TRBENCH_INDEX_NB, Index_Type_Tab, "Module_Manager", Module_Manager,
                          nullptr, nullptr, nullptr, nullptr, 1, nullptr);
@@ -217,7 +230,8 @@ void DS_Value_Remove(TR_Root *Root, FILE *Out, char *Arg1, char *Arg2, FILE *In)
         if (TR_DataStruct_Value_Find_I(&found, Root, &Search_Key) != TRD_STATUS_OK ||
             found == nullptr)
             continue;
-        if (TR_DataStruct_Value_Remove_I(Root, found) == TRD_STATUS_OK) TR_Value_Free_I(Root, found);
+        if (TR_DataStruct_Value_Remove_I(Root, found) == TRD_STATUS_OK)
+            TR_Value_Free_I(Root, found);
     }
     Timer_Stop();
     Command_Time_Print(Out, 8, &The_Timer, high - low);
@@ -249,11 +263,12 @@ void DS_Value_Find(TR_Root *Root, FILE *Out, char *Arg1, FILE *In)
 // Index_List_Open and Index_Tree_Open: every index of the range opened with Type; the library
 // fills each secondary from index 0.
 void Index_Open(TR_Root *Root, FILE *Out, int Number, char *Arg1, FILE *In, int Type,
-                const char *Announcement)
+                const char *Kind)
 {
     int low, high;
     if (!Range_Get(Out, &low, &high, Arg1, In, Number, "Index")) return;
-    std::fprintf(Out, Announcement, low, high);
+    std::fprintf(Out, "%s: Opening a %s from: (%d)   to: (%d)...\n", Name_Of(Number), Kind, low,
+                 high);
     std::fflush(Out);
     Timer_Start();
     for (int i = low; i <= high; i++) {
@@ -398,9 +413,15 @@ void Index_Info_Print(TR_Root *Root, FILE *Out, char *Arg1, FILE *In)
 
 } // namespace
 
-FILE *Console_Input() { return Console != nullptr ? Console : stdin; }
+FILE *Console_Input()
+{
+    return Console != nullptr ? Console : stdin;
+}
 
-void Console_Input_Set(FILE *In) { Console = In; }
+void Console_Input_Set(FILE *In)
+{
+    Console = In;
+}
 
 void Command_Title_Print(FILE *Out, int Number)
 {
@@ -458,35 +479,75 @@ void Command_Exec(TR_Root **Root, FILE *Out, int Number, char *Arg1, char *Arg2,
     }
     TR_Root *root = *Root;
     switch (Number) {
-    case 0: break;
-    case 1: DS_Open(Root, Out); break;
-    case 2: DS_Close(Root, Out); break;
-    case 3: DS_Flush(root, Out); break;
-    case 4: DS_Check(root, Out); break;
-    case 5: DS_Reorg(root, Out); break;
-    case 6: DS_Info_Print(root, Out); break;
-    case 7: DS_Value_Add(root, Out, Arg1, Arg2, In); break;
-    case 8: DS_Value_Remove(root, Out, Arg1, Arg2, In); break;
-    case 9: DS_Value_Print(root, Out); break;
-    case 10: DS_Value_Find(root, Out, Arg1, In); break;
+    case 0:
+        break;
+    case 1:
+        DS_Open(Root, Out);
+        break;
+    case 2:
+        DS_Close(Root, Out);
+        break;
+    case 3:
+        DS_Flush(root, Out);
+        break;
+    case 4:
+        DS_Check(root, Out);
+        break;
+    case 5:
+        DS_Reorg(root, Out);
+        break;
+    case 6:
+        DS_Info_Print(root, Out);
+        break;
+    case 7:
+        DS_Value_Add(root, Out, Arg1, Arg2, In);
+        break;
+    case 8:
+        DS_Value_Remove(root, Out, Arg1, Arg2, In);
+        break;
+    case 9:
+        DS_Value_Print(root, Out);
+        break;
+    case 10:
+        DS_Value_Find(root, Out, Arg1, In);
+        break;
     case 11:
-        Index_Open(root, Out, 11, Arg1, In, Type_Fifo_List,
-                   "Index_List_Open: Opening a FIFO List from: (%d)   to: (%d)...\n");
+        Index_Open(root, Out, 11, Arg1, In, Type_Fifo_List, "FIFO List");
         break;
     case 12:
-        Index_Open(root, Out, 12, Arg1, In, Type_Balanced_Tree,
-                   "Index_Tree_Open: Opening a balanced Tree from: (%d)   to: (%d)...\n");
+        Index_Open(root, Out, 12, Arg1, In, Type_Balanced_Tree, "balanced Tree");
         break;
-    case 13: Index_Close(root, Out, Arg1, In); break;
-    case 15: Index_Check(root, Out, Arg1, In); break;
-    case 16: Index_List_SubType_Set(root, Out, Arg1, Arg2, In); break;
-    case 17: Index_Convert(root, Out, 17, Arg1, In, Type_Balanced_Tree); break;
-    case 18: Index_Tree_SubType_Set(root, Out, Arg1, Arg2, In); break;
-    case 19: Index_Convert(root, Out, 19, Arg1, In, Type_Sorted_List); break;
-    case 20: Index_Reorg(root, Out, Arg1, In); break;
-    case 21: Index_Info_Print(root, Out, Arg1, In); break;
-    case 22: Index_Value_Print(root, Out); break;
-    case 23: Batch_Run(Root, Out, Arg1); break;
-    default: break;
+    case 13:
+        Index_Close(root, Out, Arg1, In);
+        break;
+    case 15:
+        Index_Check(root, Out, Arg1, In);
+        break;
+    case 16:
+        Index_List_SubType_Set(root, Out, Arg1, Arg2, In);
+        break;
+    case 17:
+        Index_Convert(root, Out, 17, Arg1, In, Type_Balanced_Tree);
+        break;
+    case 18:
+        Index_Tree_SubType_Set(root, Out, Arg1, Arg2, In);
+        break;
+    case 19:
+        Index_Convert(root, Out, 19, Arg1, In, Type_Sorted_List);
+        break;
+    case 20:
+        Index_Reorg(root, Out, Arg1, In);
+        break;
+    case 21:
+        Index_Info_Print(root, Out, Arg1, In);
+        break;
+    case 22:
+        Index_Value_Print(root, Out);
+        break;
+    case 23:
+        Batch_Run(Root, Out, Arg1);
+        break;
+    default:
+        break;
     }
 }

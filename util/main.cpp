@@ -2,9 +2,9 @@
 //
 //   trbench                          the interactive mode: the menu, then one choice per line
 //   trbench --version [-v]           the same (no version text is printed)
-//   trbench --batch_run [file]       runs one batch file (asks for its name when missing), then ends
-//   trbench --help                   the usage text on standard error, status 1
-//   trbench <anything else>          the usage text on standard error, status 0
+//   trbench --batch_run [file]       runs one batch file (asks for its name when missing), then
+//   ends trbench --help                   the usage text on standard error, status 1 trbench
+//   <anything else>          the usage text on standard error, status 0
 //
 // The library is opened with mode 1, so its own error lines go to standard error, while all of the
 // program's output goes to standard output. Only the first argument is looked at.

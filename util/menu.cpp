@@ -56,8 +56,7 @@ char *Argument_Dup(bool Present, const char *Text)
 
 } // namespace
 
-void Menu_Choice_Get(int *Number, char **Arg1, char **Arg2, FILE *Out, FILE *In,
-                     short Interactive)
+void Menu_Choice_Get(int *Number, char **Arg1, char **Arg2, FILE *Out, FILE *In, short Interactive)
 {
     char line[TRBENCH_LINE_LEN + 1];
     *Arg1 = nullptr;

@@ -25,8 +25,7 @@
 const char Module_Manager_Version[] =
     "$Revision: 1.0 $ $Name: trbench_module_manager $ $Date: 2024/12/24 00:00:00 $";
 
-int Module_Manager(TR_Root * /* Root */, short Index, TR_Node *Node, int Command_Code,
-                   va_list Args)
+int Module_Manager(TR_Root * /* Root */, short Index, TR_Node *Node, int Command_Code, va_list Args)
 {
     switch (Command_Code) {
     case TRD_CMD_MANAGER_VERSION: {

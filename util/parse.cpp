@@ -17,7 +17,10 @@
 
 namespace {
 
-bool Is_Digit(char C) { return C >= '0' && C <= '9'; }
+bool Is_Digit(char C)
+{
+    return C >= '0' && C <= '9';
+}
 
 bool Is_Space(char C)
 {
@@ -28,7 +31,8 @@ bool Is_Space(char C)
 int Leading_Int_N(const char *Text, size_t Len)
 {
     size_t i = 0;
-    while (i < Len && Is_Space(Text[i])) i++;
+    while (i < Len && Is_Space(Text[i]))
+        i++;
     bool negative = false;
     if (i < Len && (Text[i] == '+' || Text[i] == '-')) {
         negative = Text[i] == '-';
@@ -37,7 +41,8 @@ int Leading_Int_N(const char *Text, size_t Len)
     long long value = 0; // magnitude, held below 2^31 + 1 so that it never overflows
     for (; i < Len && Is_Digit(Text[i]); i++) {
         value = value * 10 + (Text[i] - '0');
-        if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
+        if (value > static_cast<long long>(INT_MAX) + 1)
+            value = static_cast<long long>(INT_MAX) + 1;
     }
     if (negative) return value > INT_MAX ? INT_MIN : static_cast<int>(-value);
     return value > INT_MAX ? INT_MAX : static_cast<int>(value);
@@ -62,7 +67,10 @@ void Choice_Line_Trim(char *Line)
         Line[--len] = '\0';
 }
 
-int Leading_Int(const char *Text) { return Leading_Int_N(Text, std::strlen(Text)); }
+int Leading_Int(const char *Text)
+{
+    return Leading_Int_N(Text, std::strlen(Text));
+}
 
 Choice Choice_Line_Parse(const char *Line)
 {

@@ -26,18 +26,18 @@
 #include <cstdio>
 
 #ifdef TRBENCH_FUZZ
-#  ifndef TRBENCH_BATCH_DEPTH_MAX
-#    define TRBENCH_BATCH_DEPTH_MAX 0
-#  endif
-#  ifndef TRBENCH_RANGE_SPAN_MAX
-#    define TRBENCH_RANGE_SPAN_MAX 1000
-#  endif
-#endif
 #ifndef TRBENCH_BATCH_DEPTH_MAX
-#  define TRBENCH_BATCH_DEPTH_MAX 64
+#define TRBENCH_BATCH_DEPTH_MAX 0
 #endif
 #ifndef TRBENCH_RANGE_SPAN_MAX
-#  define TRBENCH_RANGE_SPAN_MAX (-1)
+#define TRBENCH_RANGE_SPAN_MAX 1000
+#endif
+#endif
+#ifndef TRBENCH_BATCH_DEPTH_MAX
+#define TRBENCH_BATCH_DEPTH_MAX 64
+#endif
+#ifndef TRBENCH_RANGE_SPAN_MAX
+#define TRBENCH_RANGE_SPAN_MAX (-1)
 #endif
 
 // ---------------------------------------------------------------------------------------------
@@ -61,11 +61,11 @@
 #define TRBENCH_FLAG_NO_STRUCTURE 2
 
 struct Command {
-    short Number;                              // equal to the row's position; never read
-    char Name[TRBENCH_NAME_LEN + 1];           // keyword of choice lines, first word of messages
+    short Number;                    // equal to the row's position; never read
+    char Name[TRBENCH_NAME_LEN + 1]; // keyword of choice lines, first word of messages
     char Description[TRBENCH_DESCRIPTION_LEN + 1]; // shown in the menu and the title line
-    short Flags;                               // TRBENCH_FLAG_* bits
-    int Mask;                                  // index type bits tested against index 0's Type
+    short Flags;                                   // TRBENCH_FLAG_* bits
+    int Mask;                                      // index type bits tested against index 0's Type
 };
 
 extern const Command Command_Tab[TRBENCH_COMMAND_NB];
@@ -93,10 +93,10 @@ extern const char Module_Manager_Version[];
 // number outside 0 to 23 when the line names none.
 struct Choice {
     int Number;
-    bool Has_First;                    // a first argument is present (it may be empty)
-    bool Has_Second;                   // a second argument is present (it may be empty)
-    char First[TRBENCH_ARG_LEN + 1];   // the first argument, cut to TRBENCH_ARG_LEN characters
-    char Second[TRBENCH_ARG_LEN + 1];  // the second argument, same limit
+    bool Has_First;                   // a first argument is present (it may be empty)
+    bool Has_Second;                  // a second argument is present (it may be empty)
+    char First[TRBENCH_ARG_LEN + 1];  // the first argument, cut to TRBENCH_ARG_LEN characters
+    char Second[TRBENCH_ARG_LEN + 1]; // the second argument, same limit
 };
 
 // Removes trailing carriage returns, line feeds, tabs and blanks in place. Cannot fail.
@@ -112,10 +112,10 @@ Choice Choice_Line_Parse(const char *Line);
 int Leading_Int(const char *Text);
 
 enum Range_Status {
-    RANGE_OK,         // *Low and *High hold the range
-    RANGE_NO_DASH,    // the text holds no '-'
-    RANGE_BAD_BOUNDS  // high < low, an index range past 31, or a span over the cap; *Low and
-                      // *High hold the bounds read, for the message
+    RANGE_OK,        // *Low and *High hold the range
+    RANGE_NO_DASH,   // the text holds no '-'
+    RANGE_BAD_BOUNDS // high < low, an index range past 31, or a span over the cap; *Low and
+                     // *High hold the bounds read, for the message
 };
 
 // Parses a range text "low-high" split at its first '-'. Index_Range limits high to 31.
@@ -130,8 +130,7 @@ void Menu_Print(FILE *Out, const TR_Root *Root);
 
 // Reads choice lines from In until one names a command (0 at the end of the input). The
 // arguments are heap buffers of TRBENCH_ARG_LEN + 1 bytes, or null; the caller frees them.
-void Menu_Choice_Get(int *Number, char **Arg1, char **Arg2, FILE *Out, FILE *In,
-                     short Interactive);
+void Menu_Choice_Get(int *Number, char **Arg1, char **Arg2, FILE *Out, FILE *In, short Interactive);
 
 // Runs commands read from In until Quit or the end of In.
 void Command_Loop(TR_Root **Root, FILE *Out, FILE *In, short Interactive);

@@ -25,32 +25,32 @@ struct Choice_Case {
 
 const Choice_Case Choice_Cases[] = {
     {"Quit", 0, nullptr, nullptr},
-    {"Quitter", 0, nullptr, nullptr},             // a Name prefix chooses the command
+    {"Quitter", 0, nullptr, nullptr}, // a Name prefix chooses the command
     {"DS_Opened", 1, nullptr, nullptr},
-    {"7abc", 7, nullptr, nullptr},                // digits then letters: the number, no argument
+    {"7abc", 7, nullptr, nullptr}, // digits then letters: the number, no argument
     {"007 1-2", 7, "1-2", nullptr},
     {"23", 23, nullptr, nullptr},
-    {"24", 24, nullptr, nullptr},                 // out of range
+    {"24", 24, nullptr, nullptr}, // out of range
     {"99", 99, nullptr, nullptr},
     {"99999999999999999999", INT_MAX, nullptr, nullptr}, // saturates, never wraps into range
-    {"#DS_Open", 24, nullptr, nullptr},           // no comment syntax
-    {" DS_Open", 24, nullptr, nullptr},           // a leading blank names nothing
-    {"ds_open", 24, nullptr, nullptr},            // case-sensitive
+    {"#DS_Open", 24, nullptr, nullptr},                  // no comment syntax
+    {" DS_Open", 24, nullptr, nullptr},                  // a leading blank names nothing
+    {"ds_open", 24, nullptr, nullptr},                   // case-sensitive
     {"", 24, nullptr, nullptr},
     {"DS_Value_Add 1-100", 7, "1-100", nullptr},
-    {"7  1-100", 7, "", "1-100"},                 // two blanks: empty first argument
+    {"7  1-100", 7, "", "1-100"}, // two blanks: empty first argument
     {"DS_Value_Add 1-100 1 and more", 7, "1-100", "1 and more"},
-    {"7 1-5   x", 7, "1-5", "  x"},               // the second argument keeps its blanks
-    {"7\t1-100", 7, nullptr, nullptr},            // a tab is part of a word
-    {"DS_Value_Add\t1-5 0", 7, "0", nullptr},     // ... so the first blank starts the argument
+    {"7 1-5   x", 7, "1-5", "  x"},           // the second argument keeps its blanks
+    {"7\t1-100", 7, nullptr, nullptr},        // a tab is part of a word
+    {"DS_Value_Add\t1-5 0", 7, "0", nullptr}, // ... so the first blank starts the argument
     {"Index_List_SubType_Set 0-3 2", 16, "0-3", "2"},
     {"Index_List_To_Tree 1-2", 17, "1-2", nullptr},
     {"Batch_Run a b c", 23, "a", "b c"},
-    {"Batch_Run 0123456789012345678901234567890123456789", 23,
-     "01234567890123456789012345678901", nullptr}, // cut to 32 characters
+    {"Batch_Run 0123456789012345678901234567890123456789", 23, "01234567890123456789012345678901",
+     nullptr}, // cut to 32 characters
     {"7 1-2 0123456789012345678901234567890123456789", 7, "1-2",
      "01234567890123456789012345678901"},
-    {"24 1-2 0", 24, nullptr, nullptr},           // no arguments for an undefined choice
+    {"24 1-2 0", 24, nullptr, nullptr}, // no arguments for an undefined choice
 };
 
 TEST(ChoiceLineParse, TableOfLines)
@@ -84,9 +84,8 @@ TEST(ChoiceLineTrim, RemovesOnlyTrailingLineEndsTabsAndBlanks)
         const char *In;
         const char *Out;
     } cases[] = {
-        {"0 \t", "0"},        {"DS_Open\r\n", "DS_Open"}, {"a\tb", "a\tb"},
-        {" \t\r\n ", ""},     {"", ""},                   {"\t x", "\t x"},
-        {"7  1-100 \n", "7  1-100"},
+        {"0 \t", "0"},    {"DS_Open\r\n", "DS_Open"},  {"a\tb", "a\tb"}, {" \t\r\n ", ""}, {"", ""},
+        {"\t x", "\t x"}, {"7  1-100 \n", "7  1-100"},
     };
     for (const auto &c : cases) {
         char buffer[TRBENCH_LINE_LEN + 1];
@@ -102,12 +101,21 @@ TEST(LeadingInt, ReadsLikeTheStandardConversion)
         const char *Text;
         int Value;
     } cases[] = {
-        {"", 0},       {"12abc", 12},          {"  -7", -7},           {"+3", 3},
-        {"abc", 0},    {"\n5\n", 5},           {"- 5", 0},             {"1 0", 1},
-        {"2147483647", INT_MAX}, {"2147483648", INT_MAX}, {"-2147483648", INT_MIN},
+        {"", 0},
+        {"12abc", 12},
+        {"  -7", -7},
+        {"+3", 3},
+        {"abc", 0},
+        {"\n5\n", 5},
+        {"- 5", 0},
+        {"1 0", 1},
+        {"2147483647", INT_MAX},
+        {"2147483648", INT_MAX},
+        {"-2147483648", INT_MIN},
         {"-99999999999", INT_MIN},
     };
-    for (const auto &c : cases) EXPECT_EQ(Leading_Int(c.Text), c.Value) << "[" << c.Text << "]";
+    for (const auto &c : cases)
+        EXPECT_EQ(Leading_Int(c.Text), c.Value) << "[" << c.Text << "]";
 }
 
 struct Range_Case {
@@ -123,9 +131,9 @@ const Range_Case Range_Cases[] = {
     {"5-1", false, RANGE_BAD_BOUNDS, 5, 1},
     {"5", false, RANGE_NO_DASH, -1, -1},
     {"", false, RANGE_NO_DASH, -1, -1},
-    {"-", false, RANGE_OK, 0, 0},        // a lone dash is 0 to 0
-    {"-3-5", false, RANGE_OK, 0, 3},     // the first dash separates: low is never negative
-    {" -5", false, RANGE_OK, 0, 5},      // ... even after a blank
+    {"-", false, RANGE_OK, 0, 0},             // a lone dash is 0 to 0
+    {"-3-5", false, RANGE_OK, 0, 3},          // the first dash separates: low is never negative
+    {" -5", false, RANGE_OK, 0, 5},           // ... even after a blank
     {"3--5", false, RANGE_BAD_BOUNDS, 3, -5}, // while high may carry a sign
     {"+4-+6", false, RANGE_OK, 4, 6},
     {" 7 - 9\n", false, RANGE_OK, 7, 9},
@@ -135,7 +143,7 @@ const Range_Case Range_Cases[] = {
     {"31-31", true, RANGE_OK, 31, 31},
     {"2-1", true, RANGE_BAD_BOUNDS, 2, 1},
     {"0-100000", true, RANGE_BAD_BOUNDS, 0, 100000},
-    {"0-32", false, RANGE_OK, 0, 32},    // value ranges have no index limit
+    {"0-32", false, RANGE_OK, 0, 32}, // value ranges have no index limit
     {"1-99999999999", false,
 #if TRBENCH_RANGE_SPAN_MAX < 0
      RANGE_OK,
