@@ -47,7 +47,8 @@ std::vector<Val *> Ascending(int Count)
 {
     std::vector<Val *> values;
     values.reserve(static_cast<size_t>(Count));
-    for (int k = 1; k <= Count; ++k) values.push_back(New_Val(k));
+    for (int k = 1; k <= Count; ++k)
+        values.push_back(New_Val(k));
     return values;
 }
 
@@ -58,7 +59,8 @@ TEST(Chain, BuildingByHandGivesWhatAscendingInsertionGives)
     TR_Root *built = Open({Unbalanced});
     Add_Keys(fed, [] {
         std::vector<int> keys;
-        for (int k = 1; k <= 500; ++k) keys.push_back(k);
+        for (int k = 1; k <= 500; ++k)
+            keys.push_back(k);
         return keys;
     }());
     std::vector<Val *> values = Ascending(500);
@@ -102,7 +104,8 @@ TEST(Chain, EveryOperationGetsThroughAMillionLevels)
 
     // Depth helpers, over the whole chain and over a subtree of it.
     TR_Node *middle = d.Head;
-    for (int k = 1; k < N / 2; ++k) middle = middle->Right;
+    for (int k = 1; k < N / 2; ++k)
+        middle = middle->Right;
     EXPECT_EQ(TR_Tree_Max_Depth_Get(d.Head), N);
     EXPECT_EQ(TR_Tree_Min_Depth_Get(d.Head), 1);
     EXPECT_EQ(TR_Tree_Max_Depth_Get(middle), N - N / 2 + 1);
@@ -143,7 +146,8 @@ TEST(Chain, EveryOperationGetsThroughAMillionLevels)
     EXPECT_EQ(count, N + 1);
     EXPECT_TRUE(ascending);
     count = 0;
-    for (TR_Node *n = last; n != nullptr; TR_Index_Node_Previous_Get_I(&n, n)) ++count;
+    for (TR_Node *n = last; n != nullptr; TR_Index_Node_Previous_Get_I(&n, n))
+        ++count;
     EXPECT_EQ(count, N + 1);
 
     // Removals at the top, in the middle and at the bottom, from both indexes.

@@ -32,13 +32,17 @@ struct Model {
     void Add(Val *V)
     {
         switch (Type & TRD_INDEX_SUBTYPE_MASK) {
-        case TRD_INDEX_LIFO: Seq.insert(Seq.begin(), V); break;
+        case TRD_INDEX_LIFO:
+            Seq.insert(Seq.begin(), V);
+            break;
         case TRD_INDEX_SORTED: // after every value that is not greater
             Seq.insert(std::upper_bound(Seq.begin(), Seq.end(), V,
                                         [](Val *a, Val *b) { return a->Key < b->Key; }),
                        V);
             break;
-        default: Seq.push_back(V); break;
+        default:
+            Seq.push_back(V);
+            break;
         }
     }
 
@@ -62,8 +66,7 @@ std::vector<Val *> Values(TR_Root *Root, short Index)
 {
     std::vector<Val *> out;
     TR_Node *n = nullptr;
-    for (TR_Index_Node_First_Get_I(&n, Root, Index); n != nullptr;
-         TR_Index_Node_Next_Get_I(&n, n))
+    for (TR_Index_Node_First_Get_I(&n, Root, Index); n != nullptr; TR_Index_Node_Next_Get_I(&n, n))
         out.push_back(static_cast<Val *>(n->Value));
     return out;
 }
@@ -71,7 +74,8 @@ std::vector<Val *> Values(TR_Root *Root, short Index)
 std::vector<int> Keys_Of(const std::vector<Val *> &Seq)
 {
     std::vector<int> keys;
-    for (Val *v : Seq) keys.push_back(v->Key);
+    for (Val *v : Seq)
+        keys.push_back(v->Key);
     return keys;
 }
 
@@ -179,8 +183,7 @@ TEST_P(Differential, OneIndexFollowsItsModel)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Differential,
-                         ::testing::Values(Kind_Case{"Fifo", Fifo, 11},
-                                           Kind_Case{"Lifo", Lifo, 12},
+                         ::testing::Values(Kind_Case{"Fifo", Fifo, 11}, Kind_Case{"Lifo", Lifo, 12},
                                            Kind_Case{"Sorted", Sorted, 13},
                                            Kind_Case{"Unbalanced", Unbalanced, 14},
                                            Kind_Case{"Balanced", Balanced, 15},
@@ -200,7 +203,8 @@ TEST(Differential_Structure, EveryIndexFollowsItsModel)
     TR_Root *root = Open(types, &alloc);
     root->Index_Tab[2].Max_Dif = Small_Max_Dif;
     std::vector<Model> models;
-    for (int t : types) models.push_back(Model{t, {}});
+    for (int t : types)
+        models.push_back(Model{t, {}});
     std::mt19937 rng(2024);
     auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     const short n = static_cast<short>(types.size());
@@ -244,7 +248,8 @@ TEST(Differential_Structure, EveryIndexFollowsItsModel)
             } else {
                 ASSERT_EQ(TR_Index_Open_C(root, i, types[static_cast<size_t>(i)]), TRD_STATUS_OK);
                 if (i == 2) root->Index_Tab[2].Max_Dif = Small_Max_Dif;
-                for (Val *v : primary) models[i].Add(v);
+                for (Val *v : primary)
+                    models[i].Add(v);
                 ++reopened;
             }
         }

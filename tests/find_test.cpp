@@ -17,7 +17,7 @@ namespace {
 constexpr int Fifo = 0x111, Lifo = 0x211, Sorted = 0x311, Unbalanced = 0x421, Balanced = 0x521;
 
 class Find : public ::testing::Test {
-protected:
+  protected:
     Recorder_Scope scope;
     Counting_Allocator alloc;
     TR_Root *root = nullptr;
@@ -65,19 +65,19 @@ TEST_P(Find_Cost, FindsWithTheExpectedNumberOfComparisons)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Find_Cost,
-    ::testing::Values(
-        Search_Case{"EmptyList", Fifo, {}, 1, -1, 0},
-        Search_Case{"EmptyTree", Balanced, {}, 1, -1, 0},
-        Search_Case{"SortedStopsAtTheFirstGreater", Sorted, {10, 20, 30}, 5, -1, 1},
-        Search_Case{"SortedMissInTheMiddle", Sorted, {10, 20, 30}, 25, -1, 3},
-        Search_Case{"SortedMissPastTail", Sorted, {10, 20, 30}, 35, -1, 3},
-        Search_Case{"SortedHit", Sorted, {10, 20, 30}, 20, 20, 2},
-        Search_Case{"FifoHitAtTail", Fifo, {30, 10, 20}, 20, 20, 3},
-        Search_Case{"FifoMissScansAll", Fifo, {30, 10, 20}, 5, -1, 3},
-        Search_Case{"LifoHitAtHead", Lifo, {30, 10, 20}, 20, 20, 1},
-        // 4(2(1, 3), 6(5, 7)): a miss costs the path down to an empty link.
-        Search_Case{"TreeMissCostsItsPath", Unbalanced, {4, 2, 6, 1, 3, 5, 7}, 0, -1, 3},
-        Search_Case{"TreeHitOnThePath", Unbalanced, {4, 2, 6, 1, 3, 5, 7}, 6, 6, 2}),
+    ::testing::Values(Search_Case{"EmptyList", Fifo, {}, 1, -1, 0},
+                      Search_Case{"EmptyTree", Balanced, {}, 1, -1, 0},
+                      Search_Case{"SortedStopsAtTheFirstGreater", Sorted, {10, 20, 30}, 5, -1, 1},
+                      Search_Case{"SortedMissInTheMiddle", Sorted, {10, 20, 30}, 25, -1, 3},
+                      Search_Case{"SortedMissPastTail", Sorted, {10, 20, 30}, 35, -1, 3},
+                      Search_Case{"SortedHit", Sorted, {10, 20, 30}, 20, 20, 2},
+                      Search_Case{"FifoHitAtTail", Fifo, {30, 10, 20}, 20, 20, 3},
+                      Search_Case{"FifoMissScansAll", Fifo, {30, 10, 20}, 5, -1, 3},
+                      Search_Case{"LifoHitAtHead", Lifo, {30, 10, 20}, 20, 20, 1},
+                      // 4(2(1, 3), 6(5, 7)): a miss costs the path down to an empty link.
+                      Search_Case{
+                          "TreeMissCostsItsPath", Unbalanced, {4, 2, 6, 1, 3, 5, 7}, 0, -1, 3},
+                      Search_Case{"TreeHitOnThePath", Unbalanced, {4, 2, 6, 1, 3, 5, 7}, 6, 6, 2}),
     [](const auto &info) { return std::string(info.param.Name); });
 
 TEST_F(Find, AmongEqualValuesTheNearestHeadOrRootIsFound)
@@ -110,7 +110,9 @@ TEST_F(Find, AnswersOutsideOneToThree)
     EXPECT_EQ(comparisons, 2);
     EXPECT_EQ(Key_Found(2, 2, &comparisons), -1) << "a tree search ends";
     EXPECT_EQ(comparisons, 1);
-    Current().Answer = [](const Call &c) { return c.Command == TRD_CMD_VALUE_COMP ? -3 : 0x7fffffff; };
+    Current().Answer = [](const Call &c) {
+        return c.Command == TRD_CMD_VALUE_COMP ? -3 : 0x7fffffff;
+    };
     EXPECT_EQ(Key_Found(1, 2, &comparisons), -1) << "and the scan ends at Tail";
     EXPECT_EQ(comparisons, 3);
 }
@@ -138,8 +140,8 @@ int Reading_Manager(TR_Root *Root, short Index, TR_Node *Node, int Command, va_l
 TEST_F(Find, EveryComparisonGetsAFreshCopyOfTheFurtherArguments)
 {
     int types[] = {Fifo, Balanced};
-    ASSERT_EQ(TR_DataStruct_Open_I(&root, 2, types, "reading", Reading_Manager, "a",
-                                   Counting_Alloc, "d", Counting_Free, 0, &alloc),
+    ASSERT_EQ(TR_DataStruct_Open_I(&root, 2, types, "reading", Reading_Manager, "a", Counting_Alloc,
+                                   "d", Counting_Free, 0, &alloc),
               TRD_STATUS_OK);
     Add_Keys(root, {1, 2, 3});
     ASSERT_TRUE(g_seen.empty()) << "linking passes no list";
@@ -209,7 +211,9 @@ TEST_F(Find, ValueSearchAsksTheManagerWhichIndex)
     ASSERT_EQ(TR_DataStruct_Value_Find_I(&value, root, &absent), TRD_STATUS_OK);
     EXPECT_EQ(value, nullptr);
 
-    Current().Answer = [](const Call &c) { return c.Command == TRD_CMD_INDEX_GET ? 0 : 0x7fffffff; };
+    Current().Answer = [](const Call &c) {
+        return c.Command == TRD_CMD_INDEX_GET ? 0 : 0x7fffffff;
+    };
     value = &alloc;
     EXPECT_EQ(TR_DataStruct_Value_Find_I(&value, root, &probe), TRD_STATUS_KO);
     EXPECT_EQ(value, &alloc) << "a refused index request leaves the result alone";

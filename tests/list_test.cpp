@@ -31,7 +31,7 @@ namespace {
 constexpr int Fifo = 0x111, Lifo = 0x211, Sorted = 0x311;
 
 class List : public ::testing::Test {
-protected:
+  protected:
     Recorder_Scope scope;
     Counting_Allocator alloc;
     TR_Root *root = nullptr;
@@ -96,8 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
         Link_Case{"SortedPlaces", Sorted, {3, 1, 2}, {1, 2, 3}, 3},
         Link_Case{"SortedAscendingCostsOneEach", Sorted, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}, 5},
         // A value lower than all n stored ones costs n comparisons: 0 + 1 + ... + 5.
-        Link_Case{"SortedDescendingScansToHead", Sorted, {6, 5, 4, 3, 2, 1}, {1, 2, 3, 4, 5, 6},
-                  15},
+        Link_Case{
+            "SortedDescendingScansToHead", Sorted, {6, 5, 4, 3, 2, 1}, {1, 2, 3, 4, 5, 6}, 15},
         Link_Case{"SortedEqualGoesAfterEquals", Sorted, {5, 9, 5}, {5, 5, 9}, 3}),
     [](const auto &info) { return std::string(info.param.Name); });
 
@@ -128,8 +128,8 @@ TEST_F(List, SortedKeepsArrivalOrderOfEqualValues)
     Make(Sorted);
     std::vector<Val *> v = Link({2, 1, 2, 3, 2});
     EXPECT_EQ(Keys(root, 0), (std::vector<int>{1, 2, 2, 2, 3}));
-    EXPECT_EQ(Serials(), (std::vector<int>{v[1]->Serial, v[0]->Serial, v[2]->Serial,
-                                           v[4]->Serial, v[3]->Serial}));
+    EXPECT_EQ(Serials(), (std::vector<int>{v[1]->Serial, v[0]->Serial, v[2]->Serial, v[4]->Serial,
+                                           v[3]->Serial}));
 }
 
 TEST_F(List, SortedComparesNewValueFirstAgainstTheScannedNode)
@@ -153,7 +153,9 @@ TEST_F(List, SortedTreatsABadAnswerLikeGreaterWithoutReport)
     Make(Sorted);
     Link({1, 5});
     std::strcpy(TR_Error_Msg, "untouched");
-    Current().Answer = [](const Call &c) { return c.Command == TRD_CMD_VALUE_COMP ? 9 : 0x7fffffff; };
+    Current().Answer = [](const Call &c) {
+        return c.Command == TRD_CMD_VALUE_COMP ? 9 : 0x7fffffff;
+    };
     Link({3});
     Current().Answer = nullptr;
     EXPECT_EQ(Keys(root, 0), (std::vector<int>{1, 5, 3})) << "placed right after the tail";
@@ -172,8 +174,8 @@ TEST_F(List, UnknownSubtypeIsRefusedOnStdoutAndTheNodeGivenBack)
         Stdout_Capture out;
         out.Start();
         int status = TR_Index_Value_Add_I(r, 0, v);
-        EXPECT_EQ(out.Stop(), "TR_List_Node_Add : unknown list type (" + std::to_string(type) +
-                                  ")\n");
+        EXPECT_EQ(out.Stop(),
+                  "TR_List_Node_Add : unknown list type (" + std::to_string(type) + ")\n");
         EXPECT_EQ(status, TRD_STATUS_ERR_API);
         EXPECT_STREQ(TR_Error_Msg, "untouched");
         EXPECT_EQ(r->Index_Tab[0].Head, nullptr);
@@ -207,7 +209,8 @@ TEST_F(List, UnlinkingAnyPositionKeepsTheListSoundWithoutManager)
         TR_Root *r = Open({Fifo}, &a);
         std::vector<Val *> v = Add_Keys(r, {1, 2, 3});
         TR_Node *node = r->Index_Tab[0].Head;
-        for (int i = 0; i < c.Position; ++i) node = node->Right;
+        for (int i = 0; i < c.Position; ++i)
+            node = node->Right;
         Current().Calls.clear();
         ASSERT_EQ(TR_List_Node_Remove(node), TRD_STATUS_OK);
         EXPECT_EQ(Current().Commands(), "");
@@ -333,7 +336,9 @@ TEST_F(List, SortSurvivesAManagerThatAnswersBadly)
 {
     Make(Fifo);
     Link({3, 1, 2});
-    Current().Answer = [](const Call &c) { return c.Command == TRD_CMD_VALUE_COMP ? -7 : 0x7fffffff; };
+    Current().Answer = [](const Call &c) {
+        return c.Command == TRD_CMD_VALUE_COMP ? -7 : 0x7fffffff;
+    };
     EXPECT_EQ(TR_List_Sort(root, 0), TRD_STATUS_OK);
     Current().Answer = nullptr;
     EXPECT_EQ(root->Index_Tab[0].Node_Number, 3);

@@ -17,7 +17,7 @@ constexpr int Fifo = 0x111, Lifo = 0x211, Sorted = 0x311, Unbalanced = 0x421, Ba
 constexpr int Keep = 0x7fffffff;
 
 class Nodes : public ::testing::Test {
-protected:
+  protected:
     Recorder_Scope scope;
     Counting_Allocator alloc;
     TR_Root *root = nullptr;
@@ -291,12 +291,14 @@ TEST_F(Nodes, DuplicatesRemovedFromEveryIndexLeaveNothingDangling)
     std::vector<Val *> second = Add_Keys(root, {1, 2, 3, 4});
     for (Val *v : second) {
         ASSERT_EQ(TR_DataStruct_Value_Remove_I(root, v), TRD_STATUS_OK);
-        for (short i = 0; i < 5; ++i) EXPECT_FALSE(Holds(i, v)) << i;
+        for (short i = 0; i < 5; ++i)
+            EXPECT_FALSE(Holds(i, v)) << i;
         Free_Val(v); // the caller's part; ASan reports any index still holding it at close
     }
     for (short i = 0; i < 5; ++i) {
         EXPECT_EQ(root->Index_Tab[i].Node_Number, 4);
-        for (Val *v : first) EXPECT_TRUE(Holds(i, v));
+        for (Val *v : first)
+            EXPECT_TRUE(Holds(i, v));
     }
 }
 

@@ -31,13 +31,13 @@ int Open_Raw(TR_Root **Root, const std::vector<int> &Types, Counting_Allocator *
              const char *Manager_Name = "Test_Manager", const char *Allocator_Name = "Counting",
              const char *Desallocator_Name = "Counting")
 {
-    return TR_DataStruct_Open_I(Root, static_cast<short>(Types.size()), Types.data(),
-                                Manager_Name, Test_Manager, Allocator_Name, Counting_Alloc,
-                                Desallocator_Name, Counting_Free, 3, Alloc);
+    return TR_DataStruct_Open_I(Root, static_cast<short>(Types.size()), Types.data(), Manager_Name,
+                                Test_Manager, Allocator_Name, Counting_Alloc, Desallocator_Name,
+                                Counting_Free, 3, Alloc);
 }
 
 class Structure : public ::testing::Test {
-protected:
+  protected:
     Recorder_Scope scope;
     Counting_Allocator alloc;
     TR_Root *root = nullptr;
@@ -84,8 +84,8 @@ TEST_F(Structure, NullCallbacksGetTheDefaultsAndTheirNames)
 {
     TR_Root *r = nullptr;
     int types[] = {Fifo};
-    ASSERT_EQ(TR_DataStruct_Open_I(&r, 1, types, "ignored", nullptr, "ignored", nullptr,
-                                   "ignored", nullptr, 0, nullptr),
+    ASSERT_EQ(TR_DataStruct_Open_I(&r, 1, types, "ignored", nullptr, "ignored", nullptr, "ignored",
+                                   nullptr, 0, nullptr),
               TRD_STATUS_OK);
     EXPECT_EQ(r->Manager_Ptr, TR_Default_Manager);
     EXPECT_STREQ(r->Manager_Name, "TR_Default_Manager");
@@ -110,7 +110,8 @@ TEST_F(Structure, NoIndexAndAllClosed)
 
     ASSERT_EQ(Open_Raw(&root, {0x110, 0x522, 0}, &alloc), TRD_STATUS_OK);
     EXPECT_EQ(root->Index_Open_Count, 0);
-    for (short i = 0; i < 3; ++i) EXPECT_EQ(root->Index_Tab[i].Type, TRD_INDEX_CLOSED) << i;
+    for (short i = 0; i < 3; ++i)
+        EXPECT_EQ(root->Index_Tab[i].Type, TRD_INDEX_CLOSED) << i;
 }
 
 TEST_F(Structure, RefusedOpensGiveTheRootBack)
@@ -158,8 +159,7 @@ TEST_F(Structure, AllocatorFailureAndNegativeCount)
               TRD_STATUS_ERR_API);
     EXPECT_EQ(r, nullptr);
     EXPECT_EQ(alloc.Calls, calls) << "refused before anything is obtained";
-    EXPECT_STREQ(TR_Error_Msg,
-                 "Error TR_DataStruct_Open : the number of indexes (-1) is negative");
+    EXPECT_STREQ(TR_Error_Msg, "Error TR_DataStruct_Open : the number of indexes (-1) is negative");
 }
 
 TEST_F(Structure, IndexOpenKeepsTheLowSixteenBitsAndForcesOpened)
@@ -184,8 +184,7 @@ TEST_F(Structure, SecondaryIsFilledFromThePrimaryInItsOrder)
 
 TEST_F(Structure, SecondaryThatCannotBeFilledStaysOpenedWithWhatItGot)
 {
-    ASSERT_EQ(Open_Raw(&root, {Fifo, TRD_INDEX_CLOSED, TRD_INDEX_CLOSED}, &alloc),
-              TRD_STATUS_OK);
+    ASSERT_EQ(Open_Raw(&root, {Fifo, TRD_INDEX_CLOSED, TRD_INDEX_CLOSED}, &alloc), TRD_STATUS_OK);
     Add_Keys(root, {1, 2, 3, 4});
     int adds = 0;
     Current().Answer = [&adds](const Call &c) {
@@ -207,8 +206,7 @@ TEST_F(Structure, SecondaryThatCannotBeFilledStaysOpenedWithWhatItGot)
 
 TEST_F(Structure, FlushSendsRemoveForSecondariesThenFreeForThePrimary)
 {
-    ASSERT_EQ(Open_Raw(&root, {Fifo, Unbalanced, TRD_INDEX_CLOSED, Sorted}, &alloc),
-              TRD_STATUS_OK);
+    ASSERT_EQ(Open_Raw(&root, {Fifo, Unbalanced, TRD_INDEX_CLOSED, Sorted}, &alloc), TRD_STATUS_OK);
     std::vector<Val *> v = Add_Keys(root, {2, 1, 3});
     Current().Calls.clear();
     long frees = alloc.Frees;
@@ -328,8 +326,8 @@ TEST_F(Structure, DefaultManagerStructureRefusesValueCommands)
 {
     TR_Root *r = nullptr;
     int types[] = {Fifo};
-    ASSERT_EQ(TR_DataStruct_Open_I(&r, 1, types, nullptr, nullptr, nullptr, Counting_Alloc,
-                                   nullptr, Counting_Free, 0, &alloc),
+    ASSERT_EQ(TR_DataStruct_Open_I(&r, 1, types, nullptr, nullptr, nullptr, Counting_Alloc, nullptr,
+                                   Counting_Free, 0, &alloc),
               TRD_STATUS_OK);
     Val *v = New_Val(1);
     Stdout_Capture out;

@@ -15,7 +15,7 @@ namespace {
 constexpr int Fifo = 0x111, Sorted = 0x311, Unbalanced = 0x421, Balanced = 0x521;
 
 class Tree : public ::testing::Test {
-protected:
+  protected:
     Recorder_Scope scope;
     Counting_Allocator alloc;
     TR_Root *root = nullptr;
@@ -26,8 +26,7 @@ protected:
     TR_Node *Node_Of(int Key)
     {
         TR_Node *n = nullptr;
-        for (TR_Index_Node_First_Get_I(&n, root, 0); n != nullptr;
-             TR_Index_Node_Next_Get_I(&n, n))
+        for (TR_Index_Node_First_Get_I(&n, root, 0); n != nullptr; TR_Index_Node_Next_Get_I(&n, n))
             if (static_cast<Val *>(n->Value)->Key == Key) return n;
         return nullptr;
     }
@@ -45,7 +44,8 @@ protected:
 std::vector<int> Range(int Low, int High)
 {
     std::vector<int> keys;
-    for (int k = Low; k <= High; ++k) keys.push_back(k);
+    for (int k = Low; k <= High; ++k)
+        keys.push_back(k);
     return keys;
 }
 
@@ -197,7 +197,8 @@ TEST_F(Tree, MedianBuildOfAnEmptyChainAndOfPartOfAChain)
     // Relink the five as a FIFO list again for the teardown.
     TR_Node *nodes[5] = {top->Left, top, top->Right, fourth, fourth->Right};
     Desc() = TR_Index{Fifo, 0, 0xFFFFFF, 0, 100, 0, nullptr, nullptr, nullptr};
-    for (TR_Node *n : nodes) ASSERT_EQ(TR_List_Node_Add(root, 0, n), TRD_STATUS_OK);
+    for (TR_Node *n : nodes)
+        ASSERT_EQ(TR_List_Node_Add(root, 0, n), TRD_STATUS_OK);
 }
 
 TEST_F(Tree, ConversionsOfEmptyIndexes)
@@ -304,10 +305,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The right child takes the root's place; the old left subtree hangs under 5.
         Removal_Case{"RootWithTwoChildren", {4, 2, 6, 1, 3, 5, 7}, 4, "6(5(2(1, 3), .), 7)"},
-        Removal_Case{"InnerLeftChildWithTwoChildren", {4, 2, 6, 1, 3, 5, 7}, 2,
-                     "4(3(1, .), 6(5, 7))"},
-        Removal_Case{"InnerRightChildWithTwoChildren", {4, 2, 6, 1, 3, 5, 7}, 6,
-                     "4(2(1, 3), 7(5, .))"},
+        Removal_Case{
+            "InnerLeftChildWithTwoChildren", {4, 2, 6, 1, 3, 5, 7}, 2, "4(3(1, .), 6(5, 7))"},
+        Removal_Case{
+            "InnerRightChildWithTwoChildren", {4, 2, 6, 1, 3, 5, 7}, 6, "4(2(1, 3), 7(5, .))"},
         Removal_Case{"Leaf", {4, 2, 6, 1, 3, 5, 7}, 1, "4(2(., 3), 6(5, 7))"},
         Removal_Case{"RootWithOnlyALeftChild", {2, 1}, 2, "1"},
         Removal_Case{"InnerNodeWithOnlyALeftChild", {4, 2, 1}, 2, "4(1, .)"},

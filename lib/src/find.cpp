@@ -72,8 +72,10 @@ int TR_Index_Node_Find_VI(TR_Node **Node, TR_Root *Root, short Index, void *Valu
 {
     int type = Root->Index_Tab[Index].Type;
     switch (type & TRD_INDEX_TYPE_MASK) {
-    case TRD_INDEX_LIST: return TR_List_Node_Find(Node, Root, Index, Value, Args);
-    case TRD_INDEX_TREE: return TR_Tree_Node_Find(Node, Root, Index, Value, Args);
+    case TRD_INDEX_LIST:
+        return TR_List_Node_Find(Node, Root, Index, Value, Args);
+    case TRD_INDEX_TREE:
+        return TR_Tree_Node_Find(Node, Root, Index, Value, Args);
     default:
         return TR_Report(TRD_STATUS_ERR_API,
                          "Error TR_Index_Node_Find_VI: unknown structure type (%d)", type);

@@ -161,9 +161,12 @@ int TR_Node_Compare(const void *Node_Ptr1, const void *Node_Ptr2)
     TR_Node *second = *static_cast<TR_Node *const *>(Node_Ptr2);
     int answer = Link_Compare(first->Root, first->Index, first, first->Value, second->Value);
     switch (answer) {
-    case TRD_COMP_EQUAL: return 0;
-    case TRD_COMP_GREATER: return 1;
-    case TRD_COMP_LOWER: return -1;
+    case TRD_COMP_EQUAL:
+        return 0;
+    case TRD_COMP_GREATER:
+        return 1;
+    case TRD_COMP_LOWER:
+        return -1;
     default:
         // A bad answer counts as equal so that the sort always finishes.
         TR_Report(TRD_STATUS_KO,

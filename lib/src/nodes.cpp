@@ -26,7 +26,10 @@
 
 namespace {
 
-int Kind_Of(const TR_Index *Index) { return Index->Type & TRD_INDEX_TYPE_MASK; }
+int Kind_Of(const TR_Index *Index)
+{
+    return Index->Type & TRD_INDEX_TYPE_MASK;
+}
 
 bool Opened(const TR_Index *Index)
 {
@@ -132,11 +135,15 @@ int TR_Index_Value_Add_I(TR_Root *Root, short Index, void *Value)
     TR_Index *index = &Root->Index_Tab[Index];
     int status;
     switch (Kind_Of(index)) {
-    case TRD_INDEX_LIST: status = TR_List_Value_Add(Root, Index, Value); break;
-    case TRD_INDEX_TREE: status = TR_Tree_Value_Add(Root, Index, Value); break;
+    case TRD_INDEX_LIST:
+        status = TR_List_Value_Add(Root, Index, Value);
+        break;
+    case TRD_INDEX_TREE:
+        status = TR_Tree_Value_Add(Root, Index, Value);
+        break;
     default:
-        return TR_Report(TRD_STATUS_ERR_API, "Error TR_Index_Value_Add : unknown structure type (%d)",
-                         index->Type);
+        return TR_Report(TRD_STATUS_ERR_API,
+                         "Error TR_Index_Value_Add : unknown structure type (%d)", index->Type);
     }
     return status <= 0 ? status : TRD_STATUS_OK;
 }
@@ -214,11 +221,13 @@ int TR_Index_Node_Add_I(TR_Root *Root, short Index, TR_Node *Node)
 {
     TR_Index *index = &Root->Index_Tab[Index];
     switch (Kind_Of(index)) {
-    case TRD_INDEX_LIST: return TR_List_Node_Add(Root, Index, Node);
-    case TRD_INDEX_TREE: return TR_Tree_Node_Add(Root, Index, Node);
+    case TRD_INDEX_LIST:
+        return TR_List_Node_Add(Root, Index, Node);
+    case TRD_INDEX_TREE:
+        return TR_Tree_Node_Add(Root, Index, Node);
     default:
-        return TR_Report(TRD_STATUS_ERR_API, "Error TR_Index_Node_Add : unknown structure type (%d)",
-                         index->Type);
+        return TR_Report(TRD_STATUS_ERR_API,
+                         "Error TR_Index_Node_Add : unknown structure type (%d)", index->Type);
     }
 }
 
@@ -234,8 +243,10 @@ int TR_Index_Node_Remove_I(TR_Node *Node)
 {
     TR_Index *index = TR_Index_Of(Node);
     switch (Kind_Of(index)) {
-    case TRD_INDEX_LIST: return TR_List_Node_Remove(Node);
-    case TRD_INDEX_TREE: return TR_Tree_Node_Remove(Node);
+    case TRD_INDEX_LIST:
+        return TR_List_Node_Remove(Node);
+    case TRD_INDEX_TREE:
+        return TR_Tree_Node_Remove(Node);
     default:
         return TR_Report(TRD_STATUS_ERR_API,
                          "Error TR_Index_Node_Remove : unknown structure type (%d)", index->Type);
@@ -254,9 +265,14 @@ int TR_Index_Node_First_Get_I(TR_Node **Node, TR_Root *Root, short Index)
     *Node = nullptr;
     TR_Index *index = &Root->Index_Tab[Index];
     switch (Kind_Of(index)) {
-    case TRD_INDEX_LIST: *Node = index->Head; break;
-    case TRD_INDEX_TREE: *Node = TR_Tree_Leftmost_Get(index->Head); break;
-    default: break;
+    case TRD_INDEX_LIST:
+        *Node = index->Head;
+        break;
+    case TRD_INDEX_TREE:
+        *Node = TR_Tree_Leftmost_Get(index->Head);
+        break;
+    default:
+        break;
     }
     return TRD_STATUS_OK;
 }
@@ -273,9 +289,14 @@ int TR_Index_Node_Last_Get_I(TR_Node **Node, TR_Root *Root, short Index)
     *Node = nullptr;
     TR_Index *index = &Root->Index_Tab[Index];
     switch (Kind_Of(index)) {
-    case TRD_INDEX_LIST: *Node = index->Tail; break;
-    case TRD_INDEX_TREE: *Node = TR_Tree_Rightmost_Get(index->Head); break; // never from Tail
-    default: break;
+    case TRD_INDEX_LIST:
+        *Node = index->Tail;
+        break;
+    case TRD_INDEX_TREE: // from Head, never from Tail
+        *Node = TR_Tree_Rightmost_Get(index->Head);
+        break;
+    default:
+        break;
     }
     return TRD_STATUS_OK;
 }
@@ -290,9 +311,14 @@ int TR_Index_Node_Last_Get_C(TR_Node **Node, TR_Root *Root, short Index)
 int TR_Index_Node_Next_Get_I(TR_Node **Out, TR_Node *Node)
 {
     switch (Kind_Of(TR_Index_Of(Node))) {
-    case TRD_INDEX_LIST: *Out = Node->Right; break;
-    case TRD_INDEX_TREE: *Out = Tree_Successor(Node); break;
-    default: break; // the output is left as it was
+    case TRD_INDEX_LIST:
+        *Out = Node->Right;
+        break;
+    case TRD_INDEX_TREE:
+        *Out = Tree_Successor(Node);
+        break;
+    default:
+        break; // the output is left as it was
     }
     return TRD_STATUS_OK;
 }
@@ -307,9 +333,14 @@ int TR_Index_Node_Next_Get_C(TR_Node **Out, TR_Node *Node)
 int TR_Index_Node_Previous_Get_I(TR_Node **Out, TR_Node *Node)
 {
     switch (Kind_Of(TR_Index_Of(Node))) {
-    case TRD_INDEX_LIST: *Out = Node->Left; break;
-    case TRD_INDEX_TREE: *Out = Tree_Predecessor(Node); break;
-    default: break; // the output is left as it was
+    case TRD_INDEX_LIST:
+        *Out = Node->Left;
+        break;
+    case TRD_INDEX_TREE:
+        *Out = Tree_Predecessor(Node);
+        break;
+    default:
+        break; // the output is left as it was
     }
     return TRD_STATUS_OK;
 }

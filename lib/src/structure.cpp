@@ -43,8 +43,7 @@ bool Name_Copy(char (&Field)[TRD_NAME_LEN + 1], const char *Name)
 }
 
 // A refused open: the block goes back through the desallocator chosen for it.
-int Open_Undo(TR_Root **Root, TR_Desallocator_Func Desallocator_Ptr, void *User_Ptr,
-              int Status)
+int Open_Undo(TR_Root **Root, TR_Desallocator_Func Desallocator_Ptr, void *User_Ptr, int Status)
 {
     TR_Desallocator_Exec_I(Desallocator_Ptr, *Root, User_Ptr);
     *Root = nullptr;
@@ -54,10 +53,9 @@ int Open_Undo(TR_Root **Root, TR_Desallocator_Func Desallocator_Ptr, void *User_
 } // namespace
 
 int TR_Root_Alloc(TR_Root **Root, short Index_Nb, const int *Index_Type_Tab,
-                  const char *Manager_Name, TR_Manager_Func Manager_Ptr,
-                  const char *Allocator_Name, TR_Allocator_Func Allocator_Ptr,
-                  const char *Desallocator_Name, TR_Desallocator_Func Desallocator_Ptr,
-                  short Own_Value, void *User_Ptr)
+                  const char *Manager_Name, TR_Manager_Func Manager_Ptr, const char *Allocator_Name,
+                  TR_Allocator_Func Allocator_Ptr, const char *Desallocator_Name,
+                  TR_Desallocator_Func Desallocator_Ptr, short Own_Value, void *User_Ptr)
 {
     if (Index_Nb < 0) {
         *Root = nullptr;
@@ -136,9 +134,9 @@ int TR_DataStruct_Open_I(TR_Root **Root, short Index_Nb, const int *Index_Type_T
         Desallocator_Ptr = TR_Default_Desallocator;
         Desallocator_Name = Default_Desallocator_Name;
     }
-    int status = TR_Root_Alloc(Root, Index_Nb, Index_Type_Tab, Manager_Name, Manager_Ptr,
-                               Allocator_Name, Allocator_Ptr, Desallocator_Name,
-                               Desallocator_Ptr, Own_Value, User_Ptr);
+    int status =
+        TR_Root_Alloc(Root, Index_Nb, Index_Type_Tab, Manager_Name, Manager_Ptr, Allocator_Name,
+                      Allocator_Ptr, Desallocator_Name, Desallocator_Ptr, Own_Value, User_Ptr);
     return status <= 0 ? status : TRD_STATUS_OK;
 }
 
@@ -149,8 +147,8 @@ int TR_DataStruct_Open_C(TR_Root **Root, short Index_Nb, const int *Index_Type_T
                          short Own_Value, void *User_Ptr)
 {
     return TR_DataStruct_Open_I(Root, Index_Nb, Index_Type_Tab, Manager_Name, Manager_Ptr,
-                                Allocator_Name, Allocator_Ptr, Desallocator_Name,
-                                Desallocator_Ptr, Own_Value, User_Ptr);
+                                Allocator_Name, Allocator_Ptr, Desallocator_Name, Desallocator_Ptr,
+                                Own_Value, User_Ptr);
 }
 
 int TR_DataStruct_Close_I(TR_Root *Root)

@@ -36,9 +36,10 @@ namespace {
 
 constexpr int Cleared_Min_Depth = 0xFFFFFF;
 constexpr int Cleared_Max_Dif = 100;
-constexpr int Opened_Fifo_List = TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_FIFO;       // 0x111
-constexpr int Opened_Sorted_List = TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_SORTED;   // 0x311
-constexpr int Opened_Balanced_Tree = TRD_INDEX_OPENED | TRD_INDEX_TREE | TRD_INDEX_BALANCED; // 0x521
+constexpr int Opened_Fifo_List = TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_FIFO;     // 0x111
+constexpr int Opened_Sorted_List = TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_SORTED; // 0x311
+constexpr int Opened_Balanced_Tree =
+    TRD_INDEX_OPENED | TRD_INDEX_TREE | TRD_INDEX_BALANCED; // 0x521
 
 // Resets the descriptor around a conversion; Save is left alone.
 void Descriptor_Reset(TR_Index *Index, int Type)
@@ -297,14 +298,16 @@ TR_Node *TR_Tree_Median_Build(int Depth, int Count, TR_Node *First)
 TR_Node *TR_Tree_Leftmost_Get(TR_Node *Node)
 {
     if (Node == nullptr) return nullptr;
-    while (Node->Left != nullptr) Node = Node->Left;
+    while (Node->Left != nullptr)
+        Node = Node->Left;
     return Node;
 }
 
 TR_Node *TR_Tree_Rightmost_Get(TR_Node *Node)
 {
     if (Node == nullptr) return nullptr;
-    while (Node->Right != nullptr) Node = Node->Right;
+    while (Node->Right != nullptr)
+        Node = Node->Right;
     return Node;
 }
 
