@@ -259,7 +259,7 @@ int TR_Tree_Recursive_List_Add(TR_Node *Node, TR_Root *Root, short Index)
     if (Node == nullptr) return TRD_STATUS_OK;
     TR_Node *stop = Node->Parent;
     TR_Node *node = TR_Tree_Leftmost_Get(Node);
-    while (node != stop) {
+    while (node != stop && node != nullptr) { // NULL only when a Parent link is broken
         TR_Node *next;
         if (node->Right != nullptr) {
             node->Right->Parent = node->Parent;
