@@ -114,7 +114,7 @@ extern "C" {
  * Limits
  * ------------------------------------------------------------------------------------------- */
 
-#define TRD_NAME_LEN 64 /**< longest callback name; stored with its NUL in char[TRD_NAME_LEN + 1] */
+#define TRD_NAME_LEN 64 /**< longest callback name; kept with its NUL in char[TRD_NAME_LEN + 1] */
 #define TRD_ERROR_MSG_LEN 512 /**< size of the library's error buffer, NUL included */
 
 /* ---------------------------------------------------------------------------------------------
@@ -124,7 +124,7 @@ extern "C" {
 #define TRD_STATUS_OK 1        /**< success */
 #define TRD_STATUS_KO 0        /**< an inner step failed or the request did not apply */
 #define TRD_STATUS_ERR_ALLOC (-1) /**< the default allocator obtained no memory */
-#define TRD_STATUS_ERR_API (-2)   /**< invalid call: failed argument check, unknown type word, ... */
+#define TRD_STATUS_ERR_API (-2)   /**< invalid call: failed check, unknown type word, ... */
 
 /* ---------------------------------------------------------------------------------------------
  * The index type word: three independent bit fields, each tested through its mask.
@@ -176,7 +176,7 @@ extern "C" {
  * @{
  */
 #define TRD_CMD_MANAGER_VERSION 1 /**< set the text pointer to the manager's version text */
-#define TRD_CMD_INDEX_GET 2       /**< choose the index (and command) of a structure-level request */
+#define TRD_CMD_INDEX_GET 2       /**< choose the index and command of a structure request */
 #define TRD_CMD_VALUE_ALLOC 3     /**< create a value from the caller's further arguments */
 #define TRD_CMD_VALUE_FREE 4      /**< release a value; the library never uses it again */
 #define TRD_CMD_VALUE_COMP 5      /**< compare two values: answer a TRD_COMP_ code */
@@ -263,7 +263,7 @@ struct TR_Root {
     TR_Desallocator_Func Desallocator_Ptr;        /**< gives back nodes and the root */
     char Desallocator_Name[TRD_NAME_LEN + 1];     /**< the desallocator's name */
     short Own_Value;                              /**< caller's own-value flag; never read here */
-    void *User_Ptr;                               /**< handed to every allocator/desallocator call */
+    void *User_Ptr;                               /**< given to every allocator/desallocator call */
     short Index_Nb;                               /**< number of descriptors in Index_Tab */
     short Index_Open_Count;                       /**< number of OPENED indexes */
     TR_Index Index_Tab[1];                        /**< the descriptors, 0 to Index_Nb - 1 */
