@@ -239,9 +239,12 @@ static void print_by_number(TR_Root *root)
 
 int main(void)
 {
-    static const struct { const char *Name; int Number; } people[] = {
+    static const struct {
+        const char *Name;
+        int Number;
+    } people[] = {
         {"Mallory", 5550177}, {"Alice", 5550142}, {"Trent", 5550101}, {"Bob", 5550168},
-        {"Eve", 5550199},     {"Carol", 5550123}, {"Dave", 5550150}, {"Peggy", 5550111},
+        {"Eve", 5550199},     {"Carol", 5550123}, {"Dave", 5550150},  {"Peggy", 5550111},
     };
     const int people_nb = (int)(sizeof people / sizeof people[0]);
     const int types[2] = {TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_SORTED,
@@ -267,7 +270,8 @@ int main(void)
            "a name too long is refused by the manager");
     printf("added %d entries: index 0 holds %d nodes, index 1 holds %d\n", people_nb,
            root->Index_Tab[0].Node_Number, root->Index_Tab[1].Node_Number);
-    expect(root->Index_Tab[0].Node_Number == people_nb && root->Index_Tab[1].Node_Number == people_nb,
+    expect(root->Index_Tab[0].Node_Number == people_nb &&
+               root->Index_Tab[1].Node_Number == people_nb,
            "one node per entry in each index");
     expect(stats.Entries == people_nb, "one entry per person");
 
