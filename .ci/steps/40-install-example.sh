@@ -114,7 +114,7 @@ if [ "$have_trbench" -eq 1 ]; then
 fi
 
 # --- 4. the man page ------------------------------------------------------------------------------
-MANWIDTH=80 man -P cat --warnings=all -l "$prefix/share/man/man1/trbench.1" \
+LC_ALL=C.UTF-8 MANWIDTH=80 man -P cat --warnings=all -l "$prefix/share/man/man1/trbench.1" \
   > "$work/man.txt" 2> "$work/man.err" || fail "man -l"
 [ ! -s "$work/man.err" ] || { cat "$work/man.err" >&2; fail "man page warnings"; }
 for heading in NAME SYNOPSIS DESCRIPTION OPTIONS "THE MENU" "CHOICE LINES" COMMANDS \
