@@ -53,6 +53,10 @@ int TR_Tree_Node_Find(TR_Node **Node, TR_Root *Root, short Index, void *Value, v
 {
     TR_Node *node = Root->Index_Tab[Index].Head;
     while (node != nullptr) {
+        // Both children are fetched while the manager compares: whichever way the answer
+        // sends the descent, the next node is then already on its way from memory.
+        TR_Node_Prefetch(node->Left);
+        TR_Node_Prefetch(node->Right);
         int answer = Search_Compare(node->Root, node->Index, node, Value, Args);
         if (answer == TRD_COMP_EQUAL) break;
         if (answer == TRD_COMP_LOWER)

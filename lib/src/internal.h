@@ -19,6 +19,7 @@
 #include "trelm.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 
 #if defined(__GNUC__)
@@ -68,6 +69,28 @@ extern const char TR_Default_Manager_Version[];
 int TR_Node_Alloc(TR_Root *Root, TR_Node **Node);
 // Gives an unlinked node back through the structure's desallocator; returns its answer.
 int TR_Node_Free(TR_Root *Root, TR_Node *Node);
+
+// A hint that Address will be read soon; never faults, NULL included.
+inline void TR_Prefetch(const void *Address)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(Address);
+#else
+    (void)Address;
+#endif
+}
+
+// Asks for the 48 bytes of a node; they may straddle two cache lines, so both ends are asked
+// for (one request when they share a line). NULL is harmless. The tree descents fetch both
+// children of a node while the manager compares its value: in a tree larger than the caches
+// each level then waits for one memory access (the value) instead of two in a row.
+inline void TR_Node_Prefetch(const TR_Node *Node)
+{
+    TR_Prefetch(Node);
+    // Integer arithmetic: Node may be NULL, and no pointer arithmetic is done on it.
+    TR_Prefetch(reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(Node) +
+                                               sizeof(TR_Node) - 1));
+}
 
 // The descriptor a linked node belongs to.
 inline TR_Index *TR_Index_Of(TR_Node *Node)

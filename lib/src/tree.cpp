@@ -133,6 +133,10 @@ void TR_Tree_Node_Recursive_Add(TR_Root *Root, short Index, TR_Node *Parent, TR_
 {
     while (*Slot != nullptr) {
         TR_Node *current = *Slot;
+        // Both children are fetched while the manager compares: whichever way the answer
+        // sends the descent, the next node is then already on its way from memory.
+        TR_Node_Prefetch(current->Left);
+        TR_Node_Prefetch(current->Right);
         int answer = TR_Manager_Exec_I(Root, Index, current, TRD_CMD_VALUE_COMP, Node->Value,
                                        current->Value, static_cast<void *>(nullptr));
         // Any answer but LOWER (equal, greater, errors) sends the new node to the right.
