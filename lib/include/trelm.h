@@ -154,7 +154,7 @@ extern "C" {
  * The codes a manager answers; docs/manager.md is the guide to writing one. The items each
  * command carries in the manager's va_list, in order:
  * @verbatim
- *  1 TRD_CMD_MANAGER_VERSION  char ** to set to the manager's constant version text
+ *  1 TRD_CMD_MANAGER_VERSION  const char ** to set to the manager's constant version text
  *  2 TRD_CMD_INDEX_GET        short * index to fill, int * command to fill, int proposed command,
  *                             then NULL (traversal) or the reference value (value search)
  *  3 TRD_CMD_VALUE_ALLOC      void ** value to fill, va_list * the caller's further arguments
