@@ -151,7 +151,7 @@ int Counting_Free(void *Block, void *User)
 
 namespace {
 
-std::string Verify_List(TR_Root *Root, short Index)
+std::string Verify_List(TR_Root *Root, short Index, bool Ordered)
 {
     TR_Index &d = Root->Index_Tab[Index];
     std::ostringstream err;
@@ -160,7 +160,7 @@ std::string Verify_List(TR_Root *Root, short Index)
     if (d.Tail != nullptr && d.Tail->Right != nullptr) err << "Tail has a Right; ";
     long count = 0;
     TR_Node *prev = nullptr;
-    bool sorted = (d.Type & TRD_INDEX_SUBTYPE_MASK) == TRD_INDEX_SORTED;
+    bool sorted = Ordered && (d.Type & TRD_INDEX_SUBTYPE_MASK) == TRD_INDEX_SORTED;
     for (TR_Node *n = d.Head; n != nullptr; prev = n, n = n->Right) {
         if (++count > d.Node_Number + 1L) {
             err << "forward chain longer than Node_Number; ";
@@ -178,7 +178,7 @@ std::string Verify_List(TR_Root *Root, short Index)
     return err.str();
 }
 
-std::string Verify_Tree(TR_Root *Root, short Index, bool Equal_Left)
+std::string Verify_Tree(TR_Root *Root, short Index, bool Equal_Left, bool Ordered)
 {
     TR_Index &d = Root->Index_Tab[Index];
     std::ostringstream err;
@@ -202,7 +202,8 @@ std::string Verify_Tree(TR_Root *Root, short Index, bool Equal_Left)
             break;
         }
         long k = Key_Of(n->Value);
-        if (k < f.Lo || k >= f.Hi) err << "key " << k << " breaks the search order; ";
+        if (Ordered && (k < f.Lo || k >= f.Hi))
+            err << "key " << k << " breaks the search order; ";
         if (n->Root != Root || n->Index != Index) err << "Root/Index of key " << k << "; ";
         if (n->Left) {
             if (n->Left->Parent != n) err << "Parent of left child of " << k << "; ";
@@ -220,20 +221,20 @@ std::string Verify_Tree(TR_Root *Root, short Index, bool Equal_Left)
 
 } // namespace
 
-std::string Verify(TR_Root *Root, short Index, bool Equal_Left)
+std::string Verify(TR_Root *Root, short Index, bool Equal_Left, bool Ordered)
 {
     int type = Root->Index_Tab[Index].Type & TRD_INDEX_TYPE_MASK;
-    if (type == TRD_INDEX_LIST) return Verify_List(Root, Index);
-    if (type == TRD_INDEX_TREE) return Verify_Tree(Root, Index, Equal_Left);
+    if (type == TRD_INDEX_LIST) return Verify_List(Root, Index, Ordered);
+    if (type == TRD_INDEX_TREE) return Verify_Tree(Root, Index, Equal_Left, Ordered);
     return Root->Index_Tab[Index].Head == nullptr ? "" : "untyped index holds nodes";
 }
 
-std::string Verify_All(TR_Root *Root, bool Equal_Left)
+std::string Verify_All(TR_Root *Root, bool Equal_Left, bool Ordered)
 {
     std::string all;
     for (short i = 0; i < Root->Index_Nb; ++i) {
         if ((Root->Index_Tab[i].Type & TRD_INDEX_STATUS_MASK) != TRD_INDEX_OPENED) continue;
-        std::string e = Verify(Root, i, Equal_Left);
+        std::string e = Verify(Root, i, Equal_Left, Ordered);
         if (!e.empty()) all += "index " + std::to_string(i) + ": " + e;
     }
     return all;

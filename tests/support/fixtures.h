@@ -102,10 +102,12 @@ std::vector<Val *> Chain(TR_Root *Root, short Index, int Count, bool Ascending =
 // Checks every structural invariant of one index: links, parents, Root/Index fields, counts,
 // order (SORTED lists and trees), Save cleared. Returns "" when sound, else what is wrong.
 // Equal_Left accepts keys equal to a tree node in its left subtree, which a rebuild of equal
-// values legitimately produces (the in-order sequence stays ascending).
-std::string Verify(TR_Root *Root, short Index, bool Equal_Left = false);
+// values legitimately produces (the in-order sequence stays ascending). Ordered false skips the
+// order checks alone: a manager that once answered a comparison with an error leaves nodes out
+// of order by design, while links and counts must still hold.
+std::string Verify(TR_Root *Root, short Index, bool Equal_Left = false, bool Ordered = true);
 // Verify on every opened index.
-std::string Verify_All(TR_Root *Root, bool Equal_Left = false);
+std::string Verify_All(TR_Root *Root, bool Equal_Left = false, bool Ordered = true);
 
 // The shape of a small tree: root(left, right), '.' for a missing child, keys as numbers.
 std::string Shape(const TR_Node *Node);

@@ -1,0 +1,158 @@
+// alloc_failure_test.cpp - allocation failures at every point of the scripted workload.
+//
+// Two sources of memory are refused in turn. The structure's allocator (the counting allocator of
+// the fixtures) fails its Nth call, once or from then on, answering either the default
+// allocator's TRD_STATUS_ERR_ALLOC or an arbitrary -37 (so that a status the library made up
+// could not pass for the allocator's). The heap, which the library itself calls only for the list
+// sort's temporary array, is reached through the linker's --wrap=malloc (see CMakeLists.txt): the
+// wrapper counts the calls made while the library runs outside every callback, and refuses the
+// Nth, once or from then on; the sort must then answer TRD_STATUS_ERR_ALLOC and leave its list as
+// it was.
+//
+// Each loop goes N = 1, 2, ... until a run of the workload no longer reaches its Nth call; the
+// workload itself (workload.h) checks every step's status, verifies every opened index after every
+// step and settles the values and blocks once the structure is closed. The figures printed at the
+// end are those quoted in the README.
+#include "workload.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+extern "C" void *__real_malloc(size_t Size);
+
+namespace {
+
+// The heap as the library sees it.
+struct Heap_Refusal {
+    long Calls = 0; // the library's own heap calls in this run
+    long Refused = 0;
+    long Fail_At = 0; // 0: never
+    bool Persistent = false;
+} g_heap;
+
+} // namespace
+
+extern "C" void *__wrap_malloc(size_t Size)
+{
+    if (rel::Library_Running()) {
+        ++g_heap.Calls;
+        if (g_heap.Fail_At != 0 && (g_heap.Calls == g_heap.Fail_At ||
+                                    (g_heap.Persistent && g_heap.Calls > g_heap.Fail_At))) {
+            ++g_heap.Refused;
+            return nullptr;
+        }
+    }
+    return __real_malloc(Size);
+}
+
+namespace {
+
+struct Allocator_Injector : rel::Injector {
+    const trt::Counting_Allocator &Alloc;
+    explicit Allocator_Injector(const trt::Counting_Allocator &A) : Alloc(A) {}
+    long Fired() const override { return rel::State().Alloc_Refused; }
+    int Status() const override { return Alloc.Fail_Status; }
+};
+
+struct Heap_Injector : rel::Injector {
+    long Fired() const override { return g_heap.Refused; }
+    int Status() const override { return TRD_STATUS_ERR_ALLOC; }
+};
+
+struct Mode {
+    bool Persistent;
+    int Status;
+};
+
+std::string Describe(const char *Source, long N, const Mode &M)
+{
+    return std::string(Source) + " call " + std::to_string(N) + " refused " +
+           (M.Persistent ? "from then on" : "once") + " with " + std::to_string(M.Status);
+}
+
+class Alloc_Failure : public ::testing::TestWithParam<Mode> {};
+
+TEST_P(Alloc_Failure, EveryAllocatorCallOfTheWorkload)
+{
+    const Mode mode = GetParam();
+    long runs = 0;
+    long clean_calls = 0;
+    for (long n = 1;; ++n) {
+        trt::Recorder_Scope scope;
+        trt::Current().Record = false;
+        trt::Counting_Allocator alloc;
+        alloc.Fail_At = n;
+        alloc.Persistent = mode.Persistent;
+        alloc.Fail_Status = mode.Status;
+        Allocator_Injector inject(alloc);
+        rel::Workload work(inject, alloc, Describe("allocator", n, mode));
+        work.Run();
+        bool met = rel::State().Alloc_Refused > 0;
+        // A persistent refusal stays on through the close: closing needs no memory.
+        work.Finish();
+        if (!met) {
+            clean_calls = alloc.Calls;
+            break;
+        }
+        ++runs;
+        if (HasFailure()) break;
+    }
+    // The loop ended because the workload ran clean: its allocator calls are the points tried.
+    EXPECT_EQ(runs, clean_calls);
+    EXPECT_GT(runs, 50);
+    std::printf("[figures] allocator refused %s with %d: %ld runs, each at a different call\n",
+                mode.Persistent ? "from then on" : "once", mode.Status, runs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, Alloc_Failure,
+    ::testing::Values(Mode{false, TRD_STATUS_ERR_ALLOC}, Mode{true, TRD_STATUS_ERR_ALLOC},
+                      Mode{false, -37}, Mode{true, -37}),
+    [](const ::testing::TestParamInfo<Mode> &info) {
+        return std::string(info.param.Persistent ? "Persistent" : "Transient") +
+               (info.param.Status == TRD_STATUS_ERR_ALLOC ? "ErrAlloc" : "Minus37");
+    });
+
+class Heap_Failure : public ::testing::TestWithParam<bool> {};
+
+TEST_P(Heap_Failure, EveryHeapCallOfTheLibrary)
+{
+    const Mode mode{GetParam(), TRD_STATUS_ERR_ALLOC};
+    long runs = 0;
+    long clean_calls = 0;
+    for (long n = 1;; ++n) {
+        trt::Recorder_Scope scope;
+        trt::Current().Record = false;
+        trt::Counting_Allocator alloc;
+        g_heap = Heap_Refusal();
+        g_heap.Fail_At = n;
+        g_heap.Persistent = mode.Persistent;
+        Heap_Injector inject;
+        rel::Workload work(inject, alloc, Describe("heap", n, mode));
+        work.Run();
+        bool met = g_heap.Refused > 0;
+        work.Finish();
+        long calls = g_heap.Calls;
+        g_heap = Heap_Refusal();
+        if (!met) {
+            clean_calls = calls;
+            break;
+        }
+        ++runs;
+        if (HasFailure()) break;
+    }
+    EXPECT_EQ(runs, clean_calls);
+    EXPECT_GE(runs, 3); // the workload sorts unordered lists at least three times
+    std::printf("[figures] heap refused %s: %ld runs, each at a different sort\n",
+                mode.Persistent ? "from then on" : "once", runs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Heap_Failure, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "Persistent" : "Transient");
+                         });
+
+} // namespace
