@@ -646,10 +646,11 @@ void R_Traverse(benchmark::State &State, int N)
 // Registration
 // ---------------------------------------------------------------------------------------------
 
-template <typename Function> void Add(const std::string &Name, int N, Function &&Body)
+template <typename Function>
+benchmark::internal::Benchmark *Add(const std::string &Name, int N, Function &&Body)
 {
-    benchmark::RegisterBenchmark((Name + "/" + std::to_string(N)).c_str(),
-                                 [Body, N](benchmark::State &State) { Body(State, N); })
+    return benchmark::RegisterBenchmark((Name + "/" + std::to_string(N)).c_str(),
+                                        [Body, N](benchmark::State &State) { Body(State, N); })
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
 }
@@ -678,7 +679,10 @@ int main(int argc, char **argv)
         Add("W1_insert_random/multiset", n, W1_Multiset);
         Add("W2_find_random/trelm", n, W2_Trelm);
         Add("W2_find_random/multiset", n, W2_Multiset);
-        Add("W3_remove_random/trelm", n, W3_Trelm);
+        // Random removals hang subtrees deeper and nothing rebalances them: at 10^6 one pass
+        // takes minutes, so it runs once, however many repetitions the others get.
+        auto *w3 = Add("W3_remove_random/trelm", n, W3_Trelm);
+        if (n >= 1000000) w3->Iterations(1)->Repetitions(1);
         Add("W3_remove_random/multiset", n, W3_Multiset);
 #ifdef TRELM_BENCH_GTREE
         Add("W1_insert_random/gtree", n, W1_Gtree);

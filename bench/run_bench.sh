@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# bench/run_bench.sh - runs trelm_bench with repetitions and prints the table of medians: for
+# every workload and size, trelm's ns/op and comparisons/op next to its peers' and the ratio
+# trelm / peer of the medians of the same run.
+#
+#   bench/run_bench.sh [--quick] [--reps N] [--min-time S] [--max-n N] [--filter REGEX]
+#                      [--out DIR]
+#
+#   --quick       N up to 10^4, 3 repetitions of 0.1 s: a smoke test of the script
+#   --reps N      repetitions of every benchmark (default 5); the table shows their medians
+#   --min-time S  seconds each repetition runs at least (default 0.5)
+#   --max-n N     skip sizes above N (default 10^6)
+#   --filter RE   Google Benchmark's --benchmark_filter
+#   --out DIR     where bench.json, the raw results, and table.md go (default: the build dir)
+#
+# The binary is $TRELM_BENCH, or build-bench/bench/trelm_bench, configured and built here
+# (Release) when missing. Timings vary from run to run on a shared machine; comparisons and
+# allocations per operation are exact and do not. Needs bash and awk only.
+set -euo pipefail
+src="$(cd "$(dirname "$0")/.." && pwd)"
+
+reps=5
+min_time=0.5
+max_n=1000000
+filter=""
+out=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --quick) reps=3; min_time=0.1; max_n=10000 ;;
+    --reps) reps="$2"; shift ;;
+    --min-time) min_time="$2"; shift ;;
+    --max-n) max_n="$2"; shift ;;
+    --filter) filter="$2"; shift ;;
+    --out) out="$2"; shift ;;
+    *) echo "usage: $0 [--quick] [--reps N] [--min-time S] [--max-n N] [--filter RE] [--out DIR]" >&2
+       exit 2 ;;
+  esac
+  shift
+done
+
+bin="${TRELM_BENCH:-}"
+if [ -z "$bin" ]; then
+  build="$src/build-bench"
+  bin="$build/bench/trelm_bench"
+  if [ ! -x "$bin" ]; then
+    cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTRELM_BUILD_TESTS=OFF >/dev/null
+    cmake --build "$build" --target trelm_bench -j "$(nproc)" >/dev/null
+  fi
+fi
+[ -x "$bin" ] || { echo "$0: no benchmark binary at $bin (is libbenchmark-dev installed?)" >&2; exit 1; }
+out="${out:-$(dirname "$(dirname "$bin")")}"
+mkdir -p "$out"
+json="$out/bench.json"
+table="$out/table.md"
+
+args=(--benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true
+      --benchmark_min_time="$min_time" --benchmark_out="$json" --benchmark_out_format=json
+      --trelm_max_n="$max_n")
+[ -n "$filter" ] && args+=(--benchmark_filter="$filter")
+echo "== $bin ${args[*]}" >&2
+"$bin" "${args[@]}" >&2
+
+# One line per result: workload, contestant, N, ns/op and the counters. The median aggregate is
+# taken where there is one; a benchmark run once (see trelm_bench.cpp) has only its own line.
+awk '
+  function flush() {
+    if (name == "") return
+    n = split(name, part, "/")
+    key = part[1] "\t" part[2] "\t" part[3]
+    if (agg == "median" || (agg == "" && !(key in seen))) {
+      scale = unit == "ns" ? 1 : unit == "us" ? 1e3 : unit == "ms" ? 1e6 : 1e9
+      line[key] = key "\t" real * scale / f["ops"] "\t" f["cmp_op"] "\t" f["alloc_op"] "\t" \
+                  f["bytes_alloc"] "\t" f["rebuilds"] "\t" f["rebuild_cmp_op"] "\t" \
+                  f["floor_excess"] "\t" (agg == "median" ? reps : 1)
+      if (!(key in seen)) order[++count] = key
+      seen[key] = 1
+    }
+    name = ""
+  }
+  /^ *"name": / { flush(); name = $0; sub(/.*"name": "/, "", name); sub(/".*/, "", name)
+              agg = ""; delete f; next }
+  name != "" && /"aggregate_name":/ { agg = $0; sub(/.*: "/, "", agg); sub(/".*/, "", agg) }
+  name != "" && /"repetitions":/ { reps = $2; sub(/,/, "", reps) }
+  name != "" && /"real_time":/ { real = $2 + 0 }
+  name != "" && /"time_unit":/ { unit = $2; gsub(/[",]/, "", unit) }
+  name != "" && /^ *"[a-z_]+": [-0-9.e+]+,?$/ {
+    k = $1; gsub(/[":]/, "", k); v = $2; sub(/,/, "", v); f[k] = v + 0
+  }
+  /^ *}/ { flush() }
+  END { for (i = 1; i <= count; i++) print line[order[i]] }
+' "$json" > "$out/results.tsv"
+
+# The table: trelm beside its peers of the same workload and size.
+awk -F'\t' '
+  function fmt(x) { return x == "" ? "" : (x >= 100 ? sprintf("%.0f", x) : sprintf("%.1f", x)) }
+  function cmp(x) { return x == "" ? "" : sprintf("%.2f", x) }
+  function ratio(a, b) { return (a == "" || b == "" || b == 0) ? "" : sprintf("%.2f", a / b) }
+  {
+    w = $1; who = $2; n = $3
+    k = w SUBSEP n
+    if (!(k in known)) { known[k] = 1; rows[++count] = k; wl[count] = w; nn[count] = n }
+    ns[k, who] = $4; cm[k, who] = $5; al[k, who] = $6; by[k, who] = $7
+    rb[k, who] = $8; rc[k, who] = $9; fx[k, who] = $10
+  }
+  END {
+    print "| Workload | N | trelm ns/op | trelm cmp/op | peer | peer ns/op | peer cmp/op | trelm/peer | GTree ns/op | GTree cmp/op | trelm/GTree | trelm notes |"
+    print "|---|---:|---:|---:|---|---:|---:|---:|---:|---:|---:|---|"
+    for (i = 1; i <= count; i++) {
+      k = rows[i]; w = wl[i]; n = nn[i]
+      me = "trelm"; peer = "multiset"; shown = "std::multiset"
+      if (w ~ /^W[67]_/) { peer = "list"; shown = "std::list" }
+      if (w ~ /^R_/) { me = "trelm_reorg"; peer = "trelm_traverse"; shown = "TR_Index_Traverse_I" }
+      notes = ""
+      if (al[k, me] != "" && al[k, me] > 0)
+        notes = sprintf("%g alloc/op of %g B", al[k, me], by[k, me])
+      if (fx[k, me] != "")
+        notes = notes sprintf("; %g rebuilds, %.2f rebuild cmp/op, %g cmp beyond the floor",
+                              rb[k, me], rc[k, me], fx[k, me])
+      if (w ~ /^R_/) notes = "reorg vs traversal of the same index"
+      printf "| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", w, n,
+             fmt(ns[k, me]), cmp(cm[k, me]), shown, fmt(ns[k, peer]), cmp(cm[k, peer]),
+             ratio(ns[k, me], ns[k, peer]), fmt(ns[k, "gtree"]), cmp(cm[k, "gtree"]),
+             ratio(ns[k, me], ns[k, "gtree"]), notes
+    }
+  }
+' "$out/results.tsv" > "$table"
+
+echo "== medians of $reps repetitions (min time ${min_time} s), ns per operation; raw results in $json" >&2
+cat "$table"
