@@ -361,11 +361,14 @@ void Workload::Run()
          [&] { return TR_Index_Check_C(Root, 4, &detected[1], &corrected[1], Sink); });
     EXPECT_EQ(detected[0] + detected[1], 0) << Context << ": the check found damage";
 
-    // An index closed, another flushed, more adds into the converted kinds, and the close.
+    // An index closed, another flushed, more adds into the converted kinds, a secondary emptied
+    // by a destructive walk (each node told, unlinked and given back), and the close.
     Step("TR_Index_Close_C", Plain, [&] { return TR_Index_Close_C(Root, 2); });
     Step("TR_Index_Flush_C", Plain, [&] { return TR_Index_Flush_C(Root, 1); });
     for (int key : {5, 95})
         Add(key);
+    Step("TR_Index_Traverse_C", Plain,
+         [&] { return TR_Index_Traverse_C(Root, 3, TRD_CMD_VALUE_REMOVE, 0); });
     Close_Step();
 }
 

@@ -6,7 +6,7 @@
 // value creation, structure and index level adds, searches, removals, node relinking, a
 // secondary index filled from the primary, traversals, value and information prints,
 // conversions, reorganisations (with their sorts and rebuilds), checks, an index close and flush,
-// and the structure close. Each operation is one step. A suite plugs in an Injector (what it
+// a destructive walk, and the structure close. Each operation is one step. A suite plugs in an Injector (what it
 // refuses, and how many refusals it has handed out so far); the runner then knows, for every
 // step, whether an injected failure was met inside it and so what the step must return:
 //
