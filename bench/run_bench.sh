@@ -11,7 +11,8 @@
 #   --min-time S  seconds each repetition runs at least (default 0.5)
 #   --max-n N     skip sizes above N (default 10^6)
 #   --filter RE   Google Benchmark's --benchmark_filter
-#   --out DIR     where bench.json, the raw results, and table.md go (default: the build dir)
+#   --out DIR     where bench.json (the raw results, one JSON document per benchmark),
+#                 results.tsv and table.md go (default: the build dir)
 #
 # The binary is $TRELM_BENCH, or build-bench/bench/trelm_bench, configured and built here
 # (Release) when missing. Timings vary from run to run on a shared machine; comparisons and
@@ -53,12 +54,20 @@ mkdir -p "$out"
 json="$out/bench.json"
 table="$out/table.md"
 
+# Every benchmark runs in a process of its own: the heap then starts out the same for each
+# contestant, instead of holding the node-sized chunks an earlier benchmark left scattered.
 args=(--benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true
-      --benchmark_min_time="$min_time" --benchmark_out="$json" --benchmark_out_format=json
-      --trelm_max_n="$max_n")
-[ -n "$filter" ] && args+=(--benchmark_filter="$filter")
-echo "== $bin ${args[*]}" >&2
-"$bin" "${args[@]}" >&2
+      --benchmark_min_time="$min_time" --benchmark_out_format=json --trelm_max_n="$max_n")
+list_args=(--benchmark_list_tests --trelm_max_n="$max_n")
+[ -n "$filter" ] && list_args+=(--benchmark_filter="$filter")
+mapfile -t names < <("$bin" "${list_args[@]}")
+echo "== $bin ${args[*]}, each of ${#names[@]} benchmarks in its own process" >&2
+: > "$json"
+for name in "${names[@]}"; do
+  "$bin" "${args[@]}" --benchmark_filter="^$name\$" --benchmark_out="$json.part" >&2
+  cat "$json.part" >> "$json"
+done
+rm -f "$json.part"
 
 # One line per result: workload, contestant, N, ns/op and the counters. The median aggregate is
 # taken where there is one; a benchmark run once (see trelm_bench.cpp) has only its own line.
