@@ -11,7 +11,8 @@
 #   3. runs the installed trbench (it must find its library without LD_LIBRARY_PATH);
 #   4. renders the man page with man -l, with groff's warnings treated as errors;
 #   5. builds the Debian package with cpack, checks its contents and control fields, and builds the
-#      example against the unpacked package with pkg-config.
+#      example against the unpacked package with pkg-config;
+#   6. runs doxygen over trelm.h (docs/Doxyfile): any warning (an undocumented item) fails.
 # Nothing is written to the source tree or the system; every run starts from fresh directories.
 set -euo pipefail
 src="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -24,6 +25,7 @@ command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
 command -v file >/dev/null || need+=(file)
 command -v readelf >/dev/null || need+=(binutils)
 command -v make >/dev/null || need+=(make)
+command -v doxygen >/dev/null || need+=(doxygen)
 if [ ${#need[@]} -gt 0 ]; then
   echo "-- installing: ${need[*]}"
   sudo=""
@@ -146,4 +148,14 @@ PKG_CONFIG_PATH="$work/unpacked/usr/lib/pkgconfig" make -s -C "$work/pc-deb" \
      -f "$src/examples/Makefile" phonebook
 run_example deb-pkg-config "$work/pc-deb/phonebook" libtrelm.so.1
 echo "-- $(basename "$deb"): $(wc -l < "$work/deb-files.txt") entries"
+
+# --- 6. the header's reference manual ------------------------------------------------------------
+(cd "$src" && { cat docs/Doxyfile; echo "OUTPUT_DIRECTORY = $work/doxygen"; } | doxygen - ) \
+  > "$work/doxygen.log" 2>&1 || { cat "$work/doxygen.log" >&2; fail "doxygen"; }
+if [ -s "$work/doxygen.log" ]; then
+  cat "$work/doxygen.log" >&2
+  fail "trelm.h: undocumented or badly documented items"
+fi
+[ -s "$work/doxygen/html/trelm_8h.html" ] || fail "doxygen wrote no page for trelm.h"
+echo "-- trelm.h: every item documented ($(grep -c 'class="memitem' "$work/doxygen/html/trelm_8h.html") items)"
 echo "== install, package and example: passed"
