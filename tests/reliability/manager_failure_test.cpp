@@ -1,39 +1,40 @@
-// manager_failure_test.cpp - a manager that answers one call of the scripted workload with a
-// failure, at every call in turn.
+// manager_failure_test.cpp - a manager that answers the scripted workload with failures, from
+// every call in turn.
 //
-// The Nth manager call (N = 1, 2, ... until a run no longer reaches it) is answered 0, -2 or -9
-// instead of being served. Whatever the command, the workload (workload.h) then expects the step
-// that met it to return that answer unchanged (TRD_STATUS_KO from the secondary index fill),
-// except for a comparison: its answer is never a status, the library treats an answer other than
-// 1, 2 or 3 by its documented fallbacks (equal in a sort, the right-hand side in an insertion, a
-// miss in a search) and the step succeeds; the order checks of the verifier are dropped from then
-// on, since such an answer places nodes out of order by design. Every other structural invariant
-// must hold after every step, and closing the structure afterwards with a manager that answers
-// normally must give every block back and free exactly the values of the primary index.
+// The Nth manager call (N = 1, 2, ... until a run no longer reaches it), and in the persistent
+// mode every call after it, is answered 0, -2 or -9 instead of being served. The workload
+// (workload.h) expects the step that meets a refused command to return that answer unchanged
+// (TRD_STATUS_KO from the secondary index fill) and to stop there. A refused comparison is
+// different: its answer is never a status, the library treats an answer other than 1, 2 or 3 by
+// its documented fallbacks and the step goes on; the order checks of the verifier are dropped from
+// then on, since such answers place nodes out of order by design. Every other structural
+// invariant must hold after every step, and closing the structure afterwards with a manager that
+// answers normally must give every block back and free exactly the values of the primary index.
 #include "workload.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
 namespace {
 
 struct Manager_Injector : rel::Injector {
-    long Fired() const override { return rel::State().Manager_Fired; }
-    int Status() const override
-    {
-        return rel::State().Fired_On_Comparison ? TRD_STATUS_OK : rel::State().Manager_Answer;
-    }
-    bool Order_Kept() const override { return !rel::State().Comparison_Ever_Failed; }
+    long Fired() const override { return rel::State().Status_Answers; }
+    int Status() const override { return rel::State().Manager_Answer; }
+    bool Order_Kept() const override { return rel::State().Comparison_Answers == 0; }
 };
 
-class Manager_Failure : public ::testing::TestWithParam<int> {};
+struct Mode {
+    int Answer;
+    bool Persistent;
+};
+
+class Manager_Failure : public ::testing::TestWithParam<Mode> {};
 
 TEST_P(Manager_Failure, EveryManagerCallOfTheWorkload)
 {
-    const int answer = GetParam();
+    const Mode mode = GetParam();
     long runs = 0;
     long clean_calls = 0;
     long comparisons = 0;
@@ -43,15 +44,18 @@ TEST_P(Manager_Failure, EveryManagerCallOfTheWorkload)
         trt::Counting_Allocator alloc;
         Manager_Injector inject;
         rel::Workload work(inject, alloc,
-                           "manager call " + std::to_string(n) + " answered " +
-                               std::to_string(answer));
-        rel::State().Manager_Fail_At = n;
-        rel::State().Manager_Answer = answer;
+                           "manager call " + std::to_string(n) +
+                               (mode.Persistent ? " and every later one" : "") + " answered " +
+                               std::to_string(mode.Answer));
+        rel::Run_State &state = rel::State();
+        state.Manager_Fail_At = n;
+        state.Manager_Persistent = mode.Persistent;
+        state.Manager_Answer = mode.Answer;
         work.Run();
-        bool met = rel::State().Manager_Fired > 0;
-        if (met && rel::State().Fired_On_Comparison) ++comparisons;
-        long calls = rel::State().Manager_Calls;
-        rel::State().Manager_Fail_At = 0; // the manager answers normally from here on
+        bool met = state.Status_Answers + state.Comparison_Answers > 0;
+        if (met && state.First_On_Comparison) ++comparisons;
+        long calls = state.Manager_Calls;
+        state.Manager_Fail_At = 0; // the manager answers normally from here on
         work.Finish();
         if (!met) {
             clean_calls = calls;
@@ -63,15 +67,20 @@ TEST_P(Manager_Failure, EveryManagerCallOfTheWorkload)
     EXPECT_EQ(runs, clean_calls);
     EXPECT_GT(runs, 200);
     EXPECT_GT(comparisons, 0);
-    std::printf("[figures] manager answered %d: %ld runs, each at a different call (%ld of them "
-                "comparisons)\n",
-                answer, runs, comparisons);
+    std::printf("[figures] manager answered %d %s: %ld runs, each from a different call (%ld of "
+                "them from a comparison)\n",
+                mode.Answer, mode.Persistent ? "from then on" : "once", runs, comparisons);
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, Manager_Failure, ::testing::Values(0, -2, -9),
-                         [](const ::testing::TestParamInfo<int> &info) {
-                             return info.param == 0 ? std::string("Zero")
-                                                    : "Minus" + std::to_string(-info.param);
+INSTANTIATE_TEST_SUITE_P(Answers, Manager_Failure,
+                         ::testing::Values(Mode{0, false}, Mode{-2, false}, Mode{-9, false},
+                                           Mode{0, true}, Mode{-2, true}, Mode{-9, true}),
+                         [](const ::testing::TestParamInfo<Mode> &info) {
+                             std::string answer =
+                                 info.param.Answer == 0
+                                     ? "Zero"
+                                     : "Minus" + std::to_string(-info.param.Answer);
+                             return (info.param.Persistent ? "Persistent" : "Transient") + answer;
                          });
 
 } // namespace

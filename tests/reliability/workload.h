@@ -6,15 +6,19 @@
 // value creation, structure and index level adds, searches, removals, node relinking, a
 // secondary index filled from the primary, traversals, value and information prints,
 // conversions, reorganisations (with their sorts and rebuilds), checks, an index close and flush,
-// a destructive walk, and the structure close. Each operation is one step. A suite plugs in an Injector (what it
-// refuses, and how many refusals it has handed out so far); the runner then knows, for every
-// step, whether an injected failure was met inside it and so what the step must return:
+// a destructive walk, and the structure close. Each operation is one step. A suite plugs in an
+// Injector (what it refuses, and how many refusals it has handed out so far); the runner then
+// knows, for every step, whether an injected failure was met inside it and so what the step must
+// return:
 //
-//   no failure met            TRD_STATUS_OK
-//   a refusal met             the refusal's status, unchanged (TRD_STATUS_KO from the secondary
-//                             index fill, which replaces any refused addition by KO)
-//   a bad comparison answer   TRD_STATUS_OK: a comparison answer is never a status; the library
-//                             treats it by its documented fallbacks and goes on
+//   no refusal met     TRD_STATUS_OK, bad answers to comparisons included: such an answer is
+//                      never a status, the library treats it by its documented fallbacks
+//                      (equal in a sort, the right-hand side in an insertion, a miss in a
+//                      search) and goes on
+//   a refusal met      the refusal's status, unchanged (TRD_STATUS_KO from the secondary index
+//                      fill, which replaces any refused addition by KO), and no second one: the
+//                      operation stops at the first refusal, even when the callback would go on
+//                      refusing
 //
 // After every step every opened index goes through the structural verifier (order checks are
 // dropped once a comparison was answered badly, since that leaves nodes out of order by design).
@@ -62,12 +66,14 @@ struct Run_State {
     long Manager_Calls = 0;
     long Alloc_Refused = 0;
 
-    // Manager injection: the call numbered Fail_At (1-based; 0 never) answers Answer.
+    // Manager injection: the call numbered Fail_At (1-based; 0 never), and with Persistent every
+    // later one, answers Answer instead of being served.
     long Manager_Fail_At = 0;
+    bool Manager_Persistent = false;
     int Manager_Answer = 0;
-    long Manager_Fired = 0;
-    bool Fired_On_Comparison = false; // the last injected answer went to a VALUE_COMP
-    bool Comparison_Ever_Failed = false;
+    long Status_Answers = 0;          // bad answers to commands whose answer is a status
+    long Comparison_Answers = 0;      // bad answers to VALUE_COMP, which are never statuses
+    bool First_On_Comparison = false; // the first bad answer went to a VALUE_COMP
 };
 
 Run_State &State();
