@@ -33,7 +33,7 @@
 //   W4 trelm rows also count rebuilds (Nb_Equ), the rebuilds' comparisons per operation
 //   (rebuild_cmp_op) and floor_excess: comparisons made beyond the floor of the algorithm (for
 //   each insertion the nodes of the right spine it descends, plus n - 1 per rebuild of n nodes),
-//   checked on an untimed run before the timed loop. It must read 0.
+//   checked on an untimed run before the timed loop, up to N = 10^5. It must read 0.
 //
 // Options of our own (after Google Benchmark's): --trelm_max_n=N skips every size above N.
 // bench/run_bench.sh runs repetitions of everything and prints the table of medians and ratios.
@@ -479,7 +479,8 @@ long long W4_Floor_Excess(int Type, const Data_Set &Data)
 void W4_Trelm(benchmark::State &State, int N, int Type)
 {
     const Data_Set &data = Data_For(N);
-    long long excess = W4_Floor_Excess(Type, data);
+    // The floor is checked up to 10^5; at 10^6 the check would double a run of minutes.
+    long long excess = N <= 100000 ? W4_Floor_Excess(Type, data) : -1;
     Counts counts;
     long long rebuild_at = Rebuild_Comparisons;
     long long rebuilds = 0;
@@ -498,7 +499,7 @@ void W4_Trelm(benchmark::State &State, int N, int Type)
     State.counters["rebuilds"] = static_cast<double>(rebuilds) / iterations;
     State.counters["rebuild_cmp_op"] =
         static_cast<double>(Rebuild_Comparisons - rebuild_at) / (iterations * N);
-    State.counters["floor_excess"] = static_cast<double>(excess);
+    if (excess >= 0) State.counters["floor_excess"] = static_cast<double>(excess);
 }
 
 void W4_Multiset(benchmark::State &State, int N)
@@ -690,10 +691,12 @@ int main(int argc, char **argv)
         Add("W3_remove_random/gtree", n, W3_Gtree);
 #endif
         // Each rebuild of n nodes costs O(n) and comes about every 100 insertions, so ascending
-        // input costs O(N^2 / 100) in all: 10^6 would take hours.
-        if (n <= 100000) {
-            Add("W4_insert_ascending_balanced/trelm", n,
-                [](benchmark::State &s, int k) { W4_Trelm(s, k, Balanced_Tree); });
+        // input costs about N^2 / 200 comparisons in all: at 10^6 one pass takes minutes, and
+        // runs once.
+        {
+            auto *w4 = Add("W4_insert_ascending_balanced/trelm", n,
+                           [](benchmark::State &s, int k) { W4_Trelm(s, k, Balanced_Tree); });
+            if (n >= 1000000) w4->Iterations(1)->Repetitions(1);
             Add("W4_insert_ascending_balanced/multiset", n, W4_Multiset);
 #ifdef TRELM_BENCH_GTREE
             Add("W4_insert_ascending_balanced/gtree", n, W4_Gtree);
