@@ -22,7 +22,9 @@
 // every command that works on the current structure refuses, with one line, to run while none is
 // open; an index that is already opened (closed) is skipped by the index open (close) commands
 // with the library's own words; DS_Open closes the current structure before opening a new one;
-// a value that no index took (no index opened) is freed at once instead of being lost.
+// a value that no index took (no index opened) is freed at once instead of being lost; and a value
+// that DS_Value_Remove frees is first unlinked from every list that Index_List_SubType_Set
+// labelled SORTED over unsorted nodes, where the library's sorted search can miss it.
 #include "trbench.h"
 
 #include <chrono>
@@ -45,6 +47,11 @@ constexpr int Print_Offset = 0;
 Timer The_Timer;
 int Index_Type_Tab[TRBENCH_INDEX_NB];
 Module_Value Search_Key; // only Id is ever set; the manager compares nothing else
+// Lists that Index_List_SubType_Set labelled SORTED over a FIFO or LIFO order. Their nodes keep
+// that order, so the library's sorted search, which stops at the first greater value, can miss a
+// value they hold. Cleared by DS_Open, by opening the index, by relabelling it FIFO or LIFO and by
+// a conversion that succeeds.
+bool Relabelled_Sorted[TRBENCH_INDEX_NB];
 FILE *Console = nullptr;
 
 Clock_Reading Clock_Read()
@@ -122,6 +129,8 @@ void DS_Open(TR_Root **Root, FILE *Out)
     }
     for (int &type : Index_Type_Tab)
         type = TRD_INDEX_CLOSED;
+    for (bool &relabelled : Relabelled_Sorted)
+        relabelled = false;
     Timer_Start();
     TR_DataStruct_Open_I(Root, TRBENCH_INDEX_NB, Index_Type_Tab, "Module_Manager", Module_Manager,
                          nullptr, nullptr, nullptr, nullptr, 1, nullptr);
@@ -216,6 +225,30 @@ void DS_Value_Add(TR_Root *Root, FILE *Out, char *Arg1, char *Arg2, FILE *In)
     Command_Time_Print(Out, 7, &The_Timer, high - low);
 }
 
+// Unlinks Value from the lists labelled SORTED over unsorted nodes (Relabelled_Sorted) that still
+// hold it, node by node, as the library removes one: VALUE_REMOVE, unlink, node given back. False
+// when a step is refused and the value may still be linked: it must not be freed then.
+bool Relabelled_Unlink(TR_Root *Root, void *Value)
+{
+    for (short i = 0; i < Root->Index_Nb && i < TRBENCH_INDEX_NB; i++) {
+        int type = Root->Index_Tab[i].Type;
+        if (!Relabelled_Sorted[i] || (type & TRD_INDEX_STATUS_MASK) != TRD_INDEX_OPENED ||
+            (type & TRD_INDEX_TYPE_MASK) != TRD_INDEX_LIST ||
+            (type & TRD_INDEX_SUBTYPE_MASK) != TRD_INDEX_SORTED)
+            continue;
+        TR_Node *node = nullptr;
+        TR_Index_Node_First_Get_I(&node, Root, i);
+        while (node != nullptr && node->Value != Value)
+            TR_Index_Node_Next_Get_I(&node, node);
+        if (node == nullptr) continue;
+        if (TR_Manager_Exec_I(Root, i, node, TRD_CMD_VALUE_REMOVE, Value) != TRD_STATUS_OK ||
+            TR_Index_Node_Remove_I(node) != TRD_STATUS_OK ||
+            TR_Desallocator_Exec_I(Root->Desallocator_Ptr, node, Root->User_Ptr) != TRD_STATUS_OK)
+            return false;
+    }
+    return true;
+}
+
 void DS_Value_Remove(TR_Root *Root, FILE *Out, char *Arg1, char *Arg2, FILE *In)
 {
     int low, high;
@@ -230,7 +263,8 @@ void DS_Value_Remove(TR_Root *Root, FILE *Out, char *Arg1, char *Arg2, FILE *In)
         if (TR_DataStruct_Value_Find_I(&found, Root, &Search_Key) != TRD_STATUS_OK ||
             found == nullptr)
             continue;
-        if (TR_DataStruct_Value_Remove_I(Root, found) == TRD_STATUS_OK)
+        if (TR_DataStruct_Value_Remove_I(Root, found) == TRD_STATUS_OK &&
+            Relabelled_Unlink(Root, found))
             TR_Value_Free_I(Root, found);
     }
     Timer_Stop();
@@ -277,6 +311,7 @@ void Index_Open(TR_Root *Root, FILE *Out, int Number, char *Arg1, FILE *In, int 
             std::fputs("Error TR_Index_Open_C: index is not closed\n", Out);
             continue;
         }
+        Relabelled_Sorted[i] = false;
         TR_Index_Open_I(Root, static_cast<short>(i), Type);
     }
     Timer_Stop();
@@ -321,10 +356,15 @@ void Index_List_SubType_Set(TR_Root *Root, FILE *Out, char *Arg1, char *Arg2, FI
     Timer_Start();
     for (int i = low; i <= high; i++) {
         int &type = Root->Index_Tab[i].Type;
-        if ((type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_LIST)
+        if ((type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_LIST) {
+            if (subtype != TRD_INDEX_SORTED)
+                Relabelled_Sorted[i] = false;
+            else if ((type & TRD_INDEX_SUBTYPE_MASK) != TRD_INDEX_SORTED)
+                Relabelled_Sorted[i] = true;
             type = (type & 0xF8FF) | subtype;
-        else
+        } else {
             std::fprintf(Out, "Index_List_SubType_Set: Error: index (%d) is not a List !\n", i);
+        }
     }
     Timer_Stop();
     Command_Time_Print(Out, 16, &The_Timer, high - low);
@@ -380,7 +420,8 @@ void Index_Convert(TR_Root *Root, FILE *Out, int Number, char *Arg1, FILE *In, i
     for (int i = low; i <= high; i++) {
         std::fprintf(Out, "%s: Converting Index (%d)...\n", Name_Of(Number), i);
         std::fflush(Out);
-        TR_Index_Convert_I(Root, static_cast<short>(i), Target);
+        if (TR_Index_Convert_I(Root, static_cast<short>(i), Target) == TRD_STATUS_OK)
+            Relabelled_Sorted[i] = false; // now a tree, or a list sorted from one
     }
     Timer_Stop();
     Command_Time_Print(Out, Number, &The_Timer, high - low);

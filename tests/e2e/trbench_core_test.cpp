@@ -220,6 +220,29 @@ TEST(CommandLoop, ConsoleQuestionsReadTheConsoleStream)
               std::string::npos);
 }
 
+// A list relabelled SORTED keeps its order, so the library's sorted search, which stops at the
+// first greater value, misses values that such a list holds. DS_Value_Remove frees the values it
+// removes: each must first be gone from every index, or the next insertion reads freed memory.
+TEST(CommandLoop, RemoveUnlinksFromAListRelabelledSorted)
+{
+    const char *input = "DS_Open\nIndex_List_Open 0-1\nDS_Value_Add 1-5 1\n"
+                        "Index_List_SubType_Set 1-1 2\nDS_Value_Remove 1-2 0\n";
+    FILE *in = fmemopen(const_cast<char *>(input), std::strlen(input), "r");
+    FILE *out = std::fopen("/dev/null", "w");
+    TR_Root *root = nullptr;
+    Command_Loop(&root, out, in, 0);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->Index_Tab[0].Node_Number, 3);
+    ASSERT_EQ(root->Index_Tab[1].Node_Number, 3) << "a freed value is still linked";
+    std::string ids;
+    for (TR_Node *n = root->Index_Tab[1].Head; n != nullptr; n = n->Right)
+        ids += std::to_string(static_cast<Module_Value *>(n->Value)->Id) + " ";
+    EXPECT_EQ(ids, "5 4 3 ") << "the relabelled list keeps its order";
+    EXPECT_EQ(TR_DataStruct_Close_I(root), TRD_STATUS_OK);
+    std::fclose(out);
+    std::fclose(in);
+}
+
 TEST(BatchRun, NestingLimit)
 {
     std::string out = Session("Batch_Run /nonexistent/file.trb\n");
