@@ -1,0 +1,61 @@
+// fuzz_support.h - what the three fuzz targets share: their entry points, a sink stream, the
+// silencing of standard output, and a structural verifier that needs no test framework.
+//
+// Each target is a plain function from a byte buffer to a verdict: the empty string when every
+// oracle held, else the first thing found wrong. The libFuzzer driver (libfuzzer_main.cpp) turns
+// a verdict into an abort, which libFuzzer records as a finding; the replay test
+// (replay_test.cpp) runs every corpus file through the same functions under GoogleTest. Crashes,
+// leaks and undefined behaviour are left to the sanitizers of the build.
+//
+// A target must leave no state behind between two calls: each one opens what it uses, closes it
+// and frees every value it made before it returns.
+#ifndef TRELM_FUZZ_SUPPORT_H
+#define TRELM_FUZZ_SUPPORT_H
+
+#include "trelm.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// The three targets.
+std::string Fuzz_Parse_One(const uint8_t *Data, size_t Size);  // choice lines and ranges
+std::string Fuzz_Loop_One(const uint8_t *Data, size_t Size);   // the command loop over a batch
+std::string Fuzz_Engine_One(const uint8_t *Data, size_t Size); // the library against a model
+
+// A write stream that discards everything (/dev/null), opened once and never closed.
+FILE *Fuzz_Sink();
+
+// Sends file descriptor 1 to /dev/null until Fuzz_Stdout_Restore: the library's information
+// lines and the program's direct prints go to standard output, and nobody reads them here.
+void Fuzz_Stdout_Silence();
+void Fuzz_Stdout_Restore();
+
+// The key a value is ordered by, for the order checks of the verifier.
+using Fuzz_Key_Func = long (*)(const void *Value);
+
+// Checks one index: list links both ways, Head/Tail, Node_Number, every node's Root and Index,
+// no Parent in lists; tree Parent links, Head without parent, Tail NULL or Head, Save NULL,
+// node count; and, when Order is set, ascending keys (SORTED lists; trees, where keys equal to
+// a node may lie on either side of it after a rebuild). Walks are loops bounded by Node_Number,
+// so a cycle is reported instead of followed for ever. "" when sound, else what is wrong.
+std::string Fuzz_Verify_Index(TR_Root *Root, short Index, Fuzz_Key_Func Key, bool Order);
+
+// Fuzz_Verify_Index on every OPENED index, plus: Index_Open_Count counts the OPENED indexes, and
+// every other index is empty (Head and Tail NULL, Node_Number 0).
+std::string Fuzz_Verify_Structure(TR_Root *Root, Fuzz_Key_Func Key, bool Order);
+
+// The leaf depths and the height of a tree index (root at depth 1); all 0 for an empty tree.
+struct Fuzz_Tree_Depths {
+    int Min_Leaf;
+    int Max_Leaf;
+    int Height;
+};
+Fuzz_Tree_Depths Fuzz_Tree_Depths_Get(const TR_Root *Root, short Index);
+
+// Whether a tree index has exactly the shape a median build gives its node count: at every node
+// the left subtree holds size / 2 of the subtree's nodes (the median is the upper middle one).
+bool Fuzz_Tree_Median_Shaped(const TR_Root *Root, short Index);
+
+#endif

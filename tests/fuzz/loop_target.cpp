@@ -1,0 +1,152 @@
+// loop_target.cpp - fuzz target 2: trbench's command loop over a whole batch text.
+//
+// The input is run as a batch file would be: Command_Loop on it, not interactive, on a fresh
+// current structure, with every command's output going to a sink. It is built against the
+// fuzzing variant of the program's core (TRBENCH_FUZZ), where Batch_Run runs nothing and value
+// ranges span at most 1000 numbers, so that no input reads other files or runs for minutes. The
+// console (the order of DS_Value_Add, the selection of Index_Tree_SubType_Set, a batch file
+// name) is an empty stream, so those questions meet the end of the input. The library's error
+// lines go to the sink too.
+//
+// The run is also bounded in work. A few kilobytes of lines that each search 1001 keys in a list
+// of thousands of values, or add them in descending order to 32 SORTED lists, make a quadratic
+// run of minutes or hours, which says nothing new. So the input stream reports its end (which the
+// loop takes as Quit) once the current structure holds more than Node_Budget nodes over all its
+// indexes or the structure's manager has answered more than Call_Budget commands: the manager is
+// watched through a wrapper (Watching_Manager) that the stream installs in the root as soon as a
+// structure is open, before any value exists. The stream is unbuffered, so
+// both bounds are looked at before every character the program reads; the command running when
+// a bound is passed still ends normally, and it costs at most some millions of calls.
+//
+// Oracles besides the sanitizers, so that a release build of the replay test finds the same faults:
+// after the loop, a structure left open must pass the structural verifier (links, parents,
+// counts; not the order of SORTED lists, which the program's in-place subtype setting may
+// legitimately break), and every value linked in any index must be one the manager created and
+// has not freed; closing the structure must succeed, and afterwards every value the manager
+// created must have been freed exactly once.
+#include "fuzz_support.h"
+
+#include "trbench.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_set>
+
+namespace {
+
+constexpr long Node_Budget = 5000;
+constexpr long Call_Budget = 2000000;
+
+long Manager_Calls = 0;
+std::unordered_set<const void *> Alive; // values the manager created and has not freed
+std::string Watch_Verdict;              // the first wrong request the manager saw
+
+// Module_Manager, counted, with the values it creates and frees kept track of.
+int Watching_Manager(TR_Root *Root, short Index, TR_Node *Node, int Command_Code, va_list Args)
+{
+    ++Manager_Calls;
+    void *item = nullptr; // the value to free, or where the new value goes
+    if (Command_Code == TRD_CMD_VALUE_FREE || Command_Code == TRD_CMD_VALUE_ALLOC) {
+        va_list items;
+        va_copy(items, Args);
+        item = va_arg(items, void *);
+        va_end(items);
+    }
+    if (Command_Code == TRD_CMD_VALUE_FREE && Alive.erase(item) == 0 && Watch_Verdict.empty())
+        Watch_Verdict = "VALUE_FREE of a value that is not alive";
+    int status = Module_Manager(Root, Index, Node, Command_Code, Args);
+    if (Command_Code == TRD_CMD_VALUE_ALLOC && status == TRD_STATUS_OK)
+        Alive.insert(*static_cast<void **>(item));
+    return status;
+}
+
+long Module_Key(const void *Value)
+{
+    return static_cast<const Module_Value *>(Value)->Id;
+}
+
+// The batch text, read through a stream that ends early once the structure is over budget.
+struct Budget_Stream {
+    const uint8_t *Next;
+    const uint8_t *End;
+    TR_Root *const *Root; // the loop's current structure
+};
+
+long Nodes(const TR_Root *Root)
+{
+    long nodes = 0;
+    for (short i = 0; i < Root->Index_Nb; ++i)
+        nodes += Root->Index_Tab[i].Node_Number;
+    return nodes;
+}
+
+ssize_t Budget_Read(void *Cookie, char *Buffer, size_t Size)
+{
+    Budget_Stream *s = static_cast<Budget_Stream *>(Cookie);
+    TR_Root *root = *s->Root;
+    if (root != nullptr) {
+        if (root->Manager_Ptr == Module_Manager) root->Manager_Ptr = Watching_Manager;
+        if (Nodes(root) > Node_Budget || Manager_Calls > Call_Budget) return 0;
+    }
+    size_t n = std::min(Size, static_cast<size_t>(s->End - s->Next));
+    std::memcpy(Buffer, s->Next, n);
+    s->Next += n;
+    return static_cast<ssize_t>(n);
+}
+
+// "" when every node of every index carries a value that is alive.
+std::string Linked_Values_Alive(TR_Root *Root)
+{
+    for (short i = 0; i < Root->Index_Nb; ++i) {
+        TR_Node *node = nullptr;
+        for (TR_Index_Node_First_Get_I(&node, Root, i); node != nullptr;
+             TR_Index_Node_Next_Get_I(&node, node))
+            if (Alive.count(node->Value) == 0)
+                return "index " + std::to_string(i) + " links a value that was freed";
+    }
+    return "";
+}
+
+} // namespace
+
+std::string Fuzz_Loop_One(const uint8_t *Data, size_t Size)
+{
+    TR_Root *root = nullptr;
+    Budget_Stream text{Data, Data + Size, &root};
+    cookie_io_functions_t functions{Budget_Read, nullptr, nullptr, nullptr};
+    FILE *in = fopencookie(&text, "r", functions);
+    if (in != nullptr) std::setvbuf(in, nullptr, _IONBF, 0);
+    FILE *console = std::fopen("/dev/null", "r");
+    if (in == nullptr || console == nullptr) return "cannot open the input streams";
+    TR_Library_Open_I(0);
+    TR_Library_Stderr_Set_I(Fuzz_Sink());
+    Console_Input_Set(console);
+
+    std::srand(1); // the program's unseeded sequence, so that a run can be replayed exactly
+    Manager_Calls = 0;
+    Alive.clear();
+    Watch_Verdict.clear();
+    Command_Loop(&root, Fuzz_Sink(), in, 0);
+
+    std::string verdict;
+    if (root != nullptr) {
+        verdict = Fuzz_Verify_Structure(root, Module_Key, false);
+        if (verdict.empty()) verdict = Linked_Values_Alive(root);
+        if (verdict.empty()) { // a damaged structure is reported, not walked again
+            int status = TR_DataStruct_Close_I(root);
+            if (status != TRD_STATUS_OK)
+                verdict = "closing the structure left open answered " + std::to_string(status);
+        }
+    }
+    if (verdict.empty()) verdict = Watch_Verdict;
+    if (verdict.empty() && !Alive.empty())
+        verdict = std::to_string(Alive.size()) + " values were never freed";
+    Console_Input_Set(nullptr);
+    TR_Library_Stderr_Set_I(nullptr);
+    TR_Library_Close_I();
+    std::fclose(console);
+    std::fclose(in);
+    return verdict;
+}
