@@ -47,10 +47,10 @@ constexpr int Print_Offset = 0;
 Timer The_Timer;
 int Index_Type_Tab[TRBENCH_INDEX_NB];
 Module_Value Search_Key; // only Id is ever set; the manager compares nothing else
-// Lists that Index_List_SubType_Set labelled SORTED over a FIFO or LIFO order. Their nodes keep
-// that order, so the library's sorted search, which stops at the first greater value, can miss a
-// value they hold. Cleared by DS_Open, by opening the index, by relabelling it FIFO or LIFO and by
-// a conversion that succeeds.
+// Lists of two nodes or more that Index_List_SubType_Set labelled SORTED over a FIFO or LIFO
+// order. Their nodes keep that order, so the library's sorted search, which stops at the first
+// greater value, can miss a value they hold. Cleared by DS_Open, by opening the index, by
+// relabelling it FIFO or LIFO and by a conversion that succeeds.
 bool Relabelled_Sorted[TRBENCH_INDEX_NB];
 FILE *Console = nullptr;
 
@@ -359,7 +359,8 @@ void Index_List_SubType_Set(TR_Root *Root, FILE *Out, char *Arg1, char *Arg2, FI
         if ((type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_LIST) {
             if (subtype != TRD_INDEX_SORTED)
                 Relabelled_Sorted[i] = false;
-            else if ((type & TRD_INDEX_SUBTYPE_MASK) != TRD_INDEX_SORTED)
+            else if ((type & TRD_INDEX_SUBTYPE_MASK) != TRD_INDEX_SORTED &&
+                     Root->Index_Tab[i].Node_Number > 1) // fewer nodes are in order
                 Relabelled_Sorted[i] = true;
             type = (type & 0xF8FF) | subtype;
         } else {
