@@ -13,6 +13,7 @@
 #   --filter RE   Google Benchmark's --benchmark_filter
 #   --out DIR     where bench.json (the raw results, one JSON document per benchmark),
 #                 results.tsv and table.md go (default: the build dir)
+#   --from FILE   run nothing: make results.tsv and table.md again from an earlier bench.json
 #
 # The binary is $TRELM_BENCH, or build-bench/bench/trelm_bench, configured and built here
 # (Release) when missing. Timings vary from run to run on a shared machine; comparisons and
@@ -25,6 +26,7 @@ min_time=0.5
 max_n=1000000
 filter=""
 out=""
+from=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --quick) reps=3; min_time=0.1; max_n=10000 ;;
@@ -33,14 +35,20 @@ while [ $# -gt 0 ]; do
     --max-n) max_n="$2"; shift ;;
     --filter) filter="$2"; shift ;;
     --out) out="$2"; shift ;;
-    *) echo "usage: $0 [--quick] [--reps N] [--min-time S] [--max-n N] [--filter RE] [--out DIR]" >&2
+    --from) from="$2"; shift ;;
+    *) echo "usage: $0 [--quick] [--reps N] [--min-time S] [--max-n N] [--filter RE] [--out DIR]" \
+            "[--from FILE]" >&2
        exit 2 ;;
   esac
   shift
 done
 
 bin="${TRELM_BENCH:-}"
-if [ -z "$bin" ]; then
+if [ -n "$from" ]; then
+  out="${out:-$(dirname "$from")}"
+  mkdir -p "$out"
+  json="$from"
+elif [ -z "$bin" ]; then
   build="$src/build-bench"
   bin="$build/bench/trelm_bench"
   if [ ! -x "$bin" ]; then
@@ -48,12 +56,16 @@ if [ -z "$bin" ]; then
     cmake --build "$build" --target trelm_bench -j "$(nproc)" >/dev/null
   fi
 fi
-[ -x "$bin" ] || { echo "$0: no benchmark binary at $bin (is libbenchmark-dev installed?)" >&2; exit 1; }
-out="${out:-$(dirname "$(dirname "$bin")")}"
-mkdir -p "$out"
-json="$out/bench.json"
+if [ -z "$from" ]; then
+  [ -x "$bin" ] || { echo "$0: no benchmark binary at $bin (is libbenchmark-dev installed?)" >&2
+                     exit 1; }
+  out="${out:-$(dirname "$(dirname "$bin")")}"
+  mkdir -p "$out"
+  json="$out/bench.json"
+fi
 table="$out/table.md"
 
+if [ -z "$from" ]; then
 # Every benchmark runs in a process of its own: the heap then starts out the same for each
 # contestant, instead of holding the node-sized chunks an earlier benchmark left scattered.
 args=(--benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true
@@ -68,6 +80,7 @@ for name in "${names[@]}"; do
   cat "$json.part" >> "$json"
 done
 rm -f "$json.part"
+fi
 
 # One line per result: workload, contestant, N, ns/op and the counters. The median aggregate is
 # taken where there is one; a benchmark run once (see trelm_bench.cpp) has only its own line.
@@ -109,7 +122,7 @@ awk -F'\t' '
     k = w SUBSEP n
     if (!(k in known)) { known[k] = 1; rows[++count] = k; wl[count] = w; nn[count] = n }
     ns[k, who] = $4; cm[k, who] = $5; al[k, who] = $6; by[k, who] = $7
-    rb[k, who] = $8; rc[k, who] = $9; fx[k, who] = $10
+    rb[k, who] = $8; rc[k, who] = $9; fx[k, who] = $10; reps_of[k, who] = $11
   }
   END {
     print "| Workload | N | trelm ns/op | trelm cmp/op | peer | peer ns/op | peer cmp/op | trelm/peer | GTree ns/op | GTree cmp/op | trelm/GTree | trelm notes |"
@@ -122,9 +135,10 @@ awk -F'\t' '
       notes = ""
       if (al[k, me] != "" && al[k, me] > 0)
         notes = sprintf("%g alloc/op of %g B", al[k, me], by[k, me])
-      if (fx[k, me] != "")
-        notes = notes sprintf("; %g rebuilds, %.2f rebuild cmp/op, %g cmp beyond the floor",
-                              rb[k, me], rc[k, me], fx[k, me])
+      if (rb[k, me] != "")
+        notes = notes sprintf("; %g rebuilds, %.2f rebuild cmp/op", rb[k, me], rc[k, me])
+      if (fx[k, me] != "") notes = notes sprintf(", %g cmp beyond the floor", fx[k, me])
+      if (reps_of[k, me] == 1) notes = (notes == "" ? "" : notes "; ") "run once"
       if (w ~ /^R_/) notes = "reorg vs traversal of the same index"
       printf "| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", w, n,
              fmt(ns[k, me]), cmp(cm[k, me]), shown, fmt(ns[k, peer]), cmp(cm[k, peer]),
@@ -134,5 +148,5 @@ awk -F'\t' '
   }
 ' "$out/results.tsv" > "$table"
 
-echo "== medians of $reps repetitions (min time ${min_time} s), ns per operation; raw results in $json" >&2
+echo "== medians of the repetitions, ns per operation; raw results in $json" >&2
 cat "$table"
