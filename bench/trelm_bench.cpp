@@ -22,8 +22,10 @@
 //       answers at once (one visit and one manager call per node)              op: one node
 //
 // What is timed: the loop of operations only. Building the starting state (an empty structure,
-// a filled tree) and tearing it down run with the timer paused. The seeds are fixed, so every run
-// works on the same orders; records are allocated in key order once per N and shared by all.
+// a filled tree) and tearing it down run with the timer paused, and their comparisons and
+// allocations are not counted. The seeds are fixed, so every run works on the same orders;
+// records are allocated in key order once per N and shared by all. W3 and W4 on trelm at 10^6
+// take minutes and run once, whatever the number of repetitions asked for.
 //
 // Counters of every row (Google Benchmark's "counters"):
 //   ops        operations per iteration (ns/op = real_time / ops)
@@ -50,7 +52,6 @@
 #include <list>
 #include <map>
 #include <memory>
-#include <numeric>
 #include <random>
 #include <set>
 #include <string>
