@@ -32,20 +32,6 @@ std::string F(const char *Format, ...)
 
 void *V(const void *Pointer) { return const_cast<void *>(Pointer); }
 
-std::vector<TR_Node *> Nodes(TR_Root *Root, short Index)
-{
-    std::vector<TR_Node *> nodes;
-    TR_Node *node = nullptr;
-    TR_Index_Node_First_Get_I(&node, Root, Index);
-    while (node != nullptr) {
-        nodes.push_back(node);
-        TR_Node *next = nullptr;
-        TR_Index_Node_Next_Get_I(&next, node);
-        node = next;
-    }
-    return nodes;
-}
-
 // Lines the check writes, built with the platform's own %p as the library does.
 std::string No_Error(TR_Root *Root, short Index)
 {
@@ -214,7 +200,7 @@ TEST_P(Check_List, RepairLinesCountersAndSummary)
     const List_Case &c = GetParam();
     root = trt::Open({0x111});
     trt::Add_Keys(root, {1, 2, 3});
-    std::vector<TR_Node *> nodes = Nodes(root, 0);
+    std::vector<TR_Node *> nodes = trt::Nodes(root, 0);
     c.Damage(root->Index_Tab[0], nodes);
     std::string expected =
         c.Lines(root, nodes) + (c.Repairs == 0 ? No_Error(root, 0)
@@ -235,7 +221,7 @@ TEST_F(Check, NullValueInAListOfFive)
 {
     root = trt::Open({0x111});
     std::vector<trt::Val *> values = trt::Add_Keys(root, {1, 2, 3, 4, 5});
-    std::vector<TR_Node *> nodes = Nodes(root, 0);
+    std::vector<TR_Node *> nodes = trt::Nodes(root, 0);
     nodes[2]->Value = nullptr;
     EXPECT_EQ(Run(0), Null_Value_Line(nodes[2], root, 0) + Summary(1, 1, root, 0));
     EXPECT_EQ(root->Index_Tab[0].Node_Number, 4);
@@ -253,7 +239,7 @@ TEST_F(Check, UnreadableValuesAreUnlinked)
     Pages pages;
     root = trt::Open({0x111});
     std::vector<trt::Val *> values = trt::Add_Keys(root, {1, 2, 3, 4});
-    std::vector<TR_Node *> nodes = Nodes(root, 0);
+    std::vector<TR_Node *> nodes = trt::Nodes(root, 0);
     nodes[0]->Value = pages.Protected();          // a PROT_NONE page
     nodes[2]->Value = pages.Protected() - 2;      // straddles into it
     nodes[3]->Value = pages.Protected() - 4;      // the last word before it: readable
@@ -275,7 +261,7 @@ TEST_F(Check, NullValueInATreeKeepsItASearchTree)
 {
     root = trt::Open({0x421});
     std::vector<trt::Val *> values = trt::Add_Keys(root, {4, 2, 6, 1, 3, 5, 7});
-    std::vector<TR_Node *> nodes = Nodes(root, 0);
+    std::vector<TR_Node *> nodes = trt::Nodes(root, 0);
     nodes[1]->Value = nullptr; // key 2, a node with two children
     nodes[6]->Value = nullptr; // key 7, a leaf
     EXPECT_EQ(Run(0), Null_Value_Line(nodes[1], root, 0) + Null_Value_Line(nodes[6], root, 0) +
@@ -343,7 +329,7 @@ TEST_P(Check_Tree, RepairLinesCountersAndSummary)
     const Tree_Case &c = GetParam();
     root = trt::Open({0x421});
     trt::Add_Keys(root, {4, 2, 6, 1, 3, 5, 7});
-    std::vector<TR_Node *> nodes = Nodes(root, 0);
+    std::vector<TR_Node *> nodes = trt::Nodes(root, 0);
     c.Damage(root, nodes);
     std::string expected =
         c.Lines(root, nodes) + (c.Repairs == 0 ? No_Error(root, 0)
@@ -407,7 +393,7 @@ TEST_F(Check, DepthsAreRecomputedFromTheTree)
     EXPECT_EQ(d.Min_Depth, 1);
 
     // After a removal the depths are those of what is left.
-    std::vector<TR_Node *> nodes = Nodes(root, 0);
+    std::vector<TR_Node *> nodes = trt::Nodes(root, 0);
     nodes[2]->Value = nullptr;
     EXPECT_EQ(Run(0), Null_Value_Line(nodes[2], root, 0) + Summary(1, 1, root, 0));
     EXPECT_EQ(d.Max_Depth, 2);
@@ -466,9 +452,9 @@ TEST_F(Check, StructureCheckAddsEveryIndexToTheCallersCounters)
     ASSERT_EQ(TR_Index_Flush_I(root, 2), TRD_STATUS_OK);
     root->Index_Tab[2].Type = 0x131; // type bits 0x30: neither list nor tree
     root->Index_Tab[0].Node_Number = 9;
-    std::vector<TR_Node *> tree = Nodes(root, 1);
+    std::vector<TR_Node *> tree = trt::Nodes(root, 1);
     tree[0]->Parent = nullptr; // key 1, Head's left child
-    std::vector<TR_Node *> last = Nodes(root, 3);
+    std::vector<TR_Node *> last = trt::Nodes(root, 3);
     root->Index_Tab[3].Tail = last[0];
 
     detected = 3; // not reset by the structure check

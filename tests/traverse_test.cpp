@@ -76,20 +76,6 @@ int Logging_Free(void *Block, void *)
     return TRD_STATUS_OK;
 }
 
-std::vector<TR_Node *> Nodes(TR_Root *Root, short Index)
-{
-    std::vector<TR_Node *> nodes;
-    TR_Node *node = nullptr;
-    TR_Index_Node_First_Get_I(&node, Root, Index);
-    while (node != nullptr) {
-        nodes.push_back(node);
-        TR_Node *next = nullptr;
-        TR_Index_Node_Next_Get_I(&next, node);
-        node = next;
-    }
-    return nodes;
-}
-
 // The va_list forms, reached through a variadic front.
 int Index_Traverse_V(bool Checked, TR_Root *Root, short Index, int Command, ...)
 {
@@ -166,7 +152,7 @@ TEST_F(Traverse, UserCommandVisitsListInOrderWithNextNodeAndNestedArguments)
 {
     Open({0x111});
     Add({30, 10, 20});
-    std::vector<TR_Node *> nodes = Nodes(root, 0);
+    std::vector<TR_Node *> nodes = trt::Nodes(root, 0);
     g_nested_ints = 2;
     EXPECT_EQ(TR_Index_Traverse_I(root, 0, TRD_CMD_USER_TRAVERSE, 7, 9), TRD_STATUS_OK);
     ASSERT_EQ(g_seen.size(), 3u);
@@ -188,7 +174,7 @@ TEST_F(Traverse, TreeIsVisitedInOrderAndTheCommandIsNotInterpreted)
 {
     Open({0x111, 0x421});
     Add({4, 2, 6, 1, 3, 5, 7});
-    std::vector<TR_Node *> nodes = Nodes(root, 1);
+    std::vector<TR_Node *> nodes = trt::Nodes(root, 1);
     g_nested_ints = 1;
     // Code 13 carries no command: it is sent unchanged like any non-destructive one.
     EXPECT_EQ(TR_Index_Traverse_I(root, 1, 13, 42), TRD_STATUS_OK);
@@ -210,7 +196,7 @@ TEST_F(Traverse, ValueFreeWalkEmptiesTheListAndFreesNodesInOrder)
     g_peek = false;
     values = trt::Add_Keys(root, {3, 1, 2});
     g_peek = true;
-    std::vector<TR_Node *> nodes = Nodes(root, 0);
+    std::vector<TR_Node *> nodes = trt::Nodes(root, 0);
     g_nested_ints = 1;
     EXPECT_EQ(TR_Index_Traverse_I(root, 0, TRD_CMD_VALUE_FREE, 5), TRD_STATUS_OK);
     ASSERT_EQ(g_seen.size(), 3u);
@@ -231,7 +217,7 @@ TEST_F(Traverse, ValueFreeWalkEmptiesATreeInAscendingOrder)
 {
     Open({0x521});
     Add({2, 3, 1});
-    std::vector<TR_Node *> nodes = Nodes(root, 0);
+    std::vector<TR_Node *> nodes = trt::Nodes(root, 0);
     EXPECT_EQ(TR_Index_Traverse_I(root, 0, TRD_CMD_VALUE_FREE), TRD_STATUS_OK);
     ASSERT_EQ(g_seen.size(), 3u);
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(g_seen[i].Node, nodes[i]);
@@ -247,7 +233,7 @@ TEST_F(Traverse, RefusedRemoveStopsWithTheNodeStillLinked)
     g_peek = false;
     std::vector<trt::Val *> values = trt::Add_Keys(root, {1, 2, 3});
     g_peek = true;
-    std::vector<TR_Node *> nodes = Nodes(root, 0);
+    std::vector<TR_Node *> nodes = trt::Nodes(root, 0);
     g_answer = [&](const Seen &s) { return s.Node == nodes[1] ? 0 : 0x7fffffff; };
     EXPECT_EQ(TR_Index_Traverse_I(root, 0, TRD_CMD_VALUE_REMOVE), 0);
     EXPECT_EQ(g_seen.size(), 2u);

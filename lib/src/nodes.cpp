@@ -36,6 +36,18 @@ bool Opened(const TR_Index *Index)
     return (Index->Type & TRD_INDEX_STATUS_MASK) == TRD_INDEX_OPENED;
 }
 
+// Runs Step on every OPENED index in ascending order; the first status that is not positive is
+// returned at once and nothing is undone.
+template <typename Step> int Over_Opened(TR_Root *Root, Step &&step)
+{
+    for (short i = 0; i < Root->Index_Nb; ++i) {
+        if (!Opened(&Root->Index_Tab[i])) continue;
+        int status = step(i);
+        if (status <= 0) return status;
+    }
+    return TRD_STATUS_OK;
+}
+
 TR_Node *Tree_Successor(TR_Node *Node)
 {
     if (Node->Right != nullptr) return TR_Tree_Leftmost_Get(Node->Right);
@@ -158,12 +170,9 @@ int TR_Index_Value_Add_C(TR_Root *Root, short Index, void *Value)
 
 int TR_DataStruct_Value_Add_I(TR_Root *Root, void *Value)
 {
-    for (short i = 0; i < Root->Index_Nb; ++i) {
-        if (!Opened(&Root->Index_Tab[i])) continue;
-        int status = TR_Index_Value_Add_C(Root, i, Value);
-        if (status <= 0) return status;
-    }
-    return TRD_STATUS_OK;
+    // The checked per-index entry: a null value is reported on the first opened index.
+    return Over_Opened(Root,
+                       [Root, Value](short i) { return TR_Index_Value_Add_C(Root, i, Value); });
 }
 
 int TR_DataStruct_Value_Add_C(TR_Root *Root, void *Value)
@@ -201,12 +210,8 @@ int TR_Index_Value_Remove_C(TR_Root *Root, short Index, void *Value)
 
 int TR_DataStruct_Value_Remove_I(TR_Root *Root, void *Value)
 {
-    for (short i = 0; i < Root->Index_Nb; ++i) {
-        if (!Opened(&Root->Index_Tab[i])) continue;
-        int status = TR_Index_Value_Remove_I(Root, i, Value);
-        if (status <= 0) return status;
-    }
-    return TRD_STATUS_OK;
+    return Over_Opened(Root,
+                       [Root, Value](short i) { return TR_Index_Value_Remove_I(Root, i, Value); });
 }
 
 int TR_DataStruct_Value_Remove_C(TR_Root *Root, void *Value)

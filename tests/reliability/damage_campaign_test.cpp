@@ -143,21 +143,6 @@ void *V(const void *Pointer)
     return const_cast<void *>(Pointer);
 }
 
-// The nodes of an index in navigation order.
-std::vector<TR_Node *> In_Order(TR_Root *R, short Index)
-{
-    std::vector<TR_Node *> nodes;
-    TR_Node *node = nullptr;
-    TR_Index_Node_First_Get_I(&node, R, Index);
-    while (node != nullptr) {
-        nodes.push_back(node);
-        TR_Node *next = nullptr;
-        TR_Index_Node_Next_Get_I(&next, node);
-        node = next;
-    }
-    return nodes;
-}
-
 // A tree's shape: every node in pre-order with its two children.
 std::vector<TR_Node *> Shape(const TR_Node *Top)
 {
@@ -405,7 +390,7 @@ void Campaign::Run()
     ASSERT_EQ(trt::Verify_All(Root_Ptr), "") << Where();
 
     TR_Index &d = Root_Ptr->Index_Tab[D];
-    Nodes = In_Order(Root_Ptr, D);
+    Nodes = trt::Nodes(Root_Ptr, D);
     std::vector<TR_Node *> shape_before = list ? std::vector<TR_Node *>() : Shape(d.Head);
     std::string repair = Inflict();
 
@@ -424,7 +409,7 @@ void Campaign::Run()
     EXPECT_EQ(detected, 1) << Where();
     EXPECT_EQ(corrected, 1) << Where();
     EXPECT_EQ(trt::Verify_All(Root_Ptr), "") << Where();
-    EXPECT_EQ(In_Order(Root_Ptr, D), order) << Where();
+    EXPECT_EQ(trt::Nodes(Root_Ptr, D), order) << Where();
     EXPECT_EQ(d.Node_Number, static_cast<int>(order.size())) << Where();
     if (!list) {
         // Only a BALANCED tree may have rebuilt itself while taking its subtree back.

@@ -90,6 +90,9 @@ TR_Root *Open(const std::vector<int> &Types, Counting_Allocator *Alloc = nullptr
 // Adds New_Val(k) for each key at structure level; returns the values in order.
 std::vector<Val *> Add_Keys(TR_Root *Root, const std::vector<int> &Keys);
 
+// Nodes of an index in navigation order (first, next, ...), walked with the public getters.
+std::vector<TR_Node *> Nodes(TR_Root *Root, short Index);
+
 // Keys of an index in navigation order (first, next, ...), walked with the public getters.
 std::vector<int> Keys(TR_Root *Root, short Index);
 

@@ -7,7 +7,10 @@
 namespace trt {
 
 namespace {
-int Key_Of(const void *Value) { return static_cast<const Val *>(Value)->Key; }
+int Key_Of(const void *Value)
+{
+    return static_cast<const Val *>(Value)->Key;
+}
 } // namespace
 
 TR_Root *Open(const std::vector<int> &Types, Counting_Allocator *Alloc)
@@ -32,17 +35,25 @@ std::vector<Val *> Add_Keys(TR_Root *Root, const std::vector<int> &Keys)
     return values;
 }
 
-std::vector<int> Keys(TR_Root *Root, short Index)
+std::vector<TR_Node *> Nodes(TR_Root *Root, short Index)
 {
-    std::vector<int> keys;
+    std::vector<TR_Node *> nodes;
     TR_Node *node = nullptr;
     TR_Index_Node_First_Get_I(&node, Root, Index);
     while (node != nullptr) {
-        keys.push_back(Key_Of(node->Value));
+        nodes.push_back(node);
         TR_Node *next = nullptr;
         TR_Index_Node_Next_Get_I(&next, node);
         node = next;
     }
+    return nodes;
+}
+
+std::vector<int> Keys(TR_Root *Root, short Index)
+{
+    std::vector<int> keys;
+    for (TR_Node *node : Nodes(Root, Index))
+        keys.push_back(Key_Of(node->Value));
     return keys;
 }
 
@@ -58,7 +69,8 @@ std::vector<Val *> Chain(TR_Root *Root, short Index, int Count, bool Ascending)
         EXPECT_EQ(TR_Node_Alloc(Root, &node), TRD_STATUS_OK);
         node->Value = v;
         TR_Node **slot = last == nullptr ? &Root->Index_Tab[Index].Head
-                                         : Ascending ? &last->Right : &last->Left;
+                         : Ascending     ? &last->Right
+                                         : &last->Left;
         // The slot is empty, so the descent lands at once at the chain's end.
         TR_Tree_Node_Recursive_Add(Root, Index, last, slot, i + 1, node);
         last = node;
