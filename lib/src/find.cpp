@@ -19,9 +19,7 @@
 
 #include <cstdarg>
 
-namespace {
-
-int Search_Compare(TR_Root *Root, short Index, TR_Node *Node, void *Value, va_list Args)
+int TR_Search_Compare(TR_Root *Root, short Index, TR_Node *Node, void *Value, va_list Args)
 {
     va_list more;
     va_copy(more, Args);
@@ -31,14 +29,12 @@ int Search_Compare(TR_Root *Root, short Index, TR_Node *Node, void *Value, va_li
     return answer;
 }
 
-} // namespace
-
 int TR_List_Node_Find(TR_Node **Node, TR_Root *Root, short Index, void *Value, va_list Args)
 {
     TR_Index *index = &Root->Index_Tab[Index];
     bool sorted = (index->Type & TRD_INDEX_SUBTYPE_MASK) == TRD_INDEX_SORTED;
     for (TR_Node *node = index->Head; node != nullptr; node = node->Right) {
-        int answer = Search_Compare(Root, Index, node, Value, Args);
+        int answer = TR_Search_Compare(Root, Index, node, Value, Args);
         if (answer == TRD_COMP_EQUAL) {
             *Node = node;
             return TRD_STATUS_OK;
@@ -57,7 +53,7 @@ int TR_Tree_Node_Find(TR_Node **Node, TR_Root *Root, short Index, void *Value, v
         // sends the descent, the next node is then already on its way from memory.
         TR_Node_Prefetch(node->Left);
         TR_Node_Prefetch(node->Right);
-        int answer = Search_Compare(node->Root, node->Index, node, Value, Args);
+        int answer = TR_Search_Compare(node->Root, node->Index, node, Value, Args);
         if (answer == TRD_COMP_EQUAL) break;
         if (answer == TRD_COMP_LOWER)
             node = node->Left;

@@ -148,6 +148,8 @@ int TR_Tree_Value_Add(TR_Root *Root, short Index, void *Value);
 
 // Searches one list or tree; *Node is the result (NULL for a miss). Args are the caller's
 // further arguments, handed to every comparison as a fresh va_list *.
+// One comparison of a search: Value against Node's value, with a fresh copy of Args nested.
+int TR_Search_Compare(TR_Root *Root, short Index, TR_Node *Node, void *Value, va_list Args);
 int TR_List_Node_Find(TR_Node **Node, TR_Root *Root, short Index, void *Value, va_list Args);
 int TR_Tree_Node_Find(TR_Node **Node, TR_Root *Root, short Index, void *Value, va_list Args);
 

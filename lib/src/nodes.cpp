@@ -75,12 +75,8 @@ TR_Node *Equal_Run_Scan(TR_Node *Found, void *Value, bool Forward, va_list None)
             node = Forward ? node->Right : node->Left;
         if (node == nullptr) return nullptr;
         if (node->Value == Value) return node;
-        va_list more;
-        va_copy(more, None);
-        int answer = TR_Manager_Exec_I(node->Root, node->Index, node, TRD_CMD_VALUE_COMP, Value,
-                                       node->Value, &more);
-        va_end(more);
-        if (answer != TRD_COMP_EQUAL) return nullptr;
+        if (TR_Search_Compare(node->Root, node->Index, node, Value, None) != TRD_COMP_EQUAL)
+            return nullptr;
     }
 }
 
