@@ -86,6 +86,20 @@
 #ifndef TRELM_H
 #define TRELM_H
 
+/* ---------------------------------------------------------------------------------------------
+ * Version of this header. The build refuses to configure when these disagree with the project's
+ * version, so they are also the version of the library the header was installed with.
+ * ------------------------------------------------------------------------------------------- */
+
+#define TRELM_VERSION_MAJOR 1 /**< major version: changes with the ABI (the library's SONAME) */
+#define TRELM_VERSION_MINOR 0 /**< minor version: compatible additions */
+#define TRELM_VERSION_PATCH 0 /**< patch version: fixes, no interface change */
+/** The version as one number, MAJOR * 10000 + MINOR * 100 + PATCH, for preprocessor tests such as
+ * `#if TRELM_VERSION >= 10100`. */
+#define TRELM_VERSION \
+    (TRELM_VERSION_MAJOR * 10000 + TRELM_VERSION_MINOR * 100 + TRELM_VERSION_PATCH)
+#define TRELM_VERSION_STRING "1.0.0" /**< the version as text, "MAJOR.MINOR.PATCH" */
+
 #include <stdarg.h>
 #include <stddef.h>
 #include <stdio.h>
