@@ -30,7 +30,7 @@
 # Debian changelog and the lintian overrides under share/. cpack -G DEB refuses a build without
 # it. The package's shared-library dependencies are computed by dpkg-shlibdeps.
 
-# --- one version everywhere it is written ----------------------------------------------------------
+# --- one version everywhere it is written -------------------------------------------------------
 # The header's TRELM_VERSION_* macros, the reference manual's PROJECT_NUMBER and the newest entry of
 # the Debian changelog repeat the project's version; a configure that finds one of them different
 # stops, so none of them can drift.
@@ -61,7 +61,7 @@ block()
   endif()
 endblock()
 
-# --- the Debian layout --------------------------------------------------------------------------
+# --- the Debian layout ----------------------------------------------------------------------------
 if(CMAKE_INSTALL_PREFIX MATCHES "^/usr/?$")
   set(TRELM_DEB_LAYOUT_DEFAULT ON)
 else()
@@ -172,8 +172,10 @@ if(TRELM_DEB_LAYOUT)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${TRELM_DEB_DIR}/control/triggers)
   set(TRELM_DEB_GZ ${TRELM_DEB_DIR}/man/trbench.1.gz ${TRELM_DEB_DIR}/doc/changelog.Debian.gz)
   add_custom_command(OUTPUT ${TRELM_DEB_GZ}
-    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/docs/trbench.1 ${TRELM_DEB_DIR}/man/trbench.1
-    COMMAND ${CMAKE_COMMAND} -E copy ${TRELM_DEB_DIR}/changelog.Debian ${TRELM_DEB_DIR}/doc/changelog.Debian
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/docs/trbench.1
+            ${TRELM_DEB_DIR}/man/trbench.1
+    COMMAND ${CMAKE_COMMAND} -E copy ${TRELM_DEB_DIR}/changelog.Debian
+            ${TRELM_DEB_DIR}/doc/changelog.Debian
     COMMAND gzip -9nf ${TRELM_DEB_DIR}/man/trbench.1 ${TRELM_DEB_DIR}/doc/changelog.Debian
     DEPENDS ${PROJECT_SOURCE_DIR}/docs/trbench.1 ${TRELM_DEB_DIR}/changelog.Debian
     COMMENT "Compressing the manual page and the Debian changelog"

@@ -10,8 +10,11 @@
 #      its output with examples/expected_output.txt;
 #   3. runs the installed trbench (it must find its library without LD_LIBRARY_PATH);
 #   4. renders the man page with man -l, with groff's warnings treated as errors;
-#   5. builds the Debian package with cpack, checks its contents and control fields, and builds the
-#      example against the unpacked package with pkg-config;
+#   5. builds the Debian package with cpack from a build configured for /usr, checks its contents
+#      (multiarch library directory, compressed man page, copyright, changelog), its control fields
+#      and the agreement of its version with trelm.h, runs lintian on it (errors and warnings fail;
+#      the package's overrides carry their reasons), and builds the example against the unpacked
+#      package with pkg-config;
 #   6. runs doxygen over trelm.h (docs/Doxyfile): any warning (an undocumented item) fails.
 # Nothing is written to the source tree or the system; every run starts from fresh directories.
 set -euo pipefail
@@ -26,6 +29,8 @@ command -v file >/dev/null || need+=(file)
 command -v readelf >/dev/null || need+=(binutils)
 command -v make >/dev/null || need+=(make)
 command -v doxygen >/dev/null || need+=(doxygen)
+command -v lintian >/dev/null || need+=(lintian)
+command -v gzip >/dev/null || need+=(gzip)
 if [ ${#need[@]} -gt 0 ]; then
   echo "-- installing: ${need[*]}"
   sudo=""
@@ -128,23 +133,62 @@ grep -qF 'Usage : trbench [ --help | --version [-v] | --batch_run <batch_file_na
 echo "-- man page renders ($(wc -l < "$work/man.txt") lines)"
 
 # --- 5. the Debian package ------------------------------------------------------------------------
-(cd "$work/build-Release" && cpack -G DEB >/dev/null) || fail "cpack -G DEB"
-deb="$(ls "$work"/build-Release/trelm_*.deb)"
+# Packaged from its own build for the distribution's prefix, which lays the tree out as Debian does.
+echo "-- building the Debian package"
+cmake -S "$src" -B "$work/build-deb" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+      -DTRELM_BUILD_TESTS=OFF -DTRELM_BUILD_BENCH=OFF >/dev/null
+cmake --build "$work/build-deb" -j "$jobs" >/dev/null
+(cd "$work/build-deb" && cpack -G DEB > "$work/cpack.txt" 2>&1) \
+  || { cat "$work/cpack.txt" >&2; fail "cpack -G DEB"; }
+if (cd "$work/build-Release" && cpack -G DEB >"$work/cpack-refused.txt" 2>&1); then
+  fail "cpack -G DEB packaged a build without the Debian layout"
+fi
+deb="$(ls "$work"/build-deb/trelm_*.deb)"
+version="$(sed -n 's/^#define TRELM_VERSION_STRING "\([^"]*\)".*/\1/p' "$src/lib/include/trelm.h")"
+[ -n "$version" ] || fail "trelm.h: no TRELM_VERSION_STRING"
 dpkg-deb --info "$deb" > "$work/deb-info.txt"
 grep -q '^ Package: trelm$' "$work/deb-info.txt" || fail "package name"
+grep -qxF " Version: $version-1" "$work/deb-info.txt" || fail "package version is not $version-1"
 grep -q '^ Depends: .*libc6' "$work/deb-info.txt" || fail "computed dependencies"
+grep -q '^ Section: libdevel$' "$work/deb-info.txt" || fail "section"
+grep -q '^ Priority: optional$' "$work/deb-info.txt" || fail "priority"
 dpkg-deb --contents "$deb" | awk '{print $6}' > "$work/deb-files.txt"
-for f in ./usr/include/trelm.h ./usr/lib/libtrelm.so.1.0.0 ./usr/lib/libtrelm.so \
-         ./usr/lib/libtrelm.so.1 ./usr/lib/cmake/trelm/trelmConfig.cmake \
-         ./usr/lib/pkgconfig/trelm.pc ./usr/share/man/man1/trbench.1; do
+multiarch="$(dpkg-architecture -qDEB_HOST_MULTIARCH)"
+libdir="./usr/lib/$multiarch"
+for f in ./usr/include/trelm.h "$libdir/libtrelm.so.$version" "$libdir/libtrelm.so" \
+         "$libdir/libtrelm.so.1" "$libdir/cmake/trelm/trelmConfig.cmake" \
+         "$libdir/pkgconfig/trelm.pc" ./usr/share/man/man1/trbench.1.gz \
+         ./usr/share/doc/trelm/copyright ./usr/share/doc/trelm/changelog.Debian.gz \
+         ./usr/share/lintian/overrides/trelm; do
   grep -qxF "$f" "$work/deb-files.txt" || fail "not in the package: $f"
 done
+! grep -q '^\./usr/lib/[^/]*\.so' "$work/deb-files.txt" || fail "a library outside $libdir"
+! grep -q '^\./usr/share/man/.*\.1$' "$work/deb-files.txt" || fail "an uncompressed man page"
+dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./triggers | grep -qx 'activate-noawait ldconfig' \
+  || fail "no ldconfig trigger"
+dpkg-deb -x "$deb" "$work/unpacked"
+cmp -s "$src/lib/include/trelm.h" "$work/unpacked/usr/include/trelm.h" || fail "packaged header"
+gzip -dc "$work/unpacked/usr/share/man/man1/trbench.1.gz" | cmp -s - "$src/docs/trbench.1" \
+  || fail "packaged man page differs from docs/trbench.1"
+readelf -d "$work/unpacked/$libdir/libtrelm.so.$version" \
+  | grep -q 'SONAME.*\[libtrelm\.so\.1\]' || fail "packaged SONAME"
 if [ "$have_trbench" -eq 1 ]; then
   grep -qxF ./usr/bin/trbench "$work/deb-files.txt" || fail "not in the package: ./usr/bin/trbench"
+  ! readelf -d "$work/unpacked/usr/bin/trbench" | grep -q 'RPATH\|RUNPATH' \
+    || fail "packaged trbench has a run path"
 fi
-dpkg-deb -x "$deb" "$work/unpacked"
+for f in "$work/unpacked/$libdir/libtrelm.so.$version" "$work/unpacked/usr/bin/"*; do
+  [ -e "$f" ] || continue
+  file -b "$f" | grep -q ', stripped' || fail "not stripped: ${f#"$work/unpacked"}"
+done
+# Errors and warnings fail; every override in the package says why it is there.
+lintian --fail-on error,warning "$deb" > "$work/lintian.txt" 2>&1 \
+  || { cat "$work/lintian.txt" >&2; fail "lintian"; }
+grep -v 'running with root privileges' "$work/lintian.txt" >&2 || true
+overrides="$(grep -c '^trelm: ' "$work/unpacked/usr/share/lintian/overrides/trelm")"
+echo "-- lintian: clean ($overrides overrides, each with its reason)"
 mkdir -p "$work/pc-deb"
-PKG_CONFIG_PATH="$work/unpacked/usr/lib/pkgconfig" make -s -C "$work/pc-deb" \
+PKG_CONFIG_PATH="$work/unpacked/$libdir/pkgconfig" make -s -C "$work/pc-deb" \
      -f "$src/examples/Makefile" phonebook
 run_example deb-pkg-config "$work/pc-deb/phonebook" libtrelm.so.1
 echo "-- $(basename "$deb"): $(wc -l < "$work/deb-files.txt") entries"
