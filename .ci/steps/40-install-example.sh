@@ -191,6 +191,13 @@ mkdir -p "$work/pc-deb"
 PKG_CONFIG_PATH="$work/unpacked/$libdir/pkgconfig" make -s -C "$work/pc-deb" \
      -f "$src/examples/Makefile" phonebook
 run_example deb-pkg-config "$work/pc-deb/phonebook" libtrelm.so.1
+cmake -S "$src/examples" -B "$work/example-deb" -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_PREFIX_PATH="$work/unpacked/usr" >/dev/null
+cmake --build "$work/example-deb" >/dev/null
+run_example deb-cmake "$work/example-deb/phonebook" libtrelm.so.1
+grep -qF "$work/unpacked/usr/lib/$multiarch/libtrelm.so.$version" \
+  "$work/example-deb/CMakeFiles/phonebook.dir/link.txt" \
+  || fail "deb-cmake: not linked against the unpacked package's library"
 echo "-- $(basename "$deb"): $(wc -l < "$work/deb-files.txt") entries"
 
 # --- 6. the header's reference manual ------------------------------------------------------------
