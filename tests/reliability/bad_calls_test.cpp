@@ -636,9 +636,10 @@ TEST(Bad_Calls, TheTableCoversEveryCheckedEntry)
     for (const Entry &e : Entries())
         EXPECT_TRUE(covered.insert(e.Name).second) << e.Name << " twice";
     EXPECT_EQ(covered, checked);
-    std::printf("[figures] bad calls: %zu, over the %zu checked entries that test a pointer or a "
-                "status (%zu checked entries in all)\n",
-                Bad_Calls().size(), Entries().size(), checked.size());
+    std::printf(
+        "[figures] bad calls: %zu, over the %zu checked entries that test an argument or a status "
+        "(%zu checked entries in all)\n",
+        Bad_Calls().size(), Entries().size(), checked.size());
 }
 
 } // namespace
