@@ -78,6 +78,7 @@ TEST(Executors, PassTheirArgumentsAndAnswersThrough)
     Recorder_Scope scope;
     TR_Root root{};
     root.Manager_Ptr = Test_Manager;
+    root.Index_Nb = 4; // the checked executor refuses an index number the structure lacks
     Current().Answer = [](const Call &c) { return c.Command == 12 ? 42 : 0x7fffffff; };
     Val v{7, 0};
     EXPECT_EQ(TR_Manager_Exec_C(&root, 3, nullptr, 12, &v), 42);

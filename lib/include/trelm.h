@@ -34,6 +34,17 @@
  * returns TRD_STATUS_ERR_API, changing nothing. Operations whose further arguments travel to the
  * manager also exist with a va_list in their place (_VI, _VC).
  *
+ * What a checked entry tests, after the tests its own documentation names and in this order:
+ * an index number outside 0 .. Index_Nb - 1 ("<entry> the index number (%d) is out of 0 to %d";
+ * the manager executor also takes -1, "no index"; index open and close test it before the index
+ * status, which reads the descriptor); a node handed to TR_Index_Node_Remove_C,
+ * TR_Index_Node_Next_Get_C or TR_Index_Node_Previous_Get_C that is not linked (NULL Root, as a
+ * blank or removed node has, or an Index its root lacks); a NULL address to fill (root, node,
+ * value or block); a NULL count of the checks. So no checked entry reads outside the root block
+ * or dereferences a NULL it is given. The _I forms test none of this. Not tested: the type
+ * words, the names and callbacks given to the structure open, the argument lists, and whether a
+ * node handed over belongs to the root or index named with it.
+ *
  * Threads: there are none. The library takes no lock; callbacks run on the caller's thread inside
  * the operation that sends them. The error buffer and stream are library-wide, so a program that
  * shares the library between threads serialises every call.
@@ -377,7 +388,9 @@ TR_API int TR_DataStruct_Open_I(TR_Root **Root, short Index_Nb, const int *Index
                                 const char *Desallocator_Name,
                                 TR_Desallocator_Func Desallocator_Ptr, short Own_Value,
                                 void *User_Ptr);
-/** @brief Checked form of TR_DataStruct_Open_I(); makes no test (not even the callbacks). */
+/** @brief Checked form of TR_DataStruct_Open_I(): refuses a NULL Root, then a NULL
+ * Index_Type_Tab with Index_Nb above 0 (setting *Root to NULL), with #TRD_STATUS_ERR_API; it
+ * tests neither names nor callbacks. */
 TR_API int TR_DataStruct_Open_C(TR_Root **Root, short Index_Nb, const int *Index_Type_Tab,
                                 const char *Manager_Name, TR_Manager_Func Manager_Ptr,
                                 const char *Allocator_Name, TR_Allocator_Func Allocator_Ptr,
@@ -422,12 +435,12 @@ TR_API int TR_DataStruct_Flush_C(TR_Root *Root);
  * value in index 0's order, each with its own node and a #TRD_CMD_VALUE_ADD for the new index.
  * The unchecked form never tests the index's status: call it on a closed index only.
  * @param Root the structure.
- * @param Index the index to open, 0 to Index_Nb - 1 (never tested).
+ * @param Index the index to open, 0 to Index_Nb - 1 (tested by the checked form only).
  * @param Type the type word, for instance #TRD_INDEX_OPENED | #TRD_INDEX_LIST | #TRD_INDEX_FIFO.
  * @return #TRD_STATUS_OK; #TRD_STATUS_ERR_API for a secondary opened while no index is open;
  * #TRD_STATUS_KO when a value cannot be added to the new index (it stays opened, with the values
  * added so far).
- * Forms: _I; _C, which tests the root, then that the index is CLOSED.
+ * Forms: _I; _C, which tests the root, the index number, then that the index is CLOSED.
  */
 TR_API int TR_Index_Open_I(TR_Root *Root, short Index, int Type);
 /** @brief Checked form of TR_Index_Open_I(): refuses a NULL root or an index that is not CLOSED
@@ -442,7 +455,7 @@ TR_API int TR_Index_Open_C(TR_Root *Root, short Index, int Type);
  * The unchecked form never tests the index's status: call it on an opened index only.
  * @return #TRD_STATUS_OK; #TRD_STATUS_ERR_API for index 0 while another index is open (nothing
  * changed); a refused flush returns its status and leaves the index OPENED.
- * Forms: _I; _C, which tests the root, then that the index is OPENED.
+ * Forms: _I; _C, which tests the root, the index number, then that the index is OPENED.
  */
 TR_API int TR_Index_Close_I(TR_Root *Root, short Index);
 /** @brief Checked form of TR_Index_Close_I(): refuses a NULL root or an index that is not OPENED
@@ -720,8 +733,8 @@ TR_API int TR_DataStruct_Value_Find_VC(void **Value, TR_Root *Root, void *Value_
  * called, so the manager may unlink or free the current node, never the next one. With
  * #TRD_CMD_VALUE_FREE or #TRD_CMD_VALUE_REMOVE the first item is the node's value instead, and
  * the walk then unlinks and frees each node itself: the index ends empty. Any other command,
- * #TRD_CMD_USER_TRAVERSE above all, is sent unchanged. The index and the command are not tested;
- * an empty index makes no manager call.
+ * #TRD_CMD_USER_TRAVERSE above all, is sent unchanged. The command is not tested, nor the index by
+ * the unchecked forms; an empty index makes no manager call.
  * @return _I: the last positive answer (#TRD_STATUS_OK for an empty index); _VI, _C and _VC:
  * #TRD_STATUS_OK; all forms: the first answer (or unlink or free status) that is not positive,
  * which stops the walk where it is, undoing nothing.
@@ -920,7 +933,7 @@ TR_API int TR_DataStruct_Reorg_C(TR_Root *Root);
  * whose value cannot be read is unlinked. There is no report-only mode; a closed index is not
  * checked and prints nothing.
  * @param Root the structure.
- * @param Index the index to check (not tested).
+ * @param Index the index to check (tested by the checked form only).
  * @param Nb_Detected, Nb_Corrected set to 0, then counting the inconsistencies found and repaired.
  * @param Stream receives the repair and summary lines.
  * @return #TRD_STATUS_OK, whatever was found (an unknown type is reported and counted as
@@ -963,11 +976,11 @@ TR_API int TR_Manager_Exec_I(TR_Root *Root, short Index, TR_Node *Node, int Comm
 /** @brief TR_Manager_Exec_I() with the manager's items as a started va_list. */
 TR_API int TR_Manager_Exec_VI(TR_Root *Root, short Index, TR_Node *Node, int Command,
                               va_list Args);
-/** @brief Checked form of TR_Manager_Exec_I(): refuses a NULL root or Manager_Ptr with
- * #TRD_STATUS_ERR_API, calling nothing. */
+/** @brief Checked form of TR_Manager_Exec_I(): refuses a NULL root or Manager_Ptr, then an
+ * index outside -1 .. Index_Nb - 1, with #TRD_STATUS_ERR_API, calling nothing. */
 TR_API int TR_Manager_Exec_C(TR_Root *Root, short Index, TR_Node *Node, int Command, ...);
-/** @brief Checked form of TR_Manager_Exec_VI(): refuses a NULL root or Manager_Ptr with
- * #TRD_STATUS_ERR_API, calling nothing. */
+/** @brief Checked form of TR_Manager_Exec_VI(): refuses a NULL root or Manager_Ptr, then an
+ * index outside -1 .. Index_Nb - 1, with #TRD_STATUS_ERR_API, calling nothing. */
 TR_API int TR_Manager_Exec_VC(TR_Root *Root, short Index, TR_Node *Node, int Command,
                               va_list Args);
 
@@ -979,8 +992,8 @@ TR_API int TR_Manager_Exec_VC(TR_Root *Root, short Index, TR_Node *Node, int Com
  */
 TR_API int TR_Allocator_Exec_I(TR_Allocator_Func Allocator, void **Block, size_t Size,
                                void *User_Ptr);
-/** @brief Checked form of TR_Allocator_Exec_I(): *Block cleared first, then a NULL allocator is
- * refused with #TRD_STATUS_ERR_API. */
+/** @brief Checked form of TR_Allocator_Exec_I(): *Block cleared first (when Block is set), then
+ * a NULL allocator, then a NULL Block, is refused with #TRD_STATUS_ERR_API. */
 TR_API int TR_Allocator_Exec_C(TR_Allocator_Func Allocator, void **Block, size_t Size,
                                void *User_Ptr);
 

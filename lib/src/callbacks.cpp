@@ -96,7 +96,8 @@ int TR_Manager_Exec_C(TR_Root *Root, short Index, TR_Node *Node, int Command, ..
 {
     if (!TR_Check_Ptr(Root, "Error TR_Manager_Exec_C : structure root is null") ||
         !TR_Check_Ptr(reinterpret_cast<const void *>(Root->Manager_Ptr),
-                      "Error TR_Manager_Exec_C : undefined function name"))
+                      "Error TR_Manager_Exec_C : undefined function name") ||
+        !TR_Check_Index(Root, Index, "Error TR_Manager_Exec_C :", -1))
         return TRD_STATUS_ERR_API;
     va_list args;
     va_start(args, Command);
@@ -109,7 +110,8 @@ int TR_Manager_Exec_VC(TR_Root *Root, short Index, TR_Node *Node, int Command, v
 {
     if (!TR_Check_Ptr(Root, "Error TR_Manager_Exec_VC : structure root is null") ||
         !TR_Check_Ptr(reinterpret_cast<const void *>(Root->Manager_Ptr),
-                      "Error TR_Manager_Exec_VC : undefined function name"))
+                      "Error TR_Manager_Exec_VC : undefined function name") ||
+        !TR_Check_Index(Root, Index, "Error TR_Manager_Exec_VC :", -1))
         return TRD_STATUS_ERR_API;
     return TR_Manager_Exec_VI(Root, Index, Node, Command, Args);
 }
@@ -122,9 +124,10 @@ int TR_Allocator_Exec_I(TR_Allocator_Func Allocator, void **Block, size_t Size, 
 
 int TR_Allocator_Exec_C(TR_Allocator_Func Allocator, void **Block, size_t Size, void *User_Ptr)
 {
-    *Block = nullptr;
+    if (Block != nullptr) *Block = nullptr;
     if (!TR_Check_Ptr(reinterpret_cast<const void *>(Allocator),
-                      "Error TR_Allocator_Exec : undefined function name"))
+                      "Error TR_Allocator_Exec : undefined function name") ||
+        !TR_Check_Ptr(Block, "Error TR_Allocator_Exec : the block address to fill is null"))
         return TRD_STATUS_ERR_API;
     return Allocator(Size, Block, User_Ptr);
 }
@@ -160,7 +163,8 @@ int TR_Value_Alloc_I(TR_Root *Root, void **Value, ...)
 
 int TR_Value_Alloc_C(TR_Root *Root, void **Value, ...)
 {
-    if (!TR_Check_Ptr(Root, "Error TR_Value_Alloc : structure root is null"))
+    if (!TR_Check_Ptr(Root, "Error TR_Value_Alloc : structure root is null") ||
+        !TR_Check_Ptr(Value, "Error TR_Value_Alloc : the value address to fill is null"))
         return TRD_STATUS_ERR_API;
     va_list more;
     va_start(more, Value);
@@ -190,7 +194,9 @@ int TR_Node_Root_Get_I(TR_Root **Root, TR_Node *Node)
 
 int TR_Node_Root_Get_C(TR_Root **Root, TR_Node *Node)
 {
-    if (!TR_Check_Ptr(Node, "Error TR_Node_Root_Get : node is null")) return TRD_STATUS_ERR_API;
+    if (!TR_Check_Ptr(Node, "Error TR_Node_Root_Get : node is null") ||
+        !TR_Check_Ptr(Root, "Error TR_Node_Root_Get : the root address to fill is null"))
+        return TRD_STATUS_ERR_API;
     return TR_Node_Root_Get_I(Root, Node);
 }
 

@@ -325,10 +325,13 @@ int TR_Index_Check_C(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corre
                      FILE *Stream)
 {
     if (!TR_Check_Ptr(Root, "Error TR_Index_Check : structure root is null")) {
-        ++*Nb_Detected;
+        if (Nb_Detected != nullptr) ++*Nb_Detected;
         return TRD_STATUS_ERR_API;
     }
-    if (!TR_Check_Ptr(Stream, "Error TR_Index_Check : the stream descriptor is null"))
+    if (!TR_Check_Ptr(Stream, "Error TR_Index_Check : the stream descriptor is null") ||
+        !TR_Check_Index(Root, Index, "Error TR_Index_Check :") ||
+        !TR_Check_Ptr(Nb_Detected, "Error TR_Index_Check : the detected errors counter is null") ||
+        !TR_Check_Ptr(Nb_Corrected, "Error TR_Index_Check : the corrected errors counter is null"))
         return TRD_STATUS_ERR_API;
     return TR_Index_Check_I(Root, Index, Nb_Detected, Nb_Corrected, Stream);
 }
@@ -349,10 +352,14 @@ int TR_DataStruct_Check_I(TR_Root *Root, int *Nb_Detected, int *Nb_Corrected, FI
 int TR_DataStruct_Check_C(TR_Root *Root, int *Nb_Detected, int *Nb_Corrected, FILE *Stream)
 {
     if (!TR_Check_Ptr(Root, "Error TR_DataStruct_Check : structure root is null")) {
-        ++*Nb_Detected;
+        if (Nb_Detected != nullptr) ++*Nb_Detected;
         return TRD_STATUS_ERR_API;
     }
-    if (!TR_Check_Ptr(Stream, "Error TR_DataStruct_Check : the stream descriptor is null"))
+    if (!TR_Check_Ptr(Stream, "Error TR_DataStruct_Check : the stream descriptor is null") ||
+        !TR_Check_Ptr(Nb_Detected,
+                      "Error TR_DataStruct_Check : the detected errors counter is null") ||
+        !TR_Check_Ptr(Nb_Corrected,
+                      "Error TR_DataStruct_Check : the corrected errors counter is null"))
         return TRD_STATUS_ERR_API;
     return TR_DataStruct_Check_I(Root, Nb_Detected, Nb_Corrected, Stream);
 }

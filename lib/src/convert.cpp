@@ -99,7 +99,8 @@ int TR_Index_Convert_I(TR_Root *Root, short Index, int Target_Type)
 
 int TR_Index_Convert_C(TR_Root *Root, short Index, int Target_Type)
 {
-    if (!TR_Check_Ptr(Root, "Error TR_Index_Convert : structure root is null"))
+    if (!TR_Check_Ptr(Root, "Error TR_Index_Convert : structure root is null") ||
+        !TR_Check_Index(Root, Index, "Error TR_Index_Convert :"))
         return TRD_STATUS_ERR_API;
     return TR_Index_Convert_I(Root, Index, Target_Type);
 }
@@ -145,7 +146,8 @@ int TR_Index_Reorg_I(TR_Root *Root, short Index)
 
 int TR_Index_Reorg_C(TR_Root *Root, short Index)
 {
-    if (!TR_Check_Ptr(Root, "Error TR_DataStruct_Reorg : structure root is null"))
+    if (!TR_Check_Ptr(Root, "Error TR_DataStruct_Reorg : structure root is null") ||
+        !TR_Check_Index(Root, Index, "Error TR_Index_Reorg :"))
         return TRD_STATUS_ERR_API;
     return TR_Index_Reorg_I(Root, Index);
 }

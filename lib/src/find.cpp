@@ -99,7 +99,9 @@ int TR_Index_Node_Find_I(TR_Node **Node, TR_Root *Root, short Index, void *Value
 int TR_Index_Node_Find_C(TR_Node **Node, TR_Root *Root, short Index, void *Value, ...)
 {
     if (!TR_Check_Ptr(Root, "Error TR_Index_Node_Find_C: structure root is null") ||
-        !TR_Check_Ptr(Value, "Error TR_Index_Node_Find_C: the value to find is null"))
+        !TR_Check_Ptr(Value, "Error TR_Index_Node_Find_C: the value to find is null") ||
+        !TR_Check_Index(Root, Index, "Error TR_Index_Node_Find_C:") ||
+        !TR_Check_Ptr(Node, "Error TR_Index_Node_Find_C: the node address to fill is null"))
         return TRD_STATUS_ERR_API;
     va_list args;
     va_start(args, Value);
@@ -111,7 +113,9 @@ int TR_Index_Node_Find_C(TR_Node **Node, TR_Root *Root, short Index, void *Value
 int TR_Index_Node_Find_VC(TR_Node **Node, TR_Root *Root, short Index, void *Value, va_list Args)
 {
     if (!TR_Check_Ptr(Root, "Error TR_Index_Node_Find_VC: structure root is null") ||
-        !TR_Check_Ptr(Value, "Error TR_Index_Node_Find_VC: the value to find is null"))
+        !TR_Check_Ptr(Value, "Error TR_Index_Node_Find_VC: the value to find is null") ||
+        !TR_Check_Index(Root, Index, "Error TR_Index_Node_Find_VC:") ||
+        !TR_Check_Ptr(Node, "Error TR_Index_Node_Find_VC: the node address to fill is null"))
         return TRD_STATUS_ERR_API;
     return TR_Index_Node_Find_VI(Node, Root, Index, Value, Args);
 }
@@ -148,7 +152,9 @@ int TR_DataStruct_Value_Find_I(void **Value, TR_Root *Root, void *Value_Ref, ...
 int TR_DataStruct_Value_Find_C(void **Value, TR_Root *Root, void *Value_Ref, ...)
 {
     if (!TR_Check_Ptr(Root, "Error TR_DataStruct_Value_Find_C: structure root is null") ||
-        !TR_Check_Ptr(Value_Ref, "Error TR_DataStruct_Value_Find_C: the ref value to find is null"))
+        !TR_Check_Ptr(Value_Ref,
+                      "Error TR_DataStruct_Value_Find_C: the ref value to find is null") ||
+        !TR_Check_Ptr(Value, "Error TR_DataStruct_Value_Find_C: the value address to fill is null"))
         return TRD_STATUS_ERR_API;
     va_list args;
     va_start(args, Value_Ref);
@@ -161,7 +167,9 @@ int TR_DataStruct_Value_Find_VC(void **Value, TR_Root *Root, void *Value_Ref, va
 {
     if (!TR_Check_Ptr(Root, "Error TR_DataStruct_Value_Find_VC: structure root is null") ||
         !TR_Check_Ptr(Value_Ref,
-                      "Error TR_DataStruct_Value_Find_VC: the ref value to find is null"))
+                      "Error TR_DataStruct_Value_Find_VC: the ref value to find is null") ||
+        !TR_Check_Ptr(Value,
+                      "Error TR_DataStruct_Value_Find_VC: the value address to fill is null"))
         return TRD_STATUS_ERR_API;
     return TR_DataStruct_Value_Find_VI(Value, Root, Value_Ref, Args);
 }

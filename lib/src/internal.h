@@ -53,6 +53,30 @@ inline bool TR_Check_Ptr(const void *Pointer, const char *Message)
     return false;
 }
 
+// The checked-entry test of an index number, made before anything reads the descriptor table:
+// true when Index is Lowest .. Index_Nb - 1 (Lowest is 0, or -1 where -1 means "no index", as for
+// the manager executor); otherwise reports "<Entry> the index number (<Index>) is out of
+// <Lowest> to <Index_Nb - 1>" and the caller returns TRD_STATUS_ERR_API. Entry is the entry's
+// message prefix with its separator, e.g. "Error TR_Index_Open_C:".
+inline bool TR_Check_Index(const TR_Root *Root, short Index, const char *Entry, int Lowest = 0)
+{
+    if (Index >= Lowest && Index < Root->Index_Nb) return true;
+    TR_Report(TRD_STATUS_ERR_API, "%s the index number (%d) is out of %d to %d", Entry, Index,
+              Lowest, Root->Index_Nb - 1);
+    return false;
+}
+
+// The checked-entry test of a node a node-level entry reads its index through: true when it is
+// linked (its Root set and its Index one of that root's descriptors); a blank node, fresh from
+// the allocator or unlinked, has a null Root. Otherwise reports Message (a fixed text).
+inline bool TR_Check_Linked(const TR_Node *Node, const char *Message)
+{
+    if (Node->Root != nullptr && Node->Index >= 0 && Node->Index < Node->Root->Index_Nb)
+        return true;
+    TR_Report(TRD_STATUS_ERR_API, "%s", Message);
+    return false;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Callbacks and node memory (callbacks.cpp)
 // ---------------------------------------------------------------------------------------------

@@ -159,7 +159,8 @@ int TR_Index_Value_Add_I(TR_Root *Root, short Index, void *Value)
 int TR_Index_Value_Add_C(TR_Root *Root, short Index, void *Value)
 {
     if (!TR_Check_Ptr(Root, "Error TR_Index_Value_Add : structure root is null") ||
-        !TR_Check_Ptr(Value, "Error TR_Index_Value_Add : the value to add is null"))
+        !TR_Check_Ptr(Value, "Error TR_Index_Value_Add : the value to add is null") ||
+        !TR_Check_Index(Root, Index, "Error TR_Index_Value_Add :"))
         return TRD_STATUS_ERR_API;
     return TR_Index_Value_Add_I(Root, Index, Value);
 }
@@ -199,7 +200,8 @@ int TR_Index_Value_Remove_I(TR_Root *Root, short Index, void *Value)
 int TR_Index_Value_Remove_C(TR_Root *Root, short Index, void *Value)
 {
     if (!TR_Check_Ptr(Root, "Error TR_Index_Value_Remove : structure root is null") ||
-        !TR_Check_Ptr(Value, "Error TR_Index_Value_Remove : the value is null"))
+        !TR_Check_Ptr(Value, "Error TR_Index_Value_Remove : the value is null") ||
+        !TR_Check_Index(Root, Index, "Error TR_Index_Value_Remove :"))
         return TRD_STATUS_ERR_API;
     return TR_Index_Value_Remove_I(Root, Index, Value);
 }
@@ -235,7 +237,8 @@ int TR_Index_Node_Add_I(TR_Root *Root, short Index, TR_Node *Node)
 int TR_Index_Node_Add_C(TR_Root *Root, short Index, TR_Node *Node)
 {
     if (!TR_Check_Ptr(Root, "Error TR_Index_Node_Add : structure root is null") ||
-        !TR_Check_Ptr(Node, "Error TR_Index_Node_Add : the node to add is null"))
+        !TR_Check_Ptr(Node, "Error TR_Index_Node_Add : the node to add is null") ||
+        !TR_Check_Index(Root, Index, "Error TR_Index_Node_Add :"))
         return TRD_STATUS_ERR_API;
     return TR_Index_Node_Add_I(Root, Index, Node);
 }
@@ -256,7 +259,8 @@ int TR_Index_Node_Remove_I(TR_Node *Node)
 
 int TR_Index_Node_Remove_C(TR_Node *Node)
 {
-    if (!TR_Check_Ptr(Node, "Error TR_Index_Node_Remove : the node to remove is null"))
+    if (!TR_Check_Ptr(Node, "Error TR_Index_Node_Remove : the node to remove is null") ||
+        !TR_Check_Linked(Node, "Error TR_Index_Node_Remove : the node to remove is not linked"))
         return TRD_STATUS_ERR_API;
     return TR_Index_Node_Remove_I(Node);
 }
@@ -280,7 +284,9 @@ int TR_Index_Node_First_Get_I(TR_Node **Node, TR_Root *Root, short Index)
 
 int TR_Index_Node_First_Get_C(TR_Node **Node, TR_Root *Root, short Index)
 {
-    if (!TR_Check_Ptr(Root, "Error TR_Index_Node_First_Get : structure root is null"))
+    if (!TR_Check_Ptr(Root, "Error TR_Index_Node_First_Get : structure root is null") ||
+        !TR_Check_Index(Root, Index, "Error TR_Index_Node_First_Get :") ||
+        !TR_Check_Ptr(Node, "Error TR_Index_Node_First_Get : the node address to fill is null"))
         return TRD_STATUS_ERR_API;
     return TR_Index_Node_First_Get_I(Node, Root, Index);
 }
@@ -304,7 +310,9 @@ int TR_Index_Node_Last_Get_I(TR_Node **Node, TR_Root *Root, short Index)
 
 int TR_Index_Node_Last_Get_C(TR_Node **Node, TR_Root *Root, short Index)
 {
-    if (!TR_Check_Ptr(Root, "Error TR_Index_Node_Last_Get : structure root is null"))
+    if (!TR_Check_Ptr(Root, "Error TR_Index_Node_Last_Get : structure root is null") ||
+        !TR_Check_Index(Root, Index, "Error TR_Index_Node_Last_Get :") ||
+        !TR_Check_Ptr(Node, "Error TR_Index_Node_Last_Get : the node address to fill is null"))
         return TRD_STATUS_ERR_API;
     return TR_Index_Node_Last_Get_I(Node, Root, Index);
 }
@@ -326,7 +334,9 @@ int TR_Index_Node_Next_Get_I(TR_Node **Out, TR_Node *Node)
 
 int TR_Index_Node_Next_Get_C(TR_Node **Out, TR_Node *Node)
 {
-    if (!TR_Check_Ptr(Node, "Error TR_Index_Node_Next_Get : node is null"))
+    if (!TR_Check_Ptr(Node, "Error TR_Index_Node_Next_Get : node is null") ||
+        !TR_Check_Linked(Node, "Error TR_Index_Node_Next_Get : node is not linked") ||
+        !TR_Check_Ptr(Out, "Error TR_Index_Node_Next_Get : the node address to fill is null"))
         return TRD_STATUS_ERR_API;
     return TR_Index_Node_Next_Get_I(Out, Node);
 }
@@ -348,7 +358,9 @@ int TR_Index_Node_Previous_Get_I(TR_Node **Out, TR_Node *Node)
 
 int TR_Index_Node_Previous_Get_C(TR_Node **Out, TR_Node *Node)
 {
-    if (!TR_Check_Ptr(Node, "Error TR_Index_Node_Previous_Get : node is null"))
+    if (!TR_Check_Ptr(Node, "Error TR_Index_Node_Previous_Get : node is null") ||
+        !TR_Check_Linked(Node, "Error TR_Index_Node_Previous_Get : node is not linked") ||
+        !TR_Check_Ptr(Out, "Error TR_Index_Node_Previous_Get : the node address to fill is null"))
         return TRD_STATUS_ERR_API;
     return TR_Index_Node_Previous_Get_I(Out, Node);
 }

@@ -184,7 +184,8 @@ int TR_Index_Info_Print_C(FILE *Stream, TR_Root *Root, short Index, int Recursiv
                           int Recursive_Depth, int Recursive_Offset)
 {
     if (!TR_Check_Ptr(Root, "Error TR_Index_Info_Print : structure root is null") ||
-        !TR_Check_Ptr(Stream, "Error TR_Index_Info_Print : the stream descriptor is null"))
+        !TR_Check_Ptr(Stream, "Error TR_Index_Info_Print : the stream descriptor is null") ||
+        !TR_Check_Index(Root, Index, "Error TR_Index_Info_Print :"))
         return TRD_STATUS_ERR_API;
     return TR_Index_Info_Print_I(Stream, Root, Index, Recursive_Mode, Recursive_Depth,
                                  Recursive_Offset);
@@ -252,7 +253,8 @@ int TR_Index_Value_Print_C(FILE *Stream, TR_Root *Root, short Index, int Recursi
                            int Recursive_Depth, int Recursive_Offset, ...)
 {
     if (!TR_Check_Ptr(Root, "Error TR_Index_Value_Print : structure root is null") ||
-        !TR_Check_Ptr(Stream, "Error TR_Index_Value_Print : the stream descriptor is null"))
+        !TR_Check_Ptr(Stream, "Error TR_Index_Value_Print : the stream descriptor is null") ||
+        !TR_Check_Index(Root, Index, "Error TR_Index_Value_Print :"))
         return TRD_STATUS_ERR_API;
     va_list args;
     va_start(args, Recursive_Offset);

@@ -146,6 +146,14 @@ int TR_DataStruct_Open_C(TR_Root **Root, short Index_Nb, const int *Index_Type_T
                          const char *Desallocator_Name, TR_Desallocator_Func Desallocator_Ptr,
                          short Own_Value, void *User_Ptr)
 {
+    if (!TR_Check_Ptr(Root, "Error TR_DataStruct_Open : the root address to fill is null"))
+        return TRD_STATUS_ERR_API;
+    // A failed open never leaves a root behind, this refusal included.
+    if (Index_Nb > 0 &&
+        !TR_Check_Ptr(Index_Type_Tab, "Error TR_DataStruct_Open : the index type table is null")) {
+        *Root = nullptr;
+        return TRD_STATUS_ERR_API;
+    }
     return TR_DataStruct_Open_I(Root, Index_Nb, Index_Type_Tab, Manager_Name, Manager_Ptr,
                                 Allocator_Name, Allocator_Ptr, Desallocator_Name, Desallocator_Ptr,
                                 Own_Value, User_Ptr);
@@ -205,7 +213,9 @@ int TR_Index_Open_I(TR_Root *Root, short Index, int Type)
 
 int TR_Index_Open_C(TR_Root *Root, short Index, int Type)
 {
-    if (!TR_Check_Ptr(Root, "Error TR_Index_Open_C: structure root is null"))
+    // The index number is tested before the status test reads its descriptor.
+    if (!TR_Check_Ptr(Root, "Error TR_Index_Open_C: structure root is null") ||
+        !TR_Check_Index(Root, Index, "Error TR_Index_Open_C:"))
         return TRD_STATUS_ERR_API;
     if ((Root->Index_Tab[Index].Type & TRD_INDEX_STATUS_MASK) != TRD_INDEX_CLOSED)
         return TR_Report(TRD_STATUS_ERR_API, "Error TR_Index_Open_C: index is not closed");
@@ -227,7 +237,8 @@ int TR_Index_Close_I(TR_Root *Root, short Index)
 
 int TR_Index_Close_C(TR_Root *Root, short Index)
 {
-    if (!TR_Check_Ptr(Root, "Error TR_Index_Close_C: structure root is null"))
+    if (!TR_Check_Ptr(Root, "Error TR_Index_Close_C: structure root is null") ||
+        !TR_Check_Index(Root, Index, "Error TR_Index_Close_C:"))
         return TRD_STATUS_ERR_API;
     if ((Root->Index_Tab[Index].Type & TRD_INDEX_STATUS_MASK) != TRD_INDEX_OPENED)
         return TR_Report(TRD_STATUS_ERR_API, "Error TR_Index_Close_C: index is not opened");
@@ -255,7 +266,8 @@ int TR_Index_Flush_I(TR_Root *Root, short Index)
 
 int TR_Index_Flush_C(TR_Root *Root, short Index)
 {
-    if (!TR_Check_Ptr(Root, "Error TR_Index_Close : structure root is null"))
+    if (!TR_Check_Ptr(Root, "Error TR_Index_Close : structure root is null") ||
+        !TR_Check_Index(Root, Index, "Error TR_Index_Flush :"))
         return TRD_STATUS_ERR_API;
     return TR_Index_Flush_I(Root, Index);
 }

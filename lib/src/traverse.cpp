@@ -119,7 +119,8 @@ int TR_Index_Traverse_VI(TR_Root *Root, short Index, int Command, va_list Args)
 
 int TR_Index_Traverse_C(TR_Root *Root, short Index, int Command, ...)
 {
-    if (!TR_Check_Ptr(Root, "Error TR_DataStruct_Traverse_C : structure root is null"))
+    if (!TR_Check_Ptr(Root, "Error TR_DataStruct_Traverse_C : structure root is null") ||
+        !TR_Check_Index(Root, Index, "Error TR_Index_Traverse_C :"))
         return TRD_STATUS_ERR_API;
     va_list args;
     va_start(args, Command);
@@ -130,7 +131,8 @@ int TR_Index_Traverse_C(TR_Root *Root, short Index, int Command, ...)
 
 int TR_Index_Traverse_VC(TR_Root *Root, short Index, int Command, va_list Args)
 {
-    if (!TR_Check_Ptr(Root, "Error TR_DataStruct_Traverse_VC : structure root is null"))
+    if (!TR_Check_Ptr(Root, "Error TR_DataStruct_Traverse_VC : structure root is null") ||
+        !TR_Check_Index(Root, Index, "Error TR_Index_Traverse_VC :"))
         return TRD_STATUS_ERR_API;
     return TR_Index_Traverse_VI(Root, Index, Command, Args);
 }
