@@ -30,9 +30,9 @@
 
 namespace {
 
-int Batch_Depth = 0;                          // batch runs in progress
-int Batch_Runs = 0;                           // runs started since the outermost one began
-Batch_Opener_Func Batch_Opener = nullptr;     // replaces the file system when set
+int Batch_Depth = 0;                      // batch runs in progress
+int Batch_Runs = 0;                       // runs started since the outermost one began
+Batch_Opener_Func Batch_Opener = nullptr; // replaces the file system when set
 
 enum Open_Status { OPEN_OK, OPEN_FAILED, OPEN_CONSOLE };
 

@@ -20,13 +20,14 @@
 //
 // Guards the unchecked entries lack, kept here so that no command can corrupt the structure:
 // every command that works on the current structure refuses, with one line, to run while none is
-// open, and still reads the answers it would have read from a batch file (Answers_Skip); an index that is already opened (closed) is skipped by the index open (close) commands
-// with the library's own words; DS_Open closes the current structure before opening a new one;
-// a value that no index took (no index opened) is freed at once instead of being lost; a value
-// whose add fails part-way is taken back from the indexes that took it and freed, and the command
-// stops with a message; and DS_Value_Remove unlinks a value from every list that
-// Index_List_SubType_Set labelled SORTED over unsorted nodes by walking it for that very value,
-// never by the library's sorted search, which can miss it or unlink an equal value instead.
+// open, and still reads the answers it would have read from a batch file (Answers_Skip); an index
+// that is already opened (closed) is skipped by the index open (close) commands with the library's
+// own words; DS_Open closes the current structure before opening a new one; a value that no index
+// took (no index opened) is freed at once instead of being lost; a value whose add fails part-way
+// is taken back from the indexes that took it and freed, and the command stops with a message; and
+// DS_Value_Remove unlinks a value from every list that Index_List_SubType_Set labelled SORTED over
+// unsorted nodes by walking it for that very value, never by the library's sorted search, which can
+// miss it or unlink an equal value instead.
 #include "trbench.h"
 
 #include <chrono>

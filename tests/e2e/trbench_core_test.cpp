@@ -316,11 +316,11 @@ TEST(CommandLoop, RefusedCommandReadsItsAnswers)
         {"Index_Check\n1-1\n", false},
         {"DS_Value_Find\n1-10\n", false},
         {"Index_List_Open\n1-1\n", false},
-        {"DS_Value_Remove\n5\n1\n", true},      // a refused range asks no order
-        {"Index_Close\n0-40\n1\n", true},       // an index range past 31 is refused too
-        {"DS_Value_Add 1-5\n1\n", true},        // the order of DS_Value_Add is the console's
+        {"DS_Value_Remove\n5\n1\n", true},         // a refused range asks no order
+        {"Index_Close\n0-40\n1\n", true},          // an index range past 31 is refused too
+        {"DS_Value_Add 1-5\n1\n", true},           // the order of DS_Value_Add is the console's
         {"Index_Tree_SubType_Set 0-0\n1\n", true}, // ... as is the tree selection
-        {"DS_Close\n1\n", true},                // no question at all
+        {"DS_Close\n1\n", true},                   // no question at all
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Input);
@@ -384,8 +384,8 @@ TEST(CommandLoop, FailedAddLeavesNoValueBehind)
         EXPECT_EQ(root->Index_Tab[1].Node_Number, added);
         EXPECT_EQ(Alive, added) << "a value that failed to be added was not freed";
         char message[80];
-        std::snprintf(message, sizeof message, "DS_Value_Add: Add Failled, value (%d) not added !\n",
-                      added + 1);
+        std::snprintf(message, sizeof message,
+                      "DS_Value_Add: Add Failled, value (%d) not added !\n", added + 1);
         EXPECT_NE(printed.find(message), std::string::npos) << printed;
         EXPECT_EQ(printed.find("Completed"), std::string::npos);
 
@@ -507,9 +507,9 @@ TEST(BatchRun, TheConsoleFileIsRefused)
     std::string result(printed, size);
     std::free(printed);
     if (root != nullptr) TR_DataStruct_Close_I(root);
-    EXPECT_NE(result.find(std::string("Batch_Run: File (") + name +
-                          ") is the console input, not run!\n"),
-              std::string::npos)
+    EXPECT_NE(
+        result.find(std::string("Batch_Run: File (") + name + ") is the console input, not run!\n"),
+        std::string::npos)
         << result;
     EXPECT_EQ(result.find("Starting execution"), std::string::npos);
 }
