@@ -3,22 +3,87 @@
 // Batch_Run adds no parsing of its own: it opens the file and hands it to Command_Loop as the
 // input stream, without menu or prompt, on the program's current structure. What the batch opens
 // or closes stays so after it. A batch line may run another batch file; the inner file has its
-// own stream and its Quit ends only the inner run. Nesting is bounded by TRBENCH_BATCH_DEPTH_MAX
-// (a file that runs itself stops there with a message instead of exhausting file handles); the
-// stack depth grows by one Command_Loop frame per level.
+// own stream and its Quit ends only the inner run.
+//
+// Nested runs are bounded twice: in depth by TRBENCH_BATCH_DEPTH_MAX (the stack grows by one
+// Command_Loop frame per level), and in total by TRBENCH_BATCH_RUN_MAX, the number of runs that
+// one outermost run may start, itself included. The depth bound alone lets a file that runs
+// itself twice start 2^64 runs; with the total bound any set of files ends after at most
+// TRBENCH_BATCH_RUN_MAX runs. The count starts again with the next outermost run, so a long
+// interactive session is not limited.
 //
 // The file name, when the choice line gives none, is read from the console even inside a batch
-// run; it loses only an actual line end, and the end of the console input leaves an empty name,
-// which can't be opened. The file is open exactly while its commands run.
+// run; it loses an actual line end (LF or CR LF), and the end of the console input leaves an
+// empty name, which can't be opened. The file is open exactly while its commands run.
+//
+// A batch file that is the console's own file (the same device and inode: "--batch_run
+// /dev/stdin", or standard input redirected from the batch file) is refused, since the console
+// questions would read, and lose, its lines. A directory, or a file whose first read fails, is
+// treated as a file that can't be opened; a read error later on is reported when the run ends.
 #include "trbench.h"
 
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
-int Batch_Depth = 0; // batch runs in progress
+int Batch_Depth = 0;                      // batch runs in progress
+int Batch_Runs = 0;                       // runs started since the outermost one began
+Batch_Opener_Func Batch_Opener = nullptr; // replaces the file system when set
+
+enum Open_Status { OPEN_OK, OPEN_FAILED, OPEN_CONSOLE };
+
+// Opens the batch file named Name for reading, refusing the console's own file.
+Open_Status Batch_File_Open(const char *Name, FILE **File)
+{
+    *File = nullptr;
+    if (Batch_Opener != nullptr) {
+        *File = Batch_Opener(Name);
+        return *File != nullptr ? OPEN_OK : OPEN_FAILED;
+    }
+#ifdef TRBENCH_FUZZ
+    return OPEN_FAILED; // the fuzzing build reads no files
+#else
+    int fd = open(Name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return OPEN_FAILED;
+    struct stat file_stat;
+    if (fstat(fd, &file_stat) != 0 || S_ISDIR(file_stat.st_mode)) {
+        close(fd);
+        return OPEN_FAILED;
+    }
+    int console_fd = fileno(Console_Input());
+    struct stat console_stat;
+    if (console_fd >= 0 && fstat(console_fd, &console_stat) == 0 &&
+        console_stat.st_dev == file_stat.st_dev && console_stat.st_ino == file_stat.st_ino) {
+        close(fd);
+        return OPEN_CONSOLE;
+    }
+    FILE *file = fdopen(fd, "r");
+    if (file == nullptr) {
+        close(fd);
+        return OPEN_FAILED;
+    }
+    // A file that opens but can't be read (EIO, EISDIR on some file systems) is no batch file.
+    int first = std::getc(file);
+    if (first == EOF && std::ferror(file)) {
+        std::fclose(file);
+        return OPEN_FAILED;
+    }
+    if (first != EOF) std::ungetc(first, file);
+    *File = file;
+    return OPEN_OK;
+#endif
+}
 
 } // namespace
+
+void Batch_Opener_Set(Batch_Opener_Func Opener)
+{
+    Batch_Opener = Opener;
+}
 
 void Batch_Run(TR_Root **Root, FILE *Out, const char *Name)
 {
@@ -28,7 +93,8 @@ void Batch_Run(TR_Root **Root, FILE *Out, const char *Name)
         std::fflush(Out);
         Line_Read(asked, Console_Input());
         size_t len = std::strlen(asked);
-        if (len > 0 && asked[len - 1] == '\n') asked[len - 1] = '\0';
+        if (len > 0 && asked[len - 1] == '\n') asked[--len] = '\0';
+        if (len > 0 && asked[len - 1] == '\r') asked[--len] = '\0';
         Name = asked;
     }
     if (Batch_Depth >= TRBENCH_BATCH_DEPTH_MAX) {
@@ -36,11 +102,24 @@ void Batch_Run(TR_Root **Root, FILE *Out, const char *Name)
                      TRBENCH_BATCH_DEPTH_MAX, Name);
         return;
     }
-    FILE *file = std::fopen(Name, "r");
-    if (file == nullptr) {
-        std::fprintf(Out, "Batch_Run: Can't open file (%s)!\n", Name);
+    if (Batch_Depth == 0) Batch_Runs = 0;
+    if (Batch_Runs >= TRBENCH_BATCH_RUN_MAX) {
+        std::fprintf(Out, "Batch_Run: Too many batch runs (%d), file (%s) not run!\n",
+                     TRBENCH_BATCH_RUN_MAX, Name);
         return;
     }
+    FILE *file = nullptr;
+    switch (Batch_File_Open(Name, &file)) {
+    case OPEN_OK:
+        break;
+    case OPEN_FAILED:
+        std::fprintf(Out, "Batch_Run: Can't open file (%s)!\n", Name);
+        return;
+    case OPEN_CONSOLE:
+        std::fprintf(Out, "Batch_Run: File (%s) is the console input, not run!\n", Name);
+        return;
+    }
+    Batch_Runs++;
     std::fputs(
         "\n\n--------------------------------------------------------------------------------\n",
         Out);
@@ -48,6 +127,7 @@ void Batch_Run(TR_Root **Root, FILE *Out, const char *Name)
     Batch_Depth++;
     Command_Loop(Root, Out, file, 0);
     Batch_Depth--;
+    if (std::ferror(file)) std::fprintf(Out, "Batch_Run: Can't read file (%s)!\n", Name);
     std::fputs("\n", Out);
     std::fprintf(Out, "Batch_Run: Ending execution (%s)...\n", Name);
     std::fclose(file);

@@ -20,11 +20,14 @@
 //
 // Guards the unchecked entries lack, kept here so that no command can corrupt the structure:
 // every command that works on the current structure refuses, with one line, to run while none is
-// open; an index that is already opened (closed) is skipped by the index open (close) commands
-// with the library's own words; DS_Open closes the current structure before opening a new one;
-// a value that no index took (no index opened) is freed at once instead of being lost; and a value
-// that DS_Value_Remove frees is first unlinked from every list that Index_List_SubType_Set
-// labelled SORTED over unsorted nodes, where the library's sorted search can miss it.
+// open, and still reads the answers it would have read from a batch file (Answers_Skip); an index
+// that is already opened (closed) is skipped by the index open (close) commands with the library's
+// own words; DS_Open closes the current structure before opening a new one; a value that no index
+// took (no index opened) is freed at once instead of being lost; a value whose add fails part-way
+// is taken back from the indexes that took it and freed, and the command stops with a message; and
+// DS_Value_Remove unlinks a value from every list that Index_List_SubType_Set labelled SORTED over
+// unsorted nodes by walking it for that very value, never by the library's sorted search, which can
+// miss it or unlink an equal value instead.
 #include "trbench.h"
 
 #include <chrono>
@@ -102,6 +105,28 @@ int Order_Get(const char *Preset, const char *Question, FILE *Out, FILE *In)
     std::fflush(Out);
     Answer_Read(answer, In);
     return Leading_Int(answer);
+}
+
+// A command refused because no structure is open reads, without asking, the answers it would
+// have read from its own input stream, so that they are not taken for choice lines: its range
+// when the line gives none, then, when that range is valid, the order of DS_Value_Remove or the
+// selection of Index_List_SubType_Set when the line gives none. Nothing is read when that stream
+// is the console: there the questions were never shown, so no answer was typed for them.
+void Answers_Skip(int Number, const char *Arg1, const char *Arg2, FILE *In)
+{
+    static const char Range_Commands[] = {7, 8, 10, 11, 12, 13, 15, 16, 17, 18, 19, 20, 21};
+    if (In == Console_Input() ||
+        std::memchr(Range_Commands, Number, sizeof Range_Commands) == nullptr)
+        return;
+    char answer[TRBENCH_LINE_LEN + 1];
+    const char *range = Arg1;
+    if (range == nullptr) {
+        Answer_Read(answer, In);
+        range = answer;
+    }
+    int low, high;
+    if (Range_Parse(range, Number >= 11, &low, &high) != RANGE_OK) return;
+    if ((Number == 8 || Number == 16) && Arg2 == nullptr) Answer_Read(answer, In);
 }
 
 // The selection of a subtype setter; -1 (never valid) at the end of the input.
@@ -200,6 +225,66 @@ void Index_Value_Print(TR_Root *Root, FILE *Out)
 // Value range commands
 // ---------------------------------------------------------------------------------------------
 
+// Whether index I is a list labelled SORTED over unsorted nodes (Relabelled_Sorted).
+bool Relabelled(const TR_Root *Root, short I)
+{
+    int type = Root->Index_Tab[I].Type;
+    return I < TRBENCH_INDEX_NB && Relabelled_Sorted[I] &&
+           (type & TRD_INDEX_STATUS_MASK) == TRD_INDEX_OPENED &&
+           (type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_LIST &&
+           (type & TRD_INDEX_SUBTYPE_MASK) == TRD_INDEX_SORTED;
+}
+
+// Unlinks the node of index I that holds this very Value, found by walking the index, as the
+// library removes one: VALUE_REMOVE, unlink, node given back. True when no node of I holds it
+// any more; false when a step is refused and the value may still be linked.
+bool Node_Unlink(TR_Root *Root, short I, void *Value)
+{
+    TR_Node *node = nullptr;
+    TR_Index_Node_First_Get_I(&node, Root, I);
+    while (node != nullptr && node->Value != Value)
+        TR_Index_Node_Next_Get_I(&node, node);
+    if (node == nullptr) return true;
+    return TR_Manager_Exec_I(Root, I, node, TRD_CMD_VALUE_REMOVE, Value) == TRD_STATUS_OK &&
+           TR_Index_Node_Remove_I(node) == TRD_STATUS_OK &&
+           TR_Desallocator_Exec_I(Root->Desallocator_Ptr, node, Root->User_Ptr) == TRD_STATUS_OK;
+}
+
+// Unlinks Value from every opened index that holds it (Only_Relabelled: from the relabelled
+// lists only). False when a step is refused: the value must not be freed then.
+bool Value_Unlink(TR_Root *Root, void *Value, bool Only_Relabelled)
+{
+    for (short i = 0; i < Root->Index_Nb; i++) {
+        if ((Root->Index_Tab[i].Type & TRD_INDEX_STATUS_MASK) != TRD_INDEX_OPENED) continue;
+        if (Only_Relabelled && !Relabelled(Root, i)) continue;
+        if (!Node_Unlink(Root, i, Value)) return false;
+    }
+    return true;
+}
+
+// Removes Value from every opened index, as TR_DataStruct_Value_Remove_I does, except that a
+// relabelled list is never searched by key: its nodes are out of order, so the library's sorted
+// search may miss Value or, among equal Ids, unlink another value's node. Those lists are walked
+// for this very pointer instead. The status of the first step that fails, else TRD_STATUS_OK.
+int Value_Remove(TR_Root *Root, void *Value)
+{
+    bool any = false;
+    for (short i = 0; i < Root->Index_Nb && !any; i++)
+        any = Relabelled(Root, i);
+    if (!any) return TR_DataStruct_Value_Remove_I(Root, Value);
+    for (short i = 0; i < Root->Index_Nb; i++) {
+        if ((Root->Index_Tab[i].Type & TRD_INDEX_STATUS_MASK) != TRD_INDEX_OPENED) continue;
+        int status = TRD_STATUS_OK;
+        if (Relabelled(Root, i)) {
+            if (!Node_Unlink(Root, i, Value)) status = TRD_STATUS_ERR_API;
+        } else {
+            status = TR_Index_Value_Remove_I(Root, i, Value);
+        }
+        if (status != TRD_STATUS_OK) return status;
+    }
+    return TRD_STATUS_OK;
+}
+
 void DS_Value_Add(TR_Root *Root, FILE *Out, char *Arg1, char *Arg2, FILE *In)
 {
     int low, high;
@@ -218,35 +303,19 @@ void DS_Value_Add(TR_Root *Root, FILE *Out, char *Arg1, char *Arg2, FILE *In)
             std::fputs("DS_Value_Add: Allocation Failled !\n", Out);
             break;
         }
-        TR_DataStruct_Value_Add_I(Root, value);
+        if (TR_DataStruct_Value_Add_I(Root, value) != TRD_STATUS_OK) {
+            // The indexes before the one that failed hold the value, the later ones do not:
+            // take it back from them all, so that every index holds the same values and none
+            // is lost; a value that can't be taken back stays allocated rather than be freed
+            // while linked.
+            if (Value_Unlink(Root, value, false)) TR_Value_Free_I(Root, value);
+            std::fprintf(Out, "DS_Value_Add: Add Failled, value (%d) not added !\n", id);
+            return;
+        }
         if (Root->Index_Open_Count == 0) TR_Value_Free_I(Root, value); // no index holds it
     }
     Timer_Stop();
     Command_Time_Print(Out, 7, &The_Timer, high - low);
-}
-
-// Unlinks Value from the lists labelled SORTED over unsorted nodes (Relabelled_Sorted) that still
-// hold it, node by node, as the library removes one: VALUE_REMOVE, unlink, node given back. False
-// when a step is refused and the value may still be linked: it must not be freed then.
-bool Relabelled_Unlink(TR_Root *Root, void *Value)
-{
-    for (short i = 0; i < Root->Index_Nb && i < TRBENCH_INDEX_NB; i++) {
-        int type = Root->Index_Tab[i].Type;
-        if (!Relabelled_Sorted[i] || (type & TRD_INDEX_STATUS_MASK) != TRD_INDEX_OPENED ||
-            (type & TRD_INDEX_TYPE_MASK) != TRD_INDEX_LIST ||
-            (type & TRD_INDEX_SUBTYPE_MASK) != TRD_INDEX_SORTED)
-            continue;
-        TR_Node *node = nullptr;
-        TR_Index_Node_First_Get_I(&node, Root, i);
-        while (node != nullptr && node->Value != Value)
-            TR_Index_Node_Next_Get_I(&node, node);
-        if (node == nullptr) continue;
-        if (TR_Manager_Exec_I(Root, i, node, TRD_CMD_VALUE_REMOVE, Value) != TRD_STATUS_OK ||
-            TR_Index_Node_Remove_I(node) != TRD_STATUS_OK ||
-            TR_Desallocator_Exec_I(Root->Desallocator_Ptr, node, Root->User_Ptr) != TRD_STATUS_OK)
-            return false;
-    }
-    return true;
 }
 
 void DS_Value_Remove(TR_Root *Root, FILE *Out, char *Arg1, char *Arg2, FILE *In)
@@ -263,9 +332,7 @@ void DS_Value_Remove(TR_Root *Root, FILE *Out, char *Arg1, char *Arg2, FILE *In)
         if (TR_DataStruct_Value_Find_I(&found, Root, &Search_Key) != TRD_STATUS_OK ||
             found == nullptr)
             continue;
-        if (TR_DataStruct_Value_Remove_I(Root, found) == TRD_STATUS_OK &&
-            Relabelled_Unlink(Root, found))
-            TR_Value_Free_I(Root, found);
+        if (Value_Remove(Root, found) == TRD_STATUS_OK) TR_Value_Free_I(Root, found);
     }
     Timer_Stop();
     Command_Time_Print(Out, 8, &The_Timer, high - low);
@@ -517,6 +584,7 @@ void Command_Exec(TR_Root **Root, FILE *Out, int Number, char *Arg1, char *Arg2,
     }
     if (Needs_Structure(Number) && *Root == nullptr) {
         std::fprintf(Out, "%s: No DataStructure is open !\n", Name_Of(Number));
+        Answers_Skip(Number, Arg1, Arg2, In);
         return;
     }
     TR_Root *root = *Root;

@@ -2,8 +2,9 @@
 //
 // One loop serves the console and every batch file: it reads a choice line from its input
 // stream, hands the command to Command_Exec with the same output and input streams, frees the
-// arguments and goes on until Quit or the end of the input. Only the interactive flag differs:
-// with it, the menu is printed before each choice and the "Choice ? " question before each line.
+// arguments and goes on until Quit, the end of the input or an error on the output stream. Only
+// the interactive flag differs: with it, the menu is printed before each choice and the
+// "Choice ? " question before each line.
 //
 // Lines are read in pieces of at most TRBENCH_LINE_LEN characters (a longer line becomes several
 // lines) and parsed by the pure functions of parse.cpp. The arguments handed to Command_Exec are
@@ -94,5 +95,7 @@ void Command_Loop(TR_Root **Root, FILE *Out, FILE *In, short Interactive)
         if (number != 0) Command_Exec(Root, Out, number, arg1, arg2, In);
         std::free(arg1);
         std::free(arg2);
-    } while (number != 0);
+        // Output that can't be written (a full disk, a closed pipe) ends the run: nothing it
+        // does from then on can be seen.
+    } while (number != 0 && !std::ferror(Out));
 }

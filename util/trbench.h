@@ -8,7 +8,7 @@
 //
 // The program is single-threaded. Its program-wide records are the command table (read-only),
 // the timer and the index type table (both rewritten by the command that uses them), the batch
-// nesting depth and the console input stream.
+// nesting depth and run count, the batch opener hook and the console input stream.
 //
 // The parsing of choice lines and range texts lives in pure functions (Choice_Line_Trim,
 // Choice_Line_Parse, Range_Parse, Leading_Int) that touch no stream, so that tests and fuzzers can
@@ -17,7 +17,9 @@
 //
 // Compile-time limits (override with -D, or define TRBENCH_FUZZ for the fuzzing build):
 //   TRBENCH_BATCH_DEPTH_MAX  the deepest nesting of batch runs; 0 switches Batch_Run off.
+//   TRBENCH_BATCH_RUN_MAX    the batch runs one outermost run may start, itself included.
 //   TRBENCH_RANGE_SPAN_MAX   the largest high - low of a value or search range; -1 for none.
+// The fuzzing build reads no files: its Batch_Run opens only what a Batch_Opener_Set hook gives.
 #ifndef TRBENCH_H
 #define TRBENCH_H
 
@@ -27,7 +29,10 @@
 
 #ifdef TRBENCH_FUZZ
 #ifndef TRBENCH_BATCH_DEPTH_MAX
-#define TRBENCH_BATCH_DEPTH_MAX 0
+#define TRBENCH_BATCH_DEPTH_MAX 4
+#endif
+#ifndef TRBENCH_BATCH_RUN_MAX
+#define TRBENCH_BATCH_RUN_MAX 7
 #endif
 #ifndef TRBENCH_RANGE_SPAN_MAX
 #define TRBENCH_RANGE_SPAN_MAX 1000
@@ -35,6 +40,9 @@
 #endif
 #ifndef TRBENCH_BATCH_DEPTH_MAX
 #define TRBENCH_BATCH_DEPTH_MAX 64
+#endif
+#ifndef TRBENCH_BATCH_RUN_MAX
+#define TRBENCH_BATCH_RUN_MAX 1000
 #endif
 #ifndef TRBENCH_RANGE_SPAN_MAX
 #define TRBENCH_RANGE_SPAN_MAX (-1)
@@ -132,7 +140,7 @@ void Menu_Print(FILE *Out, const TR_Root *Root);
 // arguments are heap buffers of TRBENCH_ARG_LEN + 1 bytes, or null; the caller frees them.
 void Menu_Choice_Get(int *Number, char **Arg1, char **Arg2, FILE *Out, FILE *In, short Interactive);
 
-// Runs commands read from In until Quit or the end of In.
+// Runs commands read from In until Quit, the end of In, or an output error on Out.
 void Command_Loop(TR_Root **Root, FILE *Out, FILE *In, short Interactive);
 
 // ---------------------------------------------------------------------------------------------
@@ -167,6 +175,12 @@ bool Range_Get(FILE *Out, int *Low, int *High, const char *Preset, FILE *In, int
 
 // Command 23: runs the batch file named Name (asked for on the console when null).
 void Batch_Run(TR_Root **Root, FILE *Out, const char *Name);
+
+// Where Batch_Run opens its files: the hook's stream for Name (null: can't be opened), which
+// Batch_Run closes after the run; null (the default) restores the file system. For tests and
+// fuzzers, which run batch texts from memory.
+typedef FILE *(*Batch_Opener_Func)(const char *Name);
+void Batch_Opener_Set(Batch_Opener_Func Opener);
 
 // The stream the program's console questions read (the order of DS_Value_Add, the selection of
 // Index_Tree_SubType_Set, a batch file name): standard input unless set otherwise.

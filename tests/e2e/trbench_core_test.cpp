@@ -14,6 +14,8 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 struct Choice_Case {
@@ -243,16 +245,274 @@ TEST(CommandLoop, RemoveUnlinksFromAListRelabelledSorted)
     std::fclose(in);
 }
 
+// A session whose structure the test inspects: the loop over Input, output to /dev/null.
+TR_Root *Session_Root(const char *Input)
+{
+    FILE *in = fmemopen(const_cast<char *>(Input), std::strlen(Input), "r");
+    FILE *out = std::fopen("/dev/null", "w");
+    TR_Root *root = nullptr;
+    Command_Loop(&root, out, in, 0);
+    std::fclose(out);
+    std::fclose(in);
+    return root;
+}
+
+std::string Ids(const TR_Root *Root, short Index)
+{
+    std::string ids;
+    for (TR_Node *n = Root->Index_Tab[Index].Head; n != nullptr; n = n->Right)
+        ids += std::to_string(static_cast<Module_Value *>(n->Value)->Id) + " ";
+    return ids;
+}
+
+// Equal Ids in a list relabelled SORTED: the library's search by key would unlink the first
+// value of Id 1 it meets in index 1 (1b, pushed first by LIFO) while 1a, the value found in
+// index 0 and freed, stayed linked. And a relabelled list of exactly two nodes is out of order
+// too: the sorted search for 1 in (2 1) stops at 2.
+TEST(CommandLoop, RemoveFromARelabelledListUnlinksExactlyTheFreedValue)
+{
+    const struct {
+        const char *Input;
+        const char *Index_0; // Ids left in index 0, then in index 1
+        const char *Index_1;
+    } cases[] = {
+        {"DS_Open\nIndex_List_Open 0-1\nIndex_List_SubType_Set 1-1 1\nDS_Value_Add 1-2 0\n"
+         "DS_Value_Add 1-1 0\nIndex_List_SubType_Set 1-1 2\nDS_Value_Remove 1-1 0\n",
+         "2 1 ", "1 2 "},
+        {"DS_Open\nIndex_List_Open 0-1\nDS_Value_Add 1-2 1\nIndex_List_SubType_Set 1-1 2\n"
+         "DS_Value_Remove 1-1 0\n",
+         "2 ", "2 "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Input);
+        TR_Root *root = Session_Root(c.Input);
+        ASSERT_NE(root, nullptr);
+        int left = static_cast<int>(std::strlen(c.Index_0) / 2);
+        EXPECT_EQ(root->Index_Tab[0].Node_Number, left);
+        ASSERT_EQ(root->Index_Tab[1].Node_Number, left) << "a freed value is still linked";
+        EXPECT_EQ(Ids(root, 0), c.Index_0);
+        EXPECT_EQ(Ids(root, 1), c.Index_1) << "index 1 lost another value's node";
+        int detected = 0, corrected = 0;
+        FILE *sink = std::fopen("/dev/null", "w");
+        TR_DataStruct_Check_I(root, &detected, &corrected, sink);
+        std::fclose(sink);
+        EXPECT_EQ(detected, 0);
+        EXPECT_EQ(TR_DataStruct_Close_I(root), TRD_STATUS_OK);
+    }
+}
+
+// A command refused for want of a structure must still read the answers of its batch lines,
+// or they run as commands: "1-10" and "1" choose DS_Open (command 1).
+TEST(CommandLoop, RefusedCommandReadsItsAnswers)
+{
+    const struct {
+        const char *Input;
+        bool Open_Runs; // whether the DS_Open the answer line would choose runs
+    } cases[] = {
+        {"DS_Value_Add\n1-10\n", false},
+        {"DS_Value_Remove\n1-3\n1\n", false},
+        {"DS_Value_Remove 1-3\n1\n", false},
+        {"Index_List_SubType_Set\n0-0\n1\n", false},
+        {"Index_Check\n1-1\n", false},
+        {"DS_Value_Find\n1-10\n", false},
+        {"Index_List_Open\n1-1\n", false},
+        {"DS_Value_Remove\n5\n1\n", true},         // a refused range asks no order
+        {"Index_Close\n0-40\n1\n", true},          // an index range past 31 is refused too
+        {"DS_Value_Add 1-5\n1\n", true},           // the order of DS_Value_Add is the console's
+        {"Index_Tree_SubType_Set 0-0\n1\n", true}, // ... as is the tree selection
+        {"DS_Close\n1\n", true},                   // no question at all
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Input);
+        std::string out = Session(c.Input);
+        EXPECT_NE(out.find("No DataStructure is open !\n"), std::string::npos);
+        EXPECT_EQ(out.find("DS_Open: Open DataStructure...") != std::string::npos, c.Open_Runs);
+    }
+}
+
+// The library's default allocator, and one that refuses the Fail_At-th call from the time it is
+// installed.
+TR_Allocator_Func Default_Allocator = nullptr;
+int Allocations = 0;
+int Fail_At = 0;
+
+int Failing_Allocator(size_t Size, void **Out, void *User)
+{
+    if (++Allocations == Fail_At) return TRD_STATUS_ERR_ALLOC;
+    return Default_Allocator(Size, Out, User);
+}
+
+// Values the manager created and has not freed.
+int Alive = 0;
+
+int Counting_Manager(TR_Root *Root, short Index, TR_Node *Node, int Command_Code, va_list Args)
+{
+    int status = Module_Manager(Root, Index, Node, Command_Code, Args);
+    if (Command_Code == TRD_CMD_VALUE_ALLOC && status == TRD_STATUS_OK) Alive++;
+    if (Command_Code == TRD_CMD_VALUE_FREE) Alive--;
+    return status;
+}
+
+// A node allocation that fails for index 0 (the value in no index) or for index 1 (the value in
+// index 0 only): the value is taken back and freed, the command stops with a message.
+TEST(CommandLoop, FailedAddLeavesNoValueBehind)
+{
+    for (int fail_at : {1, 2, 5, 6}) {
+        SCOPED_TRACE("node allocation " + std::to_string(fail_at) + " fails");
+        TR_Root *root = Session_Root("DS_Open\nIndex_List_Open 0-0\nIndex_Tree_Open 1-1\n");
+        ASSERT_NE(root, nullptr);
+        Default_Allocator = root->Allocator_Ptr;
+        root->Allocator_Ptr = Failing_Allocator;
+        root->Manager_Ptr = Counting_Manager;
+        Allocations = 0;
+        Fail_At = fail_at;
+        Alive = 0;
+
+        const char *input = "DS_Value_Add 1-5 0\n";
+        FILE *in = fmemopen(const_cast<char *>(input), std::strlen(input), "r");
+        char *text = nullptr;
+        size_t size = 0;
+        FILE *out = open_memstream(&text, &size);
+        Command_Loop(&root, out, in, 0);
+        std::fclose(out);
+        std::fclose(in);
+        std::string printed(text, size);
+        std::free(text);
+
+        int added = (fail_at - 1) / 2; // two nodes per value
+        EXPECT_EQ(root->Index_Tab[0].Node_Number, added);
+        EXPECT_EQ(root->Index_Tab[1].Node_Number, added);
+        EXPECT_EQ(Alive, added) << "a value that failed to be added was not freed";
+        char message[80];
+        std::snprintf(message, sizeof message,
+                      "DS_Value_Add: Add Failled, value (%d) not added !\n", added + 1);
+        EXPECT_NE(printed.find(message), std::string::npos) << printed;
+        EXPECT_EQ(printed.find("Completed"), std::string::npos);
+
+        root->Allocator_Ptr = Default_Allocator;
+        EXPECT_EQ(TR_DataStruct_Close_I(root), TRD_STATUS_OK);
+        EXPECT_EQ(Alive, 0);
+    }
+}
+
+// An output stream that fails ends the loop: the lines after the failing command are not run.
+TEST(CommandLoop, OutputErrorEndsTheRun)
+{
+    const char *input = "DS_Open\nIndex_List_Open 0-0\nDS_Value_Add 1-5 0\n";
+    FILE *in = fmemopen(const_cast<char *>(input), std::strlen(input), "r");
+    FILE *full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    TR_Root *root = nullptr;
+    Command_Loop(&root, full, in, 0);
+    EXPECT_TRUE(std::ferror(full));
+    std::fclose(full);
+    std::fclose(in);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->Index_Tab[0].Type & TRD_INDEX_STATUS_MASK, TRD_INDEX_CLOSED);
+    EXPECT_EQ(TR_DataStruct_Close_I(root), TRD_STATUS_OK);
+}
+
 TEST(BatchRun, NestingLimit)
 {
     std::string out = Session("Batch_Run /nonexistent/file.trb\n");
-#if TRBENCH_BATCH_DEPTH_MAX == 0
-    EXPECT_NE(out.find("Batch_Run: Too many nested batch runs (0), file (/nonexistent/file.trb) "
-                       "not run!\n"),
-              std::string::npos);
-#else
     EXPECT_NE(out.find("Batch_Run: Can't open file (/nonexistent/file.trb)!\n"), std::string::npos);
-#endif
 }
+
+// Batch files from memory: every name is a file that runs itself twice, so only the total bound
+// ends the runs. The names asked for are recorded.
+std::string Opened_Names;
+
+FILE *Self_Twice(const char *Name)
+{
+    static char text[] = "Batch_Run self\nBatch_Run self\n";
+    Opened_Names += std::string(Name) + "|";
+    return fmemopen(text, std::strlen(text), "r");
+}
+
+size_t Count(const std::string &Text, const std::string &Part)
+{
+    size_t n = 0;
+    for (size_t at = Text.find(Part); at != std::string::npos; at = Text.find(Part, at + 1))
+        n++;
+    return n;
+}
+
+TEST(BatchRun, TotalRunsAreBoundedPerOutermostRun)
+{
+    Batch_Opener_Set(Self_Twice);
+    std::string out = Session("Batch_Run self\nBatch_Run self\n");
+    Batch_Opener_Set(nullptr);
+    // Each outermost run starts the count again.
+    EXPECT_EQ(Count(out, "Batch_Run: Starting execution (self)...\n"), 2u * TRBENCH_BATCH_RUN_MAX);
+    char message[80];
+    std::snprintf(message, sizeof message,
+                  "Batch_Run: Too many batch runs (%d), file (self) not run!\n",
+                  TRBENCH_BATCH_RUN_MAX);
+    EXPECT_GT(Count(out, message), 0u);
+    EXPECT_EQ(Count(out, "Batch_Run: Ending execution (self)...\n"), 2u * TRBENCH_BATCH_RUN_MAX);
+}
+
+TEST(BatchRun, NameAskedOnTheConsoleLosesItsLineEnd)
+{
+    for (const char *console : {"self\n", "self\r\n", "self"}) {
+        SCOPED_TRACE(console);
+        Opened_Names.clear();
+        Batch_Opener_Set(Self_Twice);
+        Session("Batch_Run\nQuit\n", console);
+        Batch_Opener_Set(nullptr);
+        EXPECT_EQ(Opened_Names.substr(0, 5), "self|");
+    }
+}
+
+#ifndef TRBENCH_FUZZ
+// A directory, or a file whose reading fails at once, is no batch file: the can't-open message
+// alone, without the separator and the start and end lines.
+TEST(BatchRun, UnreadableFileIsNotRun)
+{
+    for (const char *name : {".", "/proc/self/mem"}) {
+        SCOPED_TRACE(name);
+        std::string line = std::string("Batch_Run ") + name + "\n";
+        std::string out = Session(line.c_str());
+        EXPECT_NE(out.find(std::string("Batch_Run: Can't open file (") + name + ")!\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(out.find("Starting execution"), std::string::npos);
+    }
+}
+
+// The console's own file as batch file: its lines would be eaten by the console questions.
+TEST(BatchRun, TheConsoleFileIsRefused)
+{
+    char name[] = "/tmp/trbench_console_XXXXXX";
+    int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    const char text[] = "DS_Open\nIndex_List_Open 0-0\nDS_Value_Add 1-3\nDS_Value_Print\n";
+    ASSERT_EQ(write(fd, text, sizeof text - 1), static_cast<ssize_t>(sizeof text - 1));
+    close(fd);
+    FILE *console = std::fopen(name, "r");
+    ASSERT_NE(console, nullptr);
+    std::string line = std::string("Batch_Run ") + name + "\n";
+    FILE *in = fmemopen(const_cast<char *>(line.c_str()), line.size(), "r");
+    char *printed = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&printed, &size);
+    TR_Root *root = nullptr;
+    Console_Input_Set(console);
+    Command_Loop(&root, out, in, 0);
+    Console_Input_Set(nullptr);
+    std::fclose(out);
+    std::fclose(in);
+    std::fclose(console);
+    std::remove(name);
+    std::string result(printed, size);
+    std::free(printed);
+    if (root != nullptr) TR_DataStruct_Close_I(root);
+    EXPECT_NE(
+        result.find(std::string("Batch_Run: File (") + name + ") is the console input, not run!\n"),
+        std::string::npos)
+        << result;
+    EXPECT_EQ(result.find("Starting execution"), std::string::npos);
+}
+#endif
 
 } // namespace

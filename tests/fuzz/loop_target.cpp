@@ -2,19 +2,24 @@
 //
 // The input is run as a batch file would be: Command_Loop on it, not interactive, on a fresh
 // current structure, with every command's output going to a sink. It is built against the
-// fuzzing variant of the program's core (TRBENCH_FUZZ), where Batch_Run runs nothing and value
-// ranges span at most 1000 numbers, so that no input reads other files or runs for minutes. The
-// console (the order of DS_Value_Add, the selection of Index_Tree_SubType_Set, a batch file
-// name) is an empty stream, so those questions meet the end of the input. The library's error
-// lines go to the sink too.
+// fuzzing variant of the program's core (TRBENCH_FUZZ), where value ranges span at most 1000
+// numbers and batch runs nest at most 4 deep and 7 in all, so that no input runs for minutes.
+//
+// The input is cut at its NUL bytes into sections: section 0 is the text the loop runs, section 1
+// the console (the order of DS_Value_Add, the selection of Index_Tree_SubType_Set, a batch file
+// name asked for), and sections 2 to 9 batch files. Batch_Run opens no file: the name "0" to "9"
+// is a fresh stream over that section (so "Batch_Run 0" runs the main text inside itself), any
+// other name can't be opened, and so does a section that the input does not have. Without a NUL
+// the console is empty and its questions meet the end of the input. The library's error lines go
+// to the sink too.
 //
 // The run is also bounded in work. A few kilobytes of lines that each search 1001 keys in a list
 // of thousands of values, or add them in descending order to 32 SORTED lists, make a quadratic
-// run of minutes or hours, which says nothing new. So the input stream reports its end (which the
-// loop takes as Quit) once the current structure holds more than Node_Budget nodes over all its
-// indexes or the structure's manager has answered more than Call_Budget commands: the manager is
-// watched through a wrapper (Watching_Manager) that the stream installs in the root as soon as a
-// structure is open, before any value exists. The stream is unbuffered, so
+// run of minutes or hours, which says nothing new. So every stream of the input reports its end
+// (which the loop takes as Quit) once the current structure holds more than Node_Budget nodes
+// over all its indexes or the structure's manager has answered more than Call_Budget commands:
+// the manager is watched through a wrapper (Watching_Manager) that the streams install in the
+// root as soon as a structure is open, before any value exists. The streams are unbuffered, so
 // both bounds are looked at before every character the program reads; the command running when
 // a bound is passed still ends normally, and it costs at most some millions of calls.
 //
@@ -31,8 +36,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -96,6 +103,31 @@ ssize_t Budget_Read(void *Cookie, char *Buffer, size_t Size)
     return static_cast<ssize_t>(n);
 }
 
+cookie_io_functions_t Budget_Functions{Budget_Read, nullptr, nullptr, nullptr};
+
+// The sections of the current input, and the streams opened over them; a stream's cookie lives
+// until the run is over.
+std::vector<std::pair<const uint8_t *, const uint8_t *>> Sections;
+std::deque<Budget_Stream> Cookies;
+TR_Root **Loop_Root = nullptr;
+
+// An unbuffered stream over section Number, null when the input has no such section.
+FILE *Section_Open(size_t Number)
+{
+    if (Number >= Sections.size()) return nullptr;
+    Cookies.push_back(Budget_Stream{Sections[Number].first, Sections[Number].second, Loop_Root});
+    FILE *stream = fopencookie(&Cookies.back(), "r", Budget_Functions);
+    if (stream != nullptr) std::setvbuf(stream, nullptr, _IONBF, 0);
+    return stream;
+}
+
+// The batch opener: "0" to "9" name the sections.
+FILE *Section_Batch_Open(const char *Name)
+{
+    if (Name[0] < '0' || Name[0] > '9' || Name[1] != '\0') return nullptr;
+    return Section_Open(static_cast<size_t>(Name[0] - '0'));
+}
+
 // "" when every node of every index carries a value that is alive.
 std::string Linked_Values_Alive(TR_Root *Root)
 {
@@ -114,15 +146,24 @@ std::string Linked_Values_Alive(TR_Root *Root)
 std::string Fuzz_Loop_One(const uint8_t *Data, size_t Size)
 {
     TR_Root *root = nullptr;
-    Budget_Stream text{Data, Data + Size, &root};
-    cookie_io_functions_t functions{Budget_Read, nullptr, nullptr, nullptr};
-    FILE *in = fopencookie(&text, "r", functions);
-    if (in != nullptr) std::setvbuf(in, nullptr, _IONBF, 0);
-    FILE *console = std::fopen("/dev/null", "r");
+    Loop_Root = &root;
+    Sections.clear();
+    Cookies.clear();
+    const uint8_t *start = Data;
+    for (const uint8_t *p = Data; p != Data + Size; ++p)
+        if (*p == 0) {
+            Sections.emplace_back(start, p);
+            start = p + 1;
+        }
+    Sections.emplace_back(start, Data + Size);
+    if (Sections.size() > 10) Sections.resize(10);
+    FILE *in = Section_Open(0);
+    FILE *console = Sections.size() > 1 ? Section_Open(1) : std::fopen("/dev/null", "r");
     if (in == nullptr || console == nullptr) return "cannot open the input streams";
     TR_Library_Open_I(0);
     TR_Library_Stderr_Set_I(Fuzz_Sink());
     Console_Input_Set(console);
+    Batch_Opener_Set(Section_Batch_Open);
 
     std::srand(1); // the program's unseeded sequence, so that a run can be replayed exactly
     Manager_Calls = 0;
@@ -144,9 +185,11 @@ std::string Fuzz_Loop_One(const uint8_t *Data, size_t Size)
     if (verdict.empty() && !Alive.empty())
         verdict = std::to_string(Alive.size()) + " values were never freed";
     Console_Input_Set(nullptr);
+    Batch_Opener_Set(nullptr);
     TR_Library_Stderr_Set_I(nullptr);
     TR_Library_Close_I();
     std::fclose(console);
     std::fclose(in);
+    Cookies.clear();
     return verdict;
 }
