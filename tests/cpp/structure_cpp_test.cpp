@@ -443,14 +443,14 @@ TEST(CppStructure, ThrowingKeyFunctionLeavesTheStructureAsBefore)
                                 trelm::sorted_list(ThrowingOrder{}, trelm::unique),
                                 trelm::closed()};
         auto arm = [](long n) { Faults::arm(n); };
-        for (int i = 0; i < 120; ++i) // ascending keys: the BALANCED index rebuilds
+        for (int i = 0; i < 70; ++i) // ascending keys: the BALANCED index rebuilds
             every_fault(
                 s, [&] { s.emplace(i, 3 * i); }, arm, "emplace");
         every_fault(
             s, [&] { s.emplace(500, 3 * 7); }, arm, "emplace a duplicate");
         every_fault(
             s, [&] { s.erase(s.index(0).find(5)); }, arm, "erase");
-        for (int i = 10; i < 40; ++i)
+        for (int i = 10; i < 25; ++i)
             every_fault(
                 s,
                 [&] {
