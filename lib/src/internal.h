@@ -7,7 +7,7 @@
 // Conventions every file follows:
 // - A status that is not positive is returned at once, unchanged.
 // - Nothing here allocates except TR_Node_Alloc / TR_Root_Alloc (through the structure's
-//   allocator) and TR_List_Sort (its one temporary pointer array, from the heap).
+//   allocator) and TR_List_Sort (its one temporary block of 2n node pointers, from the heap).
 // - No function recurses to a depth the caller controls: an UNBALANCED tree fed sorted values is a
 //   chain as deep as its node count, so walks use Parent links or loops. The median build recurses
 //   only log2(n) deep.
