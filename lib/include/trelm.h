@@ -45,7 +45,8 @@
  * words, the names and callbacks given to the structure open, the argument lists, and whether a
  * node handed over belongs to the root or index named with it.
  *
- * Threads: there are none. The library takes no lock; callbacks run on the caller's thread inside
+ * Threads: there are none. The library takes no lock of its own but one, held only by the check's
+ * readability probe around its fallback pipe; callbacks run on the caller's thread inside
  * the operation that sends them. The error buffer and stream are library-wide, so a program that
  * shares the library between threads serialises every call.
  *
