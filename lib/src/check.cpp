@@ -191,28 +191,25 @@ int TR_Tree_Link_Check(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Cor
 int TR_Node_Value_Check(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corrected,
                         FILE *Stream)
 {
-    TR_Node *node = nullptr;
-    TR_Index_Node_First_Get_C(&node, Root, Index);
-    while (node != nullptr) {
-        TR_Node *next = nullptr;
-        TR_Index_Node_Next_Get_C(&next, node);
-        if (node->Value == nullptr) {
-            std::fprintf(Stream,
-                         "\t- node %p has been removed from structure %p:%d because no value is "
-                         "attached to it\n",
-                         Ptr(node), Ptr(Root), Index);
-            TR_Index_Node_Remove_C(node);
-            Repaired(Nb_Detected, Nb_Corrected);
-        } else if (TR_Address_Check(node->Value) == TR_PROBE_UNREADABLE) {
-            std::fprintf(Stream,
-                         "\t- node %p has been removed from structure %p:%d because its value "
-                         "cannot be accessed\n",
-                         Ptr(node), Ptr(Root), Index);
-            TR_Index_Node_Remove_C(node);
-            Repaired(Nb_Detected, Nb_Corrected);
-        }
-        node = next;
-    }
+    constexpr bool checked = true; // the links are not proven: navigate through the checked entries
+    TR_Index_Node_Loop(
+        Root, Index,
+        [=](TR_Node *node, TR_Node *) {
+            const char *why = nullptr;
+            if (node->Value == nullptr)
+                why = "no value is attached to it";
+            else if (TR_Address_Check(node->Value) == TR_PROBE_UNREADABLE)
+                why = "its value cannot be accessed";
+            if (why != nullptr) {
+                std::fprintf(Stream,
+                             "\t- node %p has been removed from structure %p:%d because %s\n",
+                             Ptr(node), Ptr(Root), Index, why);
+                TR_Index_Node_Remove_C(node);
+                Repaired(Nb_Detected, Nb_Corrected);
+            }
+            return TRD_STATUS_OK;
+        },
+        checked);
     return TRD_STATUS_OK;
 }
 

@@ -232,6 +232,34 @@ int TR_Tree_Node_Find(TR_Node **Node, TR_Root *Root, short Index, void *Value, v
 // Walks (traverse.cpp), shared by the traversals and the prints
 // ---------------------------------------------------------------------------------------------
 
+// The node loop of every walk: visits the nodes of one index in its navigation order, fetching
+// each node's successor before Visit(Node, Next) runs, so Visit may unlink or free Node (never
+// Next). Returns the last positive answer of Visit (TRD_STATUS_OK for an empty index), or the
+// first one that is not positive, where the loop stops. Checked navigates through the checked
+// entries (which report an unlinked node instead of reading through its Root), for the check's
+// walk over links it has not proven.
+template <typename Visit>
+int TR_Index_Node_Loop(TR_Root *Root, short Index, Visit &&visit, bool Checked = false)
+{
+    int status = TRD_STATUS_OK;
+    TR_Node *node = nullptr;
+    if (Checked)
+        TR_Index_Node_First_Get_C(&node, Root, Index);
+    else
+        TR_Index_Node_First_Get_I(&node, Root, Index);
+    while (node != nullptr) {
+        TR_Node *next = nullptr;
+        if (Checked)
+            TR_Index_Node_Next_Get_C(&next, node);
+        else
+            TR_Index_Node_Next_Get_I(&next, node);
+        status = visit(node, next);
+        if (status <= 0) return status;
+        node = next;
+    }
+    return status;
+}
+
 // Sends one per-node request of a walk. First_Item is the node's value for TRD_CMD_VALUE_FREE
 // and TRD_CMD_VALUE_REMOVE, the next node of the walk (NULL after the last) otherwise; the sender
 // adds its own nested list after it. Returns the manager's answer.

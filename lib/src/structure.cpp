@@ -50,6 +50,12 @@ int Open_Undo(TR_Root **Root, TR_Desallocator_Func Desallocator_Ptr, void *User_
     return Status;
 }
 
+// The flush's request: the node's value alone, no nested list.
+int Flush_Send(TR_Root *Root, short Index, TR_Node *Node, int Command, void *Value, void *)
+{
+    return TR_Manager_Exec_I(Root, Index, Node, Command, Value);
+}
+
 } // namespace
 
 int TR_Root_Alloc(TR_Root **Root, short Index_Nb, const int *Index_Type_Tab,
@@ -199,16 +205,12 @@ int TR_Index_Open_I(TR_Root *Root, short Index, int Type)
     ++Root->Index_Open_Count;
     if (Index == 0) return TRD_STATUS_OK;
 
-    TR_Node *node = nullptr;
-    TR_Index_Node_First_Get_I(&node, Root, 0);
-    while (node != nullptr) {
+    // The primary is read, the new index written: the loop's early successor changes nothing.
+    return TR_Index_Node_Loop(Root, 0, [Root, Index](TR_Node *node, TR_Node *) {
         if (TR_Index_Value_Add_I(Root, Index, node->Value) != TRD_STATUS_OK)
             return TR_Report(TRD_STATUS_KO, "Error TR_Index_Open_I: can't add value");
-        TR_Node *next = nullptr;
-        TR_Index_Node_Next_Get_I(&next, node);
-        node = next;
-    }
-    return TRD_STATUS_OK;
+        return TRD_STATUS_OK;
+    });
 }
 
 int TR_Index_Open_C(TR_Root *Root, short Index, int Type)
@@ -248,20 +250,8 @@ int TR_Index_Close_C(TR_Root *Root, short Index)
 int TR_Index_Flush_I(TR_Root *Root, short Index)
 {
     int command = Index == 0 ? TRD_CMD_VALUE_FREE : TRD_CMD_VALUE_REMOVE;
-    TR_Node *node = nullptr;
-    TR_Index_Node_First_Get_I(&node, Root, Index);
-    while (node != nullptr) {
-        TR_Node *next = nullptr;
-        TR_Index_Node_Next_Get_I(&next, node);
-        int status = TR_Manager_Exec_I(Root, Index, node, command, node->Value);
-        if (status <= 0) return status;
-        status = TR_Index_Node_Remove_I(node);
-        if (status <= 0) return status;
-        status = TR_Node_Free(Root, node);
-        if (status <= 0) return status;
-        node = next;
-    }
-    return TRD_STATUS_OK;
+    int status = TR_Index_Walk(Root, Index, command, Flush_Send, nullptr);
+    return status <= 0 ? status : TRD_STATUS_OK;
 }
 
 int TR_Index_Flush_C(TR_Root *Root, short Index)

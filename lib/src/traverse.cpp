@@ -28,26 +28,14 @@
 int TR_Index_Walk(TR_Root *Root, short Index, int Command, TR_Walk_Send_Func Send, void *Context)
 {
     const bool destructive = Command == TRD_CMD_VALUE_FREE || Command == TRD_CMD_VALUE_REMOVE;
-    int status = TRD_STATUS_OK;
-    TR_Node *node = nullptr;
-    TR_Index_Node_First_Get_I(&node, Root, Index);
-    while (node != nullptr) {
-        TR_Node *next = nullptr;
-        TR_Index_Node_Next_Get_I(&next, node);
-        if (destructive) {
-            status = Send(Root, Index, node, Command, node->Value, Context);
-            if (status <= 0) return status;
-            status = TR_Index_Node_Remove_I(node);
-            if (status <= 0) return status;
-            status = TR_Node_Free(Root, node);
-            if (status <= 0) return status;
-        } else {
-            status = Send(Root, Index, node, Command, next, Context);
-            if (status <= 0) return status;
-        }
-        node = next;
-    }
-    return status;
+    return TR_Index_Node_Loop(Root, Index, [=](TR_Node *node, TR_Node *next) {
+        if (!destructive) return Send(Root, Index, node, Command, next, Context);
+        int status = Send(Root, Index, node, Command, node->Value, Context);
+        if (status <= 0) return status;
+        status = TR_Index_Node_Remove_I(node);
+        if (status <= 0) return status;
+        return TR_Node_Free(Root, node);
+    });
 }
 
 int TR_DataStruct_Walk(TR_Root *Root, int Command, TR_Walk_Send_Func Send, void *Context)
