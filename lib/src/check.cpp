@@ -278,15 +278,16 @@ int TR_Index_Check_C(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corre
 
 int TR_DataStruct_Check_I(TR_Root *Root, int *Nb_Detected, int *Nb_Corrected, FILE *Stream)
 {
-    for (short i = 0; i < Root->Index_Nb; ++i) {
+    // Each index counts from zero; the structure's counters add up what each reports.
+    return TR_Over_Indexes(Root, TR_Fan_Out::All, [=](short i) {
         int detected = 0;
         int corrected = 0;
         int status = TR_Index_Check_I(Root, i, &detected, &corrected, Stream);
         if (status <= 0) return status;
         *Nb_Detected += detected;
         *Nb_Corrected += corrected;
-    }
-    return TRD_STATUS_OK;
+        return TRD_STATUS_OK;
+    });
 }
 
 int TR_DataStruct_Check_C(TR_Root *Root, int *Nb_Detected, int *Nb_Corrected, FILE *Stream)

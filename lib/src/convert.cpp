@@ -107,11 +107,9 @@ int TR_Index_Convert_C(TR_Root *Root, short Index, int Target_Type)
 
 int TR_DataStruct_Convert_I(TR_Root *Root, const int *Target_Types)
 {
-    for (short i = 0; i < Root->Index_Nb; ++i) {
-        int status = TR_Index_Convert_I(Root, i, Target_Types[i]);
-        if (status <= 0) return status;
-    }
-    return TRD_STATUS_OK;
+    return TR_Over_Indexes(Root, TR_Fan_Out::All, [Root, Target_Types](short i) {
+        return TR_Index_Convert_I(Root, i, Target_Types[i]);
+    });
 }
 
 int TR_DataStruct_Convert_C(TR_Root *Root, const int *Target_Types)
@@ -154,11 +152,8 @@ int TR_Index_Reorg_C(TR_Root *Root, short Index)
 
 int TR_DataStruct_Reorg_I(TR_Root *Root)
 {
-    for (short i = 0; i < Root->Index_Nb; ++i) {
-        int status = TR_Index_Reorg_I(Root, i);
-        if (status <= 0) return status;
-    }
-    return TRD_STATUS_OK;
+    return TR_Over_Indexes(Root, TR_Fan_Out::All,
+                           [Root](short i) { return TR_Index_Reorg_I(Root, i); });
 }
 
 int TR_DataStruct_Reorg_C(TR_Root *Root)

@@ -168,6 +168,27 @@ inline void TR_Node_Prefetch(const TR_Node *Node)
         reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(Node) + sizeof(TR_Node) - 1));
 }
 
+// Which indexes a structure-level operation runs its index form on, and in which order.
+enum class TR_Fan_Out {
+    Opened,         // the OPENED indexes, first to last
+    All,            // every index, first to last (the index form itself passes over a closed one)
+    All_Last_First, // every index, last to first: each secondary lets go before the primary
+};
+
+// The structure-level fan-out: runs Step(i) on the indexes Mode names. The first status that is
+// not positive is returned at once, undoing nothing; otherwise TRD_STATUS_OK.
+template <typename Step> int TR_Over_Indexes(TR_Root *Root, TR_Fan_Out Mode, Step &&step)
+{
+    const bool last_first = Mode == TR_Fan_Out::All_Last_First;
+    for (int k = 0; k < Root->Index_Nb; ++k) {
+        short i = static_cast<short>(last_first ? Root->Index_Nb - 1 - k : k);
+        if (Mode == TR_Fan_Out::Opened && !TR_Type_Is_Opened(Root->Index_Tab[i].Type)) continue;
+        int status = step(i);
+        if (status <= 0) return status;
+    }
+    return TRD_STATUS_OK;
+}
+
 // The descriptor a linked node belongs to.
 inline TR_Index *TR_Index_Of(TR_Node *Node)
 {

@@ -26,18 +26,6 @@
 
 namespace {
 
-// Runs Step on every OPENED index in ascending order; the first status that is not positive is
-// returned at once and nothing is undone.
-template <typename Step> int Over_Opened(TR_Root *Root, Step &&step)
-{
-    for (short i = 0; i < Root->Index_Nb; ++i) {
-        if (!TR_Type_Is_Opened(Root->Index_Tab[i].Type)) continue;
-        int status = step(i);
-        if (status <= 0) return status;
-    }
-    return TRD_STATUS_OK;
-}
-
 TR_Node *Tree_Successor(TR_Node *Node)
 {
     if (Node->Right != nullptr) return TR_Tree_Leftmost_Get(Node->Right);
@@ -157,8 +145,8 @@ int TR_Index_Value_Add_C(TR_Root *Root, short Index, void *Value)
 int TR_DataStruct_Value_Add_I(TR_Root *Root, void *Value)
 {
     // The checked per-index entry: a null value is reported on the first opened index.
-    return Over_Opened(Root,
-                       [Root, Value](short i) { return TR_Index_Value_Add_C(Root, i, Value); });
+    return TR_Over_Indexes(Root, TR_Fan_Out::Opened,
+                           [Root, Value](short i) { return TR_Index_Value_Add_C(Root, i, Value); });
 }
 
 int TR_DataStruct_Value_Add_C(TR_Root *Root, void *Value)
@@ -197,8 +185,9 @@ int TR_Index_Value_Remove_C(TR_Root *Root, short Index, void *Value)
 
 int TR_DataStruct_Value_Remove_I(TR_Root *Root, void *Value)
 {
-    return Over_Opened(Root,
-                       [Root, Value](short i) { return TR_Index_Value_Remove_I(Root, i, Value); });
+    return TR_Over_Indexes(Root, TR_Fan_Out::Opened, [Root, Value](short i) {
+        return TR_Index_Value_Remove_I(Root, i, Value);
+    });
 }
 
 int TR_DataStruct_Value_Remove_C(TR_Root *Root, void *Value)

@@ -138,10 +138,10 @@ int TR_DataStruct_Info_Print_I(FILE *Stream, TR_Root *Root, int Recursive_Mode,
                     Hex(Root->User_Ptr).Text, prefix.Text, version);
     }
     if (Recursive_Mode & 2) {
-        for (short i = 0; i < Root->Index_Nb; ++i) {
-            int status = TR_Index_Info_Print_I(Stream, Root, i, 1, 0, Recursive_Offset);
-            if (status <= 0) return status;
-        }
+        int status = TR_Over_Indexes(Root, TR_Fan_Out::All, [=](short i) {
+            return TR_Index_Info_Print_I(Stream, Root, i, 1, 0, Recursive_Offset);
+        });
+        if (status <= 0) return status;
         // A structure without indexes has no primary index to descend into.
         if (Root->Index_Nb <= 0) return TRD_STATUS_OK;
         return TR_Index_Info_Print_I(Stream, Root, 0, 2, Recursive_Depth, Recursive_Offset);

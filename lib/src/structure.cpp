@@ -181,11 +181,8 @@ int TR_DataStruct_Close_C(TR_Root *Root)
 
 int TR_DataStruct_Flush_I(TR_Root *Root)
 {
-    for (short i = static_cast<short>(Root->Index_Nb - 1); i >= 0; --i) {
-        int status = TR_Index_Flush_I(Root, i);
-        if (status <= 0) return status;
-    }
-    return TRD_STATUS_OK;
+    return TR_Over_Indexes(Root, TR_Fan_Out::All_Last_First,
+                           [Root](short i) { return TR_Index_Flush_I(Root, i); });
 }
 
 int TR_DataStruct_Flush_C(TR_Root *Root)
