@@ -61,11 +61,7 @@ int TR_Node_Alloc(TR_Root *Root, TR_Node **Node)
         return status;
     }
     TR_Node *node = static_cast<TR_Node *>(block);
-    node->Root = nullptr;
-    node->Index = -1;
-    node->Parent = nullptr;
-    node->Left = nullptr;
-    node->Right = nullptr;
+    TR_Node_Blank(node);
     node->Value = nullptr;
     *Node = node;
     return TRD_STATUS_OK;

@@ -140,6 +140,17 @@ int TR_Default_Desallocator(void *Block, void *User);
 // The identification text the default manager hands out for TRD_CMD_MANAGER_VERSION.
 extern const char TR_Default_Manager_Version[];
 
+// Makes Node blank: in no structure (Root NULL, Index -1) and without links; its Value is left
+// as it is. What a fresh node is, and what unlinking leaves. Cannot fail.
+inline void TR_Node_Blank(TR_Node *Node)
+{
+    Node->Root = nullptr;
+    Node->Index = -1;
+    Node->Parent = nullptr;
+    Node->Left = nullptr;
+    Node->Right = nullptr;
+}
+
 // Obtains one blank node (Root NULL, Index -1, links and Value NULL) through the structure's
 // allocator. On failure returns the allocator's status with *Node NULL.
 int TR_Node_Alloc(TR_Root *Root, TR_Node **Node);
@@ -204,6 +215,12 @@ int TR_Root_Alloc(TR_Root **Root, short Index_Nb, const int *Index_Type_Tab,
                   TR_Allocator_Func Allocator_Ptr, const char *Desallocator_Name,
                   TR_Desallocator_Func Desallocator_Ptr, short Own_Value, void *User_Ptr);
 int TR_Root_Free(TR_Root *Root);
+// Writes the cleared descriptor with Type as its type word: no node, no depth measured
+// (Min_Depth 0xFFFFFF, Max_Depth 0), Max_Dif 100, Nb_Equ 0. Save is left as it is, so that a
+// conversion does not lose a node parked there. Cannot fail.
+void TR_Index_Reset(TR_Index *Index, int Type);
+// The cleared descriptor of a fresh or closed index: TR_Index_Reset with type word 0, and Save
+// NULL. Returns TRD_STATUS_OK; cannot fail.
 int TR_Index_Clear(TR_Root *Root, short Index);
 
 // ---------------------------------------------------------------------------------------------

@@ -164,10 +164,7 @@ int TR_List_Node_Remove(TR_Node *Node)
     else
         Node->Right->Left = Node->Left;
     --index->Node_Number;
-    Node->Root = nullptr;
-    Node->Index = -1;
-    Node->Left = nullptr;
-    Node->Right = nullptr;
+    TR_Node_Blank(Node); // Parent was NULL already: a list node never has one
     return TRD_STATUS_OK;
 }
 

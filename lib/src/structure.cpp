@@ -26,6 +26,8 @@
 namespace {
 
 constexpr int Status_Bits_Cleared = 0xFFFC; // the low 16 bits without the status field
+constexpr int Cleared_Min_Depth = 0xFFFFFF; // above any depth a tree can reach
+constexpr int Cleared_Max_Dif = 100;        // the rebuild threshold of a BALANCED tree
 
 const char Default_Manager_Name[] = "TR_Default_Manager";
 const char Default_Allocator_Name[] = "TR_Default_Allocator";
@@ -105,17 +107,22 @@ int TR_Root_Free(TR_Root *Root)
     return TR_Desallocator_Exec_I(Root->Desallocator_Ptr, Root, Root->User_Ptr);
 }
 
+void TR_Index_Reset(TR_Index *Index, int Type)
+{
+    Index->Type = Type;
+    Index->Node_Number = 0;
+    Index->Min_Depth = Cleared_Min_Depth;
+    Index->Max_Depth = 0;
+    Index->Max_Dif = Cleared_Max_Dif;
+    Index->Nb_Equ = 0;
+    Index->Head = nullptr;
+    Index->Tail = nullptr;
+}
+
 int TR_Index_Clear(TR_Root *Root, short Index)
 {
     TR_Index *index = &Root->Index_Tab[Index];
-    index->Type = 0;
-    index->Node_Number = 0;
-    index->Min_Depth = 0xFFFFFF;
-    index->Max_Depth = 0;
-    index->Max_Dif = 100;
-    index->Nb_Equ = 0;
-    index->Head = nullptr;
-    index->Tail = nullptr;
+    TR_Index_Reset(index, 0);
     index->Save = nullptr;
     return TRD_STATUS_OK;
 }

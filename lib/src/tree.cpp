@@ -34,22 +34,6 @@
 
 namespace {
 
-constexpr int Cleared_Min_Depth = 0xFFFFFF;
-constexpr int Cleared_Max_Dif = 100;
-
-// Resets the descriptor around a conversion; Save is left alone.
-void Descriptor_Reset(TR_Index *Index, int Type)
-{
-    Index->Head = nullptr;
-    Index->Tail = nullptr;
-    Index->Max_Dif = Cleared_Max_Dif;
-    Index->Node_Number = 0;
-    Index->Max_Depth = 0;
-    Index->Min_Depth = Cleared_Min_Depth;
-    Index->Nb_Equ = 0;
-    Index->Type = Type;
-}
-
 // Visits every node of the subtree under Top in pre-order with its depth (Top at 1), climbing
 // back through Parent links: O(size) steps, O(1) space. The walk ends when it climbs back to
 // Top, whatever lies above it.
@@ -189,11 +173,7 @@ int TR_Tree_Node_Remove(TR_Node *Node)
     }
 
     --index->Node_Number;
-    Node->Root = nullptr;
-    Node->Index = -1;
-    Node->Parent = nullptr;
-    Node->Left = nullptr;
-    Node->Right = nullptr;
+    TR_Node_Blank(Node);
     return TRD_STATUS_OK;
 }
 
@@ -245,7 +225,7 @@ int TR_Tree_List_Convert(TR_Root *Root, short Index)
 {
     TR_Index *index = &Root->Index_Tab[Index];
     TR_Node *top = index->Head;
-    Descriptor_Reset(index, TR_Type_Opened_Fifo_List);
+    TR_Index_Reset(index, TR_Type_Opened_Fifo_List);
     return TR_Tree_Recursive_List_Add(top, Root, Index);
 }
 
@@ -282,7 +262,7 @@ int TR_List_Tree_Convert(TR_Root *Root, short Index)
     }
     TR_Node *first = index->Head;
     int count = index->Node_Number;
-    Descriptor_Reset(index, TR_Type_Opened_Balanced_Tree);
+    TR_Index_Reset(index, TR_Type_Opened_Balanced_Tree);
     TR_Node *top = TR_Tree_Median_Build(1, count, first);
     index->Tail = top;
     index->Head = top;
