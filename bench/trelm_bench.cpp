@@ -118,9 +118,9 @@ struct Record {
     char Name[12];
 };
 
-long long Comparisons = 0;        // every comparison of every contestant
+long long Comparisons = 0;         // every comparison of every contestant
 long long Rebuild_Comparisons = 0; // W4: comparisons the rebuilds made
-long long Allocations = 0;        // trelm's and the floor's allocator calls
+long long Allocations = 0;         // trelm's and the floor's allocator calls
 long long Allocated_Bytes = 0;
 
 // The peers' comparison, reached through Peer_Compare_Ptr (set at run time in main, so that no
@@ -386,9 +386,9 @@ struct Counts {
             long long calls = Allocations - Allocations_At;
             State.counters["alloc_op"] = static_cast<double>(calls) / ops;
             State.counters["bytes_alloc"] =
-                calls == 0 ? 0.0
-                           : static_cast<double>(Allocated_Bytes - Bytes_At) /
-                                 static_cast<double>(calls);
+                calls == 0
+                    ? 0.0
+                    : static_cast<double>(Allocated_Bytes - Bytes_At) / static_cast<double>(calls);
         }
     }
 };
@@ -647,8 +647,8 @@ struct Floor_Side {
         int depth = 1;
         while (*slot != nullptr) {
             parent = *slot;
-            int answer = Floor_Exec(Root, 0, parent, TRD_CMD_VALUE_COMP, Node->Value,
-                                    parent->Value, static_cast<void *>(nullptr));
+            int answer = Floor_Exec(Root, 0, parent, TRD_CMD_VALUE_COMP, Node->Value, parent->Value,
+                                    static_cast<void *>(nullptr));
             slot = answer == TRD_COMP_LOWER ? &parent->Left : &parent->Right;
             ++depth;
         }
@@ -666,7 +666,7 @@ struct Floor_Side {
     {
         TR_Index &index = Index();
         TR_Node *parent = Node->Parent;
-        TR_Node **slot = parent == nullptr       ? &index.Head
+        TR_Node **slot = parent == nullptr      ? &index.Head
                          : parent->Left == Node ? &parent->Left
                                                 : &parent->Right;
         TR_Node *right = Node->Right, *left = Node->Left;
@@ -874,7 +874,8 @@ struct R_Traverse {
 
 constexpr int Check_Max_N = 10000;
 
-template <typename Side, typename Work> Call_Log Calls_Of(const Work &Workload, const Data_Set &Data)
+template <typename Side, typename Work>
+Call_Log Calls_Of(const Work &Workload, const Data_Set &Data)
 {
     Call_Log log;
     Side side;
@@ -901,43 +902,47 @@ std::string Call_Text(const Call_Log::Entry &Call)
 
 // Runs Workload on trelm and on the floor with min(N, Check_Max_N) values, recording every
 // callback call, and returns the number of calls when both sequences are the same. Otherwise
-// the row is made an error naming the first difference, and -1 is returned. Each workload and
+// the row is made an error naming the first difference (items as in Call_Log: callback,
+// command, index, node's key, items), and -1 is returned. Each workload and
 // size is checked once per process.
-template <typename Work> long long Protocol_Check(benchmark::State &State, const Work &Workload,
-                                                   int N)
+template <typename Work>
+long long Protocol_Check(benchmark::State &State, const Work &Workload, int N)
 {
-    static std::map<std::pair<int, int>, long long> checked;
+    struct Outcome {
+        long long Calls;
+        std::string Difference; // empty when the sequences agree
+    };
+    static std::map<std::pair<int, int>, Outcome> checked;
     auto key = std::make_pair(Workload.Type, N);
     auto known = checked.find(key);
     if (known == checked.end()) {
         const Data_Set &data = Data_For(std::min(N, Check_Max_N));
         Call_Log trelm = Calls_Of<Trelm_Side>(Workload, data);
         Call_Log floor = Calls_Of<Floor_Side>(Workload, data);
-        long long result = trelm.Calls;
+        std::string text;
         if (trelm.Calls != floor.Calls || trelm.Hash != floor.Hash) {
-            std::string text = "the floor's calls differ from trelm's: " +
-                               std::to_string(floor.Calls) + " calls against " +
-                               std::to_string(trelm.Calls);
+            text = "protocol check: the floor made " + std::to_string(floor.Calls) +
+                   " callback calls, trelm " + std::to_string(trelm.Calls);
             size_t shared = std::min(trelm.First.size(), floor.First.size());
             size_t at = 0;
             while (at < shared && trelm.First[at] == floor.First[at])
                 ++at;
             if (at < shared)
-                text += "; first at call " + std::to_string(at) + ": trelm (" +
+                text += "; first difference at call " + std::to_string(at) + ": trelm (" +
                         Call_Text(trelm.First[at]) + "), floor (" + Call_Text(floor.First[at]) +
                         ")";
             else if (at < std::max(trelm.First.size(), floor.First.size()))
-                text += "; one ends at call " + std::to_string(at);
+                text += "; one sequence ends at call " + std::to_string(at);
             else
-                text += "; the first " + std::to_string(at) + " calls agree";
-            std::fprintf(stderr, "%s\n", text.c_str());
-            result = -1;
+                text += "; the first " + std::to_string(at) + " calls agree, later ones differ";
         }
-        known = checked.emplace(key, result).first;
+        known = checked.emplace(key, Outcome{trelm.Calls, text}).first;
     }
-    if (known->second < 0) State.SkipWithError("protocol check failed: the floor's manager "
-                                               "calls differ from trelm's (see stderr)");
-    return known->second;
+    if (!known->second.Difference.empty()) {
+        State.SkipWithError(known->second.Difference.c_str());
+        return -1;
+    }
+    return known->second.Calls;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1009,7 +1014,6 @@ long long W4_Floor_Excess(int Type, const Data_Set &Data)
     Structure_Close(root);
     return excess;
 }
-
 
 template <typename Side> void W4_Run(benchmark::State &State, int N, int Type)
 {
@@ -1240,7 +1244,6 @@ void W7_List(benchmark::State &State, int N)
     }
     counts.Report(State, N, false);
 }
-
 
 // ---------------------------------------------------------------------------------------------
 // Registration
