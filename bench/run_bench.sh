@@ -159,7 +159,9 @@ awk -F'\t' '
     if (rb[k, me] != "")
       text = text sprintf("; %g rebuilds, %.2f rebuild cmp/op", rb[k, me], rc[k, me])
     if (fx[k, me] != "") text = text sprintf(", %g cmp beyond the floor of the algorithm", fx[k, me])
-    if (ck[k, fl] != "") text = text sprintf("; floor calls = trelm calls (%g checked)", ck[k, fl])
+    if (ck[k, fl] != "")
+      text = text sprintf("; floor calls = trelm calls (%d checked, N = %d)", ck[k, fl],
+                          nn_of[k] > 10000 ? 10000 : nn_of[k])
     if (er[k, me] != "") text = text "; ERROR " er[k, me]
     else if (er[k, fl] != "") text = text "; ERROR " er[k, fl]
     if (reps_of[k, me] == 1 && ns[k, me] != "error") text = text "; run once"
@@ -177,6 +179,7 @@ awk -F'\t' '
     w = $1; who = $2; n = $3
     k = w SUBSEP n
     if (!(k in known)) { known[k] = 1; rows[++count] = k; wl[count] = w; nn[count] = n }
+    nn_of[k] = n + 0
     ns[k, who] = $4; cm[k, who] = $5; al[k, who] = $6; by[k, who] = $7
     rb[k, who] = $8; rc[k, who] = $9; fx[k, who] = $10; reps_of[k, who] = $11
     ck[k, who] = $12; er[k, who] = $13
