@@ -95,6 +95,22 @@ TR_Node *Median_Build(int Depth, int Count, TR_Node **Cursor)
     return median;
 }
 
+// Puts Child (a subtree, or NULL) where Node hangs: in its parent's slot that holds Node, or at
+// the root of the index when Node has no parent; Child's Parent becomes Node's parent.
+void Child_Replace(TR_Index *Index, TR_Node *Node, TR_Node *Child)
+{
+    TR_Node *parent = Node->Parent;
+    if (parent == nullptr) {
+        Index->Head = Child;
+        Index->Tail = Child;
+    } else if (parent->Left == Node) {
+        parent->Left = Child;
+    } else {
+        parent->Right = Child;
+    }
+    if (Child != nullptr) Child->Parent = parent;
+}
+
 } // namespace
 
 int TR_Tree_Node_Add(TR_Root *Root, short Index, TR_Node *Node)
@@ -141,20 +157,10 @@ void TR_Tree_Node_Recursive_Add(TR_Root *Root, short Index, TR_Node *Parent, TR_
 int TR_Tree_Node_Remove(TR_Node *Node)
 {
     TR_Index *index = TR_Index_Of(Node);
-    TR_Node *parent = Node->Parent;
-    TR_Node **slot = nullptr; // NULL: the node is the root
-    if (parent != nullptr) slot = parent->Left == Node ? &parent->Left : &parent->Right;
-
     TR_Node *right = Node->Right;
     if (right != nullptr) {
         index->Save = Node->Left;
-        if (slot == nullptr) {
-            index->Head = right;
-            index->Tail = right;
-        } else {
-            *slot = right;
-        }
-        right->Parent = parent;
+        Child_Replace(index, Node, right);
         if (index->Save != nullptr) {
             TR_Node *lowest = TR_Tree_Leftmost_Get(right);
             lowest->Left = index->Save;
@@ -162,14 +168,7 @@ int TR_Tree_Node_Remove(TR_Node *Node)
             index->Save = nullptr;
         }
     } else {
-        TR_Node *left = Node->Left;
-        if (slot == nullptr) {
-            index->Head = left;
-            index->Tail = left;
-        } else {
-            *slot = left;
-        }
-        if (left != nullptr) left->Parent = parent;
+        Child_Replace(index, Node, Node->Left);
     }
 
     --index->Node_Number;
