@@ -21,12 +21,7 @@
 
 int TR_Search_Compare(TR_Root *Root, short Index, TR_Node *Node, void *Value, va_list Args)
 {
-    va_list more;
-    va_copy(more, Args);
-    int answer =
-        TR_Manager_Exec_I(Root, Index, Node, TRD_CMD_VALUE_COMP, Value, Node->Value, &more);
-    va_end(more);
-    return answer;
+    return TR_Manager_Exec_Nested(Root, Index, Node, TRD_CMD_VALUE_COMP, Args, Value, Node->Value);
 }
 
 int TR_List_Node_Find(TR_Node **Node, TR_Root *Root, short Index, void *Value, va_list Args)

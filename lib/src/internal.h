@@ -12,7 +12,7 @@
 //   chain as deep as its node count, so walks use Parent links or loops. The median build recurses
 //   only log2(n) deep.
 // - Every manager call goes through TR_Manager_Exec_I; a nested argument list is passed as a
-//   pointer to a fresh va_copy, released after the call.
+//   pointer to a fresh va_copy, released after the call (TR_Manager_Exec_Nested, TR_With_Copy).
 #ifndef TRELM_INTERNAL_H
 #define TRELM_INTERNAL_H
 
@@ -149,6 +149,28 @@ inline void TR_Node_Blank(TR_Node *Node)
     Node->Parent = nullptr;
     Node->Left = nullptr;
     Node->Right = nullptr;
+}
+
+// Runs Call with a pointer to a fresh copy of Args and releases the copy after it: the one way a
+// caller's argument list is held by pointer or nested. Returns Call's answer; fails only as Call.
+template <typename Call> int TR_With_Copy(va_list Args, Call &&call)
+{
+    va_list copy;
+    va_copy(copy, Args);
+    int status = call(&copy);
+    va_end(copy);
+    return status;
+}
+
+// A manager request whose last item nests Args: Items in order, then a pointer to a fresh copy
+// of Args (released after the call), which the manager may consume. Returns the manager's answer.
+template <typename... Items>
+int TR_Manager_Exec_Nested(TR_Root *Root, short Index, TR_Node *Node, int Command, va_list Args,
+                           Items... items)
+{
+    return TR_With_Copy(Args, [&](va_list *nested) {
+        return TR_Manager_Exec_I(Root, Index, Node, Command, items..., nested);
+    });
 }
 
 // Obtains one blank node (Root NULL, Index -1, links and Value NULL) through the structure's

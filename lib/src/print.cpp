@@ -108,12 +108,10 @@ int Print_Send(TR_Root *Root, short Index, TR_Node *Node, int Command, void *Fir
                void *Context)
 {
     const Print_Args *p = static_cast<const Print_Args *>(Context);
-    va_list caller;
-    va_copy(caller, *p->Caller);
-    int status = Send_Nested(Root, Index, Node, Command, First_Item, p->Stream, p->Mode, p->Depth,
-                             p->Offset, &caller);
-    va_end(caller);
-    return status;
+    return TR_With_Copy(*p->Caller, [=](va_list *caller) {
+        return Send_Nested(Root, Index, Node, Command, First_Item, p->Stream, p->Mode, p->Depth,
+                           p->Offset, caller);
+    });
 }
 
 } // namespace
@@ -194,12 +192,10 @@ int TR_Index_Info_Print_C(FILE *Stream, TR_Root *Root, short Index, int Recursiv
 int TR_DataStruct_Value_Print_VI(FILE *Stream, TR_Root *Root, int Recursive_Mode,
                                  int Recursive_Depth, int Recursive_Offset, va_list Args)
 {
-    va_list caller;
-    va_copy(caller, Args);
-    Print_Args p{Stream, Recursive_Mode, Recursive_Depth, Recursive_Offset, &caller};
-    int status = TR_DataStruct_Walk(Root, TRD_CMD_VALUE_PRINT, Print_Send, &p);
-    va_end(caller);
-    return status;
+    return TR_With_Copy(Args, [=](va_list *caller) {
+        Print_Args p{Stream, Recursive_Mode, Recursive_Depth, Recursive_Offset, caller};
+        return TR_DataStruct_Walk(Root, TRD_CMD_VALUE_PRINT, Print_Send, &p);
+    });
 }
 
 int TR_DataStruct_Value_Print_I(FILE *Stream, TR_Root *Root, int Recursive_Mode,
@@ -230,12 +226,10 @@ int TR_DataStruct_Value_Print_C(FILE *Stream, TR_Root *Root, int Recursive_Mode,
 int TR_Index_Value_Print_VI(FILE *Stream, TR_Root *Root, short Index, int Recursive_Mode,
                             int Recursive_Depth, int Recursive_Offset, va_list Args)
 {
-    va_list caller;
-    va_copy(caller, Args);
-    Print_Args p{Stream, Recursive_Mode, Recursive_Depth, Recursive_Offset, &caller};
-    int status = TR_Index_Walk(Root, Index, TRD_CMD_VALUE_PRINT, Print_Send, &p);
-    va_end(caller);
-    return status;
+    return TR_With_Copy(Args, [=](va_list *caller) {
+        Print_Args p{Stream, Recursive_Mode, Recursive_Depth, Recursive_Offset, caller};
+        return TR_Index_Walk(Root, Index, TRD_CMD_VALUE_PRINT, Print_Send, &p);
+    });
 }
 
 int TR_Index_Value_Print_I(FILE *Stream, TR_Root *Root, short Index, int Recursive_Mode,

@@ -61,29 +61,22 @@ namespace {
 int Traverse_Send(TR_Root *Root, short Index, TR_Node *Node, int Command, void *First_Item,
                   void *Context)
 {
-    va_list copy;
-    va_copy(copy, *static_cast<va_list *>(Context));
-    int status = TR_Manager_Exec_I(Root, Index, Node, Command, First_Item, &copy);
-    va_end(copy);
-    return status;
+    return TR_Manager_Exec_Nested(Root, Index, Node, Command, *static_cast<va_list *>(Context),
+                                  First_Item);
 }
 
 int Index_Traverse(TR_Root *Root, short Index, int Command, va_list Args)
 {
-    va_list args;
-    va_copy(args, Args);
-    int status = TR_Index_Walk(Root, Index, Command, Traverse_Send, &args);
-    va_end(args);
-    return status;
+    return TR_With_Copy(Args, [=](va_list *args) {
+        return TR_Index_Walk(Root, Index, Command, Traverse_Send, args);
+    });
 }
 
 int DataStruct_Traverse(TR_Root *Root, int Command, va_list Args)
 {
-    va_list args;
-    va_copy(args, Args);
-    int status = TR_DataStruct_Walk(Root, Command, Traverse_Send, &args);
-    va_end(args);
-    return status;
+    return TR_With_Copy(Args, [=](va_list *args) {
+        return TR_DataStruct_Walk(Root, Command, Traverse_Send, args);
+    });
 }
 
 } // namespace
