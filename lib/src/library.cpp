@@ -1,9 +1,12 @@
 // library.cpp - the library-wide state, the library lifecycle and error reporting.
 //
-// The library holds exactly two pieces of state, shared by every structure in the process: the
-// text of the last error (TR_Error_Msg) and the stream errors are printed on (TR_Stderr). Nothing
-// is allocated between calls, so opening and closing the library only choose the stream; both
-// may be called any number of times, in any order, and structures work without them.
+// The library's process-wide state, shared by every structure, is of two kinds. Here: the text
+// of the last error (TR_Error_Msg) and the stream errors are printed on (TR_Stderr). In the
+// check's readability probe (probe.cpp), created on first use and never by these entries: the
+// flag that remembers a refused process_vm_readv, the probe pipe's two ends with their
+// identities, and the mutex guarding them. Nothing is allocated between calls, so opening and
+// closing the library only choose the stream; both may be called any number of times, in any
+// order, and structures work without them.
 //
 // Every error goes the same way: format into TR_Error_Msg (truncated safely at 511 characters),
 // then TR_Error_Print writes it with "%s\n" when a stream is set.

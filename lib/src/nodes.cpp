@@ -78,7 +78,8 @@ TR_Node *Holder_Find(TR_Node *Found, void *Value, ...)
     return holder;
 }
 
-// Allocates a node for Value and links it with Link; the common body of the two value adds.
+// Allocates a node for Value and links it into a list or a tree (TR_List_Node_Add or
+// TR_Tree_Node_Add); the common body of the two value adds.
 int Value_Link(TR_Root *Root, short Index, void *Value, bool Tree)
 {
     TR_Node *node = nullptr;
