@@ -72,8 +72,6 @@ void Node_Number_Repair(TR_Root *Root, short Index, int Count, int *Nb_Detected,
     Repaired(Nb_Detected, Nb_Corrected);
 }
 
-} // namespace
-
 int TR_List_Link_Check(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corrected,
                        FILE *Stream)
 {
@@ -231,6 +229,7 @@ int TR_Tree_Check(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Correcte
     d.Min_Depth = TR_Tree_Min_Depth_Get(d.Head);
     return TRD_STATUS_OK;
 }
+} // namespace
 
 extern "C" {
 

@@ -24,6 +24,8 @@ int TR_Search_Compare(TR_Root *Root, short Index, TR_Node *Node, void *Value, va
     return TR_Manager_Exec_Nested(Root, Index, Node, TRD_CMD_VALUE_COMP, Args, Value, Node->Value);
 }
 
+namespace {
+
 int TR_List_Node_Find(TR_Node **Node, TR_Root *Root, short Index, void *Value, va_list Args)
 {
     TR_Index *index = &Root->Index_Tab[Index];
@@ -60,6 +62,7 @@ int TR_Tree_Node_Find(TR_Node **Node, TR_Root *Root, short Index, void *Value, v
     *Node = node;
     return TRD_STATUS_OK;
 }
+} // namespace
 
 extern "C" {
 

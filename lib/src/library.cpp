@@ -18,10 +18,15 @@
 char TR_Error_Msg[TRD_ERROR_MSG_LEN] = "";
 FILE *TR_Stderr = nullptr;
 
+namespace {
+
+// Writes TR_Error_Msg on TR_Stderr with "%s\n" when a stream is set.
 void TR_Error_Print()
 {
     if (TR_Stderr != nullptr) std::fprintf(TR_Stderr, "%s\n", TR_Error_Msg);
 }
+
+} // namespace
 
 int TR_Report(int Status, const char *Format, ...)
 {

@@ -26,6 +26,17 @@
 
 namespace {
 
+// The checked-entry test of a node a node-level entry reads its index through: true when it is
+// linked (its Root set and its Index one of that root's descriptors); a blank node, fresh from
+// the allocator or unlinked, has a null Root. Otherwise reports Message (a fixed text).
+bool TR_Check_Linked(const TR_Node *Node, const char *Message)
+{
+    if (Node->Root != nullptr && Node->Index >= 0 && Node->Index < Node->Root->Index_Nb)
+        return true;
+    TR_Report(TRD_STATUS_ERR_API, "%s", Message);
+    return false;
+}
+
 TR_Node *Tree_Successor(TR_Node *Node)
 {
     if (Node->Right != nullptr) return TR_Tree_Leftmost_Get(Node->Right);
@@ -102,8 +113,6 @@ int Value_Link(TR_Root *Root, short Index, void *Value, bool Tree)
                              static_cast<void *>(nullptr));
 }
 
-} // namespace
-
 int TR_List_Value_Add(TR_Root *Root, short Index, void *Value)
 {
     return Value_Link(Root, Index, Value, false);
@@ -113,6 +122,8 @@ int TR_Tree_Value_Add(TR_Root *Root, short Index, void *Value)
 {
     return Value_Link(Root, Index, Value, true);
 }
+
+} // namespace
 
 extern "C" {
 

@@ -58,8 +58,10 @@ int Flush_Send(TR_Root *Root, short Index, TR_Node *Node, int Command, void *Val
     return TR_Manager_Exec_I(Root, Index, Node, Command, Value);
 }
 
-} // namespace
-
+// Obtains the block of a structure and fills its root: names, callbacks, and each index opened or
+// left CLOSED as its type word says. Refuses a negative Index_Nb and a name longer than
+// TRD_NAME_LEN (ERR_API), and returns a refusal of the allocator or of an index open unchanged;
+// on any failure *Root is NULL and nothing is left allocated.
 int TR_Root_Alloc(TR_Root **Root, short Index_Nb, const int *Index_Type_Tab,
                   const char *Manager_Name, TR_Manager_Func Manager_Ptr, const char *Allocator_Name,
                   TR_Allocator_Func Allocator_Ptr, const char *Desallocator_Name,
@@ -102,10 +104,13 @@ int TR_Root_Alloc(TR_Root **Root, short Index_Nb, const int *Index_Type_Tab,
     return TRD_STATUS_OK;
 }
 
+// Gives the structure block back; returns the desallocator's answer.
 int TR_Root_Free(TR_Root *Root)
 {
     return TR_Desallocator_Exec_I(Root->Desallocator_Ptr, Root, Root->User_Ptr);
 }
+
+} // namespace
 
 void TR_Index_Reset(TR_Index *Index, int Type)
 {

@@ -111,6 +111,30 @@ void Child_Replace(TR_Index *Index, TR_Node *Node, TR_Node *Child)
     if (Child != nullptr) Child->Parent = parent;
 }
 
+// Appends the subtree under Node, in order, to the list index. Iterative: it repeatedly takes
+// the lowest node left in the subtree. Before a node is relinked its right child takes its place
+// (Parent pointing at the node's own parent), so every node still to be visited keeps a Parent
+// naming the next one to visit after its subtree: the walk never needs a link that relinking
+// destroyed. Visiting order and results are those of the left-node-right recursion.
+int TR_Tree_Recursive_List_Add(TR_Node *Node, TR_Root *Root, short Index)
+{
+    if (Node == nullptr) return TRD_STATUS_OK;
+    TR_Node *stop = Node->Parent;
+    TR_Node *node = TR_Tree_Leftmost_Get(Node);
+    while (node != stop && node != nullptr) { // NULL only when a Parent link is broken
+        TR_Node *next;
+        if (node->Right != nullptr) {
+            node->Right->Parent = node->Parent;
+            next = TR_Tree_Leftmost_Get(node->Right);
+        } else {
+            next = node->Parent;
+        }
+        if (TR_List_Node_Add(Root, Index, node) != TRD_STATUS_OK) return TRD_STATUS_KO;
+        node = next;
+    }
+    return TRD_STATUS_OK;
+}
+
 } // namespace
 
 int TR_Tree_Node_Add(TR_Root *Root, short Index, TR_Node *Node)
@@ -226,30 +250,6 @@ int TR_Tree_List_Convert(TR_Root *Root, short Index)
     TR_Node *top = index->Head;
     TR_Index_Reset(index, TR_Type_Opened_Fifo_List);
     return TR_Tree_Recursive_List_Add(top, Root, Index);
-}
-
-// Appends the subtree under Node, in order, to the list index. Iterative: it repeatedly takes
-// the lowest node left in the subtree. Before a node is relinked its right child takes its place
-// (Parent pointing at the node's own parent), so every node still to be visited keeps a Parent
-// naming the next one to visit after its subtree: the walk never needs a link that relinking
-// destroyed. Visiting order and results are those of the left-node-right recursion.
-int TR_Tree_Recursive_List_Add(TR_Node *Node, TR_Root *Root, short Index)
-{
-    if (Node == nullptr) return TRD_STATUS_OK;
-    TR_Node *stop = Node->Parent;
-    TR_Node *node = TR_Tree_Leftmost_Get(Node);
-    while (node != stop && node != nullptr) { // NULL only when a Parent link is broken
-        TR_Node *next;
-        if (node->Right != nullptr) {
-            node->Right->Parent = node->Parent;
-            next = TR_Tree_Leftmost_Get(node->Right);
-        } else {
-            next = node->Parent;
-        }
-        if (TR_List_Node_Add(Root, Index, node) != TRD_STATUS_OK) return TRD_STATUS_KO;
-        node = next;
-    }
-    return TRD_STATUS_OK;
 }
 
 int TR_List_Tree_Convert(TR_Root *Root, short Index)
