@@ -109,14 +109,21 @@ enum Answer_Source {
 struct Command_Call;
 using Command_Handler = void (*)(const Command_Call &Call);
 
-// One row of Action_Tab: what Command_Exec does with one command.
+// One row of Action_Tab: what Command_Exec does with one command. The constructor takes the
+// columns in the order the table shows them; the fields are laid out without padding.
 struct Action {
-    int Number;           // the command's number: the row's position, as in Command_Tab
+    constexpr Action(int Number_, const char *Name_, Command_Handler Run_, bool Needs_Structure_,
+                     Range_Kind Range_, Answer_Source Second_)
+        : Name(Name_), Run(Run_), Number(Number_), Range(Range_), Second(Second_),
+          Needs_Structure(Needs_Structure_)
+    {
+    }
     const char *Name;     // the command's Name in Command_Tab
     Command_Handler Run;  // null for a command without action ("Undefined command")
-    bool Needs_Structure; // refused, after its answers are read, while no structure is open
+    int Number;           // the command's number: the row's position, as in Command_Tab
     Range_Kind Range;     // the range it reads first, from its first argument or its input
     Answer_Source Second; // where it reads its second answer, after a valid range
+    bool Needs_Structure; // refused, after its answers are read, while no structure is open
 };
 
 // One command being run.
