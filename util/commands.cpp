@@ -13,11 +13,11 @@
 // and, when it is timed, prints how long the library work took. The timed span holds the library
 // calls and whatever a command prints inside its loop; prompts, announcements and the reading of
 // answers stay outside it. The commands have two shapes, each written once: a whole-structure
-// command prints its title line, then times its library call (Titled_Timed); a range command
-// reads its range, prints or asks what comes before its loop, then times the loop over the range
-// (Range_Loop). The clock is monotonic and read as whole seconds plus milliseconds, so the
-// resolution is one millisecond and no time is ever negative; a span shorter than the resolution
-// gives the rate of an infinite value ("inf").
+// command prints its title line, then times its library call (Titled_Timed); a range command has
+// its range read by Command_Exec, as its row says, prints or asks what comes before its loop,
+// then times the loop over the range (Range_Loop). The clock is monotonic and read as whole seconds
+// plus milliseconds, so the resolution is one millisecond and no time is ever negative; a span
+// shorter than the resolution gives the rate of an infinite value ("inf").
 //
 // The count of a range command is high - low, not the number of items handled, so a range of one
 // item prints a rate (count 0) and a range of two items prints none (count 1).
@@ -126,27 +126,19 @@ struct Action {
     bool Needs_Structure; // refused, after its answers are read, while no structure is open
 };
 
-// One command being run.
+// One command being run: its row, the structures, the streams, the choice line's arguments and,
+// for a command whose row reads a range, that range, read before the handler runs.
 struct Command_Call {
     const Action &Row;
     TR_Root **Current; // the current structure pointer (DS_Open sets it, DS_Close clears it)
+    TR_Root *Root;     // the current structure as the command begins
     FILE *Out;
     const char *Arg1; // the choice line's first argument, may be null
     const char *Arg2; // its second argument, may be null
     FILE *In;         // the command's input stream
-};
-
-struct Range {
-    int Low;
+    int Low;          // the range read, when the row reads one
     int High;
 };
-
-// The command's range, of its row's kind, from its first argument or else asked for; false,
-// after the range reader's message, when it is refused.
-bool Range_Read(const Command_Call &C, Range *R)
-{
-    return Range_Get(C.Out, &R->Low, &R->High, C.Arg1, C.In, C.Row.Number, C.Row.Range);
-}
 
 // The command's second answer (an order, a selection): the leading integer of its second
 // argument, or of the answer to Question read from the stream its row names; At_End when that
@@ -209,14 +201,14 @@ enum class Step {
     Abort // end the command at once, without the time line
 };
 
-// The loop of a range command, after its range and whatever it prints or asks before the loop:
-// Work for every number of R, from Low up or from High down, all of it timed, then the time line
+// The loop of a range command, after whatever it prints or asks once its range is read: Work for
+// every number of the range, from Low up or from High down, all of it timed, then the time line
 // with the count High - Low.
-template <typename Work> void Range_Loop(const Command_Call &C, Range R, Direction Dir, Work &&work)
+template <typename Work> void Range_Loop(const Command_Call &C, Direction Dir, Work &&work)
 {
     Timer_Start();
-    for (long long n = 0, count = static_cast<long long>(R.High) - R.Low; n <= count; n++) {
-        int i = static_cast<int>(Dir == Direction::Up ? R.Low + n : R.High - n);
+    for (long long n = 0, count = static_cast<long long>(C.High) - C.Low; n <= count; n++) {
+        int i = static_cast<int>(Dir == Direction::Up ? C.Low + n : C.High - n);
         if constexpr (std::is_void_v<decltype(work(i))>) {
             work(i);
         } else {
@@ -226,7 +218,7 @@ template <typename Work> void Range_Loop(const Command_Call &C, Range R, Directi
         }
     }
     Timer_Stop();
-    Command_Time_Print(C.Out, C.Row.Number, &The_Timer, R.High - R.Low);
+    Command_Time_Print(C.Out, C.Row.Number, &The_Timer, C.High - C.Low);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -255,44 +247,44 @@ void DS_Open(const Command_Call &C)
 
 void DS_Close(const Command_Call &C)
 {
-    Titled_Timed(C, [&] { TR_DataStruct_Close_I(*C.Current); });
+    Titled_Timed(C, [&] { TR_DataStruct_Close_I(C.Root); });
     *C.Current = nullptr;
 }
 
 void DS_Flush(const Command_Call &C)
 {
-    Titled_Timed(C, [&] { TR_DataStruct_Flush_I(*C.Current); });
+    Titled_Timed(C, [&] { TR_DataStruct_Flush_I(C.Root); });
 }
 
 void DS_Check(const Command_Call &C)
 {
     int detected = 0;
     int corrected = 0;
-    Titled_Timed(C, [&] { TR_DataStruct_Check_I(*C.Current, &detected, &corrected, C.Out); });
+    Titled_Timed(C, [&] { TR_DataStruct_Check_I(C.Root, &detected, &corrected, C.Out); });
 }
 
 void DS_Reorg(const Command_Call &C)
 {
-    Titled_Timed(C, [&] { TR_DataStruct_Reorg_I(*C.Current); });
+    Titled_Timed(C, [&] { TR_DataStruct_Reorg_I(C.Root); });
 }
 
 void DS_Info_Print(const Command_Call &C)
 {
     Command_Title_Print(C.Out, C.Row.Number);
-    TR_DataStruct_Info_Print_I(C.Out, *C.Current, Print_Mode, Print_Depth, Print_Offset);
+    TR_DataStruct_Info_Print_I(C.Out, C.Root, Print_Mode, Print_Depth, Print_Offset);
 }
 
 void DS_Value_Print(const Command_Call &C)
 {
     Command_Title_Print(C.Out, C.Row.Number);
-    TR_DataStruct_Value_Print_I(C.Out, *C.Current, Print_Mode, Print_Depth, Print_Offset);
+    TR_DataStruct_Value_Print_I(C.Out, C.Root, Print_Mode, Print_Depth, Print_Offset);
 }
 
 void Index_Value_Print(const Command_Call &C)
 {
     std::fputs("DS_Value_Print:\n", C.Out);
     std::fflush(C.Out);
-    TR_DataStruct_Value_Print_I(C.Out, *C.Current, Print_Mode, Print_Depth, Print_Offset);
+    TR_DataStruct_Value_Print_I(C.Out, C.Root, Print_Mode, Print_Depth, Print_Offset);
 }
 
 void Batch_Run(const Command_Call &C)
@@ -366,64 +358,55 @@ int Value_Remove(TR_Root *Root, void *Value)
 
 void DS_Value_Add(const Command_Call &C)
 {
-    TR_Root *root = *C.Current;
-    Range r;
-    if (!Range_Read(C, &r)) return;
     int order =
         Second_Answer_Get(C, "DS_Value_Add: Add order ( 0:croissant | 1:decroissant) ? ", 0);
-    std::fprintf(C.Out, "DS_Value_Add: Adding from: (%d)   to: (%d)    order: (%d)...\n", r.Low,
-                 r.High, order);
+    std::fprintf(C.Out, "DS_Value_Add: Adding from: (%d)   to: (%d)    order: (%d)...\n", C.Low,
+                 C.High, order);
     std::fflush(C.Out);
-    Range_Loop(C, r, order == 0 ? Direction::Up : Direction::Down, [&](int id) {
+    Range_Loop(C, order == 0 ? Direction::Up : Direction::Down, [&](int id) {
         void *value = nullptr;
-        if (TR_Value_Alloc_I(root, &value, "x", id) != TRD_STATUS_OK) {
+        if (TR_Value_Alloc_I(C.Root, &value, "x", id) != TRD_STATUS_OK) {
             std::fputs("DS_Value_Add: Allocation Failled !\n", C.Out);
             return Step::Stop;
         }
-        if (TR_DataStruct_Value_Add_I(root, value) != TRD_STATUS_OK) {
+        if (TR_DataStruct_Value_Add_I(C.Root, value) != TRD_STATUS_OK) {
             // The indexes before the one that failed hold the value, the later ones do not:
             // take it back from them all, so that every index holds the same values and none
             // is lost; a value that can't be taken back stays allocated rather than be freed
             // while linked.
-            if (Value_Unlink(root, value, false)) TR_Value_Free_I(root, value);
+            if (Value_Unlink(C.Root, value, false)) TR_Value_Free_I(C.Root, value);
             std::fprintf(C.Out, "DS_Value_Add: Add Failled, value (%d) not added !\n", id);
             return Step::Abort;
         }
-        if (root->Index_Open_Count == 0) TR_Value_Free_I(root, value); // no index holds it
+        if (C.Root->Index_Open_Count == 0) TR_Value_Free_I(C.Root, value); // no index holds it
         return Step::Next;
     });
 }
 
 void DS_Value_Remove(const Command_Call &C)
 {
-    TR_Root *root = *C.Current;
-    Range r;
-    if (!Range_Read(C, &r)) return;
     int order =
         Second_Answer_Get(C, "\nDS_Value_Remove: Remove order (croissant=0 | decroissant=1) ? ", 0);
-    Range_Loop(C, r, order == 0 ? Direction::Up : Direction::Down, [&](int id) {
+    Range_Loop(C, order == 0 ? Direction::Up : Direction::Down, [&](int id) {
         Search_Key.Id = id;
         void *found = nullptr;
-        if (TR_DataStruct_Value_Find_I(&found, root, &Search_Key) != TRD_STATUS_OK ||
+        if (TR_DataStruct_Value_Find_I(&found, C.Root, &Search_Key) != TRD_STATUS_OK ||
             found == nullptr)
             return;
-        if (Value_Remove(root, found) == TRD_STATUS_OK) TR_Value_Free_I(root, found);
+        if (Value_Remove(C.Root, found) == TRD_STATUS_OK) TR_Value_Free_I(C.Root, found);
     });
 }
 
 void DS_Value_Find(const Command_Call &C)
 {
-    TR_Root *root = *C.Current;
-    Range r;
-    if (!Range_Read(C, &r)) return;
-    std::fprintf(C.Out, "DS_Value_Find: from: (%d)   to: (%d)...\n", r.Low, r.High);
+    std::fprintf(C.Out, "DS_Value_Find: from: (%d)   to: (%d)...\n", C.Low, C.High);
     std::fflush(C.Out);
-    int span = r.High - r.Low;
-    Range_Loop(C, r, Direction::Up, [&](int) {
+    int span = C.High - C.Low;
+    Range_Loop(C, Direction::Up, [&](int) {
         // Keys lie from low to high - 1; a range of one number searches that number.
-        Search_Key.Id = span == 0 ? r.Low : r.Low + std::rand() % span;
+        Search_Key.Id = span == 0 ? C.Low : C.Low + std::rand() % span;
         void *found = nullptr;
-        TR_DataStruct_Value_Find_I(&found, root, &Search_Key);
+        TR_DataStruct_Value_Find_I(&found, C.Root, &Search_Key);
     });
 }
 
@@ -435,20 +418,17 @@ void DS_Value_Find(const Command_Call &C)
 // fills each secondary from index 0.
 void Index_Open(const Command_Call &C, int Type, const char *Kind)
 {
-    TR_Root *root = *C.Current;
-    Range r;
-    if (!Range_Read(C, &r)) return;
     std::fprintf(C.Out, "%s: Opening a %s from: (%d)   to: (%d)...\n", Name_Of(C.Row.Number), Kind,
-                 r.Low, r.High);
+                 C.Low, C.High);
     std::fflush(C.Out);
-    Range_Loop(C, r, Direction::Up, [&](int i) {
+    Range_Loop(C, Direction::Up, [&](int i) {
         // Opening an opened index would clear its descriptor and lose its nodes.
-        if ((root->Index_Tab[i].Type & TRD_INDEX_STATUS_MASK) != TRD_INDEX_CLOSED) {
+        if ((C.Root->Index_Tab[i].Type & TRD_INDEX_STATUS_MASK) != TRD_INDEX_CLOSED) {
             std::fputs("Error TR_Index_Open_C: index is not closed\n", C.Out);
             return;
         }
         Relabelled_Sorted[i] = false;
-        TR_Index_Open_I(root, static_cast<short>(i), Type);
+        TR_Index_Open_I(C.Root, static_cast<short>(i), Type);
     });
 }
 
@@ -464,17 +444,14 @@ void Index_Tree_Open(const Command_Call &C)
 
 void Index_Close(const Command_Call &C)
 {
-    TR_Root *root = *C.Current;
-    Range r;
-    if (!Range_Read(C, &r)) return;
-    std::fprintf(C.Out, "Index_Close: Closing index from: (%d)   to: (%d)...\n", r.Low, r.High);
+    std::fprintf(C.Out, "Index_Close: Closing index from: (%d)   to: (%d)...\n", C.Low, C.High);
     std::fflush(C.Out);
-    Range_Loop(C, r, Direction::Down, [&](int i) { // index 0 last, as the library requires
-        if ((root->Index_Tab[i].Type & TRD_INDEX_STATUS_MASK) != TRD_INDEX_OPENED) {
+    Range_Loop(C, Direction::Down, [&](int i) { // index 0 last, as the library requires
+        if ((C.Root->Index_Tab[i].Type & TRD_INDEX_STATUS_MASK) != TRD_INDEX_OPENED) {
             std::fputs("Error TR_Index_Close_C: index is not opened\n", C.Out);
             return;
         }
-        TR_Index_Close_I(root, static_cast<short>(i));
+        TR_Index_Close_I(C.Root, static_cast<short>(i));
     });
 }
 
@@ -484,9 +461,6 @@ void Index_List_SubType_Set(const Command_Call &C)
 {
     static const int subtypes[] = {TRD_INDEX_FIFO, TRD_INDEX_LIFO, TRD_INDEX_SORTED};
     static const char *const names[] = {"FIFO", "LIFO", "SORTED"};
-    TR_Root *root = *C.Current;
-    Range r;
-    if (!Range_Read(C, &r)) return;
     int selection = Second_Answer_Get(
         C, "Index_List_SubType_Set: List SubType ( 0:FIFO | 1:LIFO | 2:Sorted) ? ", -1);
     if (selection < 0 || selection > 2) {
@@ -496,13 +470,13 @@ void Index_List_SubType_Set(const Command_Call &C)
     int subtype = subtypes[selection];
     std::fprintf(C.Out, "Index_List_SubType_Set: Setting List SubType to: (%d) (%s) !\n", subtype,
                  names[selection]);
-    Range_Loop(C, r, Direction::Up, [&](int i) {
-        int &type = root->Index_Tab[i].Type;
+    Range_Loop(C, Direction::Up, [&](int i) {
+        int &type = C.Root->Index_Tab[i].Type;
         if ((type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_LIST) {
             if (subtype != TRD_INDEX_SORTED)
                 Relabelled_Sorted[i] = false;
             else if ((type & TRD_INDEX_SUBTYPE_MASK) != TRD_INDEX_SORTED &&
-                     root->Index_Tab[i].Node_Number > 1) // fewer nodes are in order
+                     C.Root->Index_Tab[i].Node_Number > 1) // fewer nodes are in order
                 Relabelled_Sorted[i] = true;
             type = (type & 0xF8FF) | subtype;
         } else {
@@ -514,9 +488,6 @@ void Index_List_SubType_Set(const Command_Call &C)
 void Index_Tree_SubType_Set(const Command_Call &C)
 {
     static const int subtypes[] = {TRD_INDEX_UNBALANCED, TRD_INDEX_BALANCED};
-    TR_Root *root = *C.Current;
-    Range r;
-    if (!Range_Read(C, &r)) return;
     int selection = Second_Answer_Get(
         C, "Index_Tree_SubType_Set: Tree SubType (0:UnBalanced | 1:Balanced) ? ", -1);
     if (selection < 0 || selection > 1) {
@@ -524,8 +495,8 @@ void Index_Tree_SubType_Set(const Command_Call &C)
         return;
     }
     int subtype = subtypes[selection];
-    Range_Loop(C, r, Direction::Up, [&](int i) {
-        int &type = root->Index_Tab[i].Type;
+    Range_Loop(C, Direction::Up, [&](int i) {
+        int &type = C.Root->Index_Tab[i].Type;
         if ((type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE)
             type = (type & 0xF8FF) | subtype;
         else
@@ -535,16 +506,13 @@ void Index_Tree_SubType_Set(const Command_Call &C)
 
 void Index_Check(const Command_Call &C)
 {
-    TR_Root *root = *C.Current;
-    Range r;
-    if (!Range_Read(C, &r)) return;
-    Range_Loop(C, r, Direction::Up, [&](int i) {
+    Range_Loop(C, Direction::Up, [&](int i) {
         std::fprintf(C.Out, "Index_Check: Checking Index (%d)...\n", i);
         std::fputs("Index_Check: ", C.Out);
         std::fflush(C.Out);
         int detected = 0;
         int corrected = 0;
-        TR_Index_Check_I(root, static_cast<short>(i), &detected, &corrected, C.Out);
+        TR_Index_Check_I(C.Root, static_cast<short>(i), &detected, &corrected, C.Out);
     });
 }
 
@@ -552,13 +520,10 @@ void Index_Check(const Command_Call &C)
 // library refuses, without a message, an index that is not of the kind converted from.
 void Index_Convert(const Command_Call &C, int Target)
 {
-    TR_Root *root = *C.Current;
-    Range r;
-    if (!Range_Read(C, &r)) return;
-    Range_Loop(C, r, Direction::Up, [&](int i) {
+    Range_Loop(C, Direction::Up, [&](int i) {
         std::fprintf(C.Out, "%s: Converting Index (%d)...\n", Name_Of(C.Row.Number), i);
         std::fflush(C.Out);
-        if (TR_Index_Convert_I(root, static_cast<short>(i), Target) == TRD_STATUS_OK)
+        if (TR_Index_Convert_I(C.Root, static_cast<short>(i), Target) == TRD_STATUS_OK)
             Relabelled_Sorted[i] = false; // now a tree, or a list sorted from one
     });
 }
@@ -575,25 +540,20 @@ void Index_Tree_To_List(const Command_Call &C)
 
 void Index_Reorg(const Command_Call &C)
 {
-    TR_Root *root = *C.Current;
-    Range r;
-    if (!Range_Read(C, &r)) return;
-    Range_Loop(C, r, Direction::Up, [&](int i) {
+    Range_Loop(C, Direction::Up, [&](int i) {
         std::fprintf(C.Out, "Index_Reorg: Reorganizing index (%d)...\n", i);
         std::fflush(C.Out);
-        TR_Index_Reorg_I(root, static_cast<short>(i));
+        TR_Index_Reorg_I(C.Root, static_cast<short>(i));
     });
 }
 
-// Untimed: the range, the announcement, then the information of every index of it.
+// Untimed: the announcement, then the information of every index of the range.
 void Index_Info_Print(const Command_Call &C)
 {
-    Range r;
-    if (!Range_Read(C, &r)) return;
-    std::fprintf(C.Out, "DS_Info_Print: Printing index from: (%d)   to: (%d)...\n", r.Low, r.High);
+    std::fprintf(C.Out, "DS_Info_Print: Printing index from: (%d)   to: (%d)...\n", C.Low, C.High);
     std::fflush(C.Out);
-    for (int i = r.Low; i <= r.High; i++)
-        TR_Index_Info_Print_I(C.Out, *C.Current, static_cast<short>(i), Print_Mode, Print_Depth,
+    for (int i = C.Low; i <= C.High; i++)
+        TR_Index_Info_Print_I(C.Out, C.Root, static_cast<short>(i), Print_Mode, Print_Depth,
                               Print_Offset);
 }
 
@@ -601,9 +561,11 @@ void Index_Info_Print(const Command_Call &C)
 // The table of actions
 // ---------------------------------------------------------------------------------------------
 
-// What Command_Exec does with each command of Command_Tab, in the same order. A command that
-// needs an open structure is refused while none is, and then reads the answers that its Range and
-// Second columns name (Answers_Skip), which are the very answers its handler would have read.
+// What Command_Exec does with each command of Command_Tab, in the same order. Command_Exec reads
+// the range that the Range column names before it runs the handler, and the handler reads its
+// second answer from the stream that the Second column names. A command that needs an open
+// structure is refused while none is, and then reads, from its input stream, what those two
+// columns say it would have read there (Answers_Skip).
 constexpr Action Action_Tab[] = {
     // Number, Name, Run, Needs_Structure, Range, Second
     {0, "Quit", Quit, false, RANGE_NONE, ASKS_NOTHING},
@@ -724,11 +686,15 @@ void Command_Exec(TR_Root **Root, FILE *Out, int Number, char *Arg1, char *Arg2,
         std::fprintf(Out, "\nUndefined command (%d) !\n", Number);
         return;
     }
-    const Command_Call call{Action_Tab[Number], Root, Out, Arg1, Arg2, In};
-    if (call.Row.Needs_Structure && *Root == nullptr) {
+    const Action &row = Action_Tab[Number];
+    Command_Call call{row, Root, *Root, Out, Arg1, Arg2, In, -1, -1};
+    if (row.Needs_Structure && *Root == nullptr) {
         std::fprintf(Out, "%s: No DataStructure is open !\n", Name_Of(Number));
         Answers_Skip(call);
         return;
     }
-    call.Row.Run(call);
+    if (row.Range != RANGE_NONE &&
+        !Range_Get(Out, &call.Low, &call.High, Arg1, In, Number, row.Range))
+        return;
+    row.Run(call);
 }
