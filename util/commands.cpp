@@ -121,7 +121,7 @@ struct Action {
     const char *Name;     // the command's Name in Command_Tab
     Command_Handler Run;  // null for a command without action ("Undefined command")
     int Number;           // the command's number: the row's position, as in Command_Tab
-    Range_Kind Range;     // the range it reads first, from its first argument or its input
+    Range_Kind Range;     // the range Command_Exec reads for it before the handler runs
     Answer_Source Second; // where it reads its second answer, after a valid range
     bool Needs_Structure; // refused, after its answers are read, while no structure is open
 };
