@@ -429,7 +429,14 @@ template <class T> const T &value_of(const TR_Node *n) noexcept
 // The type-erased key of one index. Each search is one virtual call whose loop, comparisons
 // included, is compiled for the key's own type.
 template <class T> struct key_base {
+    explicit key_base(const std::type_info &type) noexcept : type_(&type) {}
     virtual ~key_base() = default;
+    // Whether a probe of type K may be given to the searches: one pointer comparison in the
+    // common case, the full type_info comparison only when the addresses differ.
+    template <class K> [[nodiscard]] bool takes() const noexcept
+    {
+        return type_ == &typeid(K) || *type_ == typeid(K);
+    }
     [[nodiscard]] virtual std::unique_ptr<key_base> clone() const = 0;
     [[nodiscard]] virtual bool keyed() const noexcept = 0;
     [[nodiscard]] virtual const std::type_info &key_type() const noexcept = 0;
@@ -441,19 +448,28 @@ template <class T> struct key_base {
     // first node whose value is not lower (upper: not lower nor equal) in an ordered index.
     [[nodiscard]] virtual TR_Node *bound(const TR_Index &ix, const void *probe, bool as_value,
                                          bool upper) const = 0;
+    // The first node (index order) whose value equals probe, or NULL: bound() and the equality
+    // test of an ordered index, scan() of any other, in one call.
+    [[nodiscard]] virtual TR_Node *find(const TR_Index &ix, const void *probe, bool as_value,
+                                        bool ordered) const = 0;
     // The first node from start on (list order) whose value equals probe; with count, the
     // number of such nodes from start to the end (result then unused).
     [[nodiscard]] virtual TR_Node *scan(TR_Node *start, const void *probe, bool as_value,
                                         std::size_t *count) const = 0;
+
+  private:
+    const std::type_info *type_;
 };
 
 template <class T> struct no_key_impl final : key_base<T> {
+    no_key_impl() noexcept : key_base<T>(typeid(no_key)) {}
     std::unique_ptr<key_base<T>> clone() const override { return std::make_unique<no_key_impl>(); }
     bool keyed() const noexcept override { return false; }
     const std::type_info &key_type() const noexcept override { return typeid(no_key); }
     int compare(const T &, const T &) const override { return 0; }
     int order_probe(const T &, const void *, bool) const override { return 0; }
     TR_Node *bound(const TR_Index &, const void *, bool, bool) const override { return nullptr; }
+    TR_Node *find(const TR_Index &, const void *, bool, bool) const override { return nullptr; }
     TR_Node *scan(TR_Node *, const void *, bool, std::size_t *) const override { return nullptr; }
 };
 
@@ -468,7 +484,7 @@ template <class T, class Key> struct key_impl final : key_base<T> {
     static constexpr bool by_comparator = !member_key<Key, T> && !key_function<Key, T>;
     using key_type_t = typename key_type_of<T, Key, !by_comparator>::type;
 
-    explicit key_impl(Key k) : key(std::move(k)) {}
+    explicit key_impl(Key k) : key_base<T>(typeid(key_type_t)), key(std::move(k)) {}
     Key key;
 
     // value against probe.
@@ -495,15 +511,18 @@ template <class T, class Key> struct key_impl final : key_base<T> {
     {
         return order(v, probe, as_value);
     }
-    TR_Node *bound(const TR_Index &ix, const void *probe, bool as_value, bool upper) const override
+    // The tree descent and list scan of bound(), compiled once per probe kind and bound side so
+    // that the loop holds nothing but the inlined comparison.
+    template <bool AsValue, bool Upper>
+    TR_Node *bound_of(const TR_Index &ix, const void *probe) const
     {
         TR_Node *result = nullptr;
         if ((ix.Type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE) {
             // Lower keys to the left, equal and greater to the right: a binary search over the
             // in-order sequence, whatever side a rebuild put equal keys on.
             for (TR_Node *n = ix.Head; n != nullptr;) {
-                int c = order(value_of<T>(n), probe, as_value);
-                if (c < 0 || (upper && c == 0)) {
+                int c = order(value_of<T>(n), probe, AsValue);
+                if (c < 0 || (Upper && c == 0)) {
                     n = n->Right;
                 } else {
                     result = n;
@@ -513,20 +532,43 @@ template <class T, class Key> struct key_impl final : key_base<T> {
             return result;
         }
         for (TR_Node *n = ix.Head; n != nullptr; n = n->Right) {
-            int c = order(value_of<T>(n), probe, as_value);
-            if (c > 0 || (!upper && c == 0)) return n;
+            int c = order(value_of<T>(n), probe, AsValue);
+            if (c > 0 || (!Upper && c == 0)) return n;
+        }
+        return nullptr;
+    }
+    TR_Node *bound(const TR_Index &ix, const void *probe, bool as_value, bool upper) const override
+    {
+        if (as_value)
+            return upper ? bound_of<true, true>(ix, probe) : bound_of<true, false>(ix, probe);
+        return upper ? bound_of<false, true>(ix, probe) : bound_of<false, false>(ix, probe);
+    }
+    template <bool AsValue>
+    TR_Node *find_of(const TR_Index &ix, const void *probe, bool ordered) const
+    {
+        if (!ordered) return scan_of<AsValue>(ix.Head, probe, nullptr);
+        TR_Node *n = bound_of<AsValue, false>(ix, probe);
+        return n != nullptr && order(value_of<T>(n), probe, AsValue) == 0 ? n : nullptr;
+    }
+    TR_Node *find(const TR_Index &ix, const void *probe, bool as_value,
+                  bool ordered) const override
+    {
+        return as_value ? find_of<true>(ix, probe, ordered) : find_of<false>(ix, probe, ordered);
+    }
+    template <bool AsValue>
+    TR_Node *scan_of(TR_Node *start, const void *probe, std::size_t *count) const
+    {
+        for (TR_Node *n = start; n != nullptr; n = n->Right) {
+            if (order(value_of<T>(n), probe, AsValue) != 0) continue;
+            if (count == nullptr) return n;
+            ++*count;
         }
         return nullptr;
     }
     TR_Node *scan(TR_Node *start, const void *probe, bool as_value,
                   std::size_t *count) const override
     {
-        for (TR_Node *n = start; n != nullptr; n = n->Right) {
-            if (order(value_of<T>(n), probe, as_value) != 0) continue;
-            if (count == nullptr) return n;
-            ++*count;
-        }
-        return nullptr;
+        return as_value ? scan_of<true>(start, probe, count) : scan_of<false>(start, probe, count);
     }
 };
 
@@ -691,15 +733,7 @@ template <class T, class Allocator> class index_view {
     template <class K> [[nodiscard]] iterator find(const K &key) const
     {
         check_probe<K>(false);
-        const auto &r = rec();
-        const TR_Index &ix = root()->Index_Tab[i_];
-        if (is_ordered(r.k)) {
-            TR_Node *n = r.key->bound(ix, &key, as_value<K>, false);
-            if (n != nullptr && r.key->order_probe(detail::value_of<T>(n), &key, as_value<K>) != 0)
-                n = nullptr;
-            return at(n);
-        }
-        return at(r.key->scan(ix.Head, &key, as_value<K>, nullptr));
+        return at(rec().key->find(root()->Index_Tab[i_], &key, as_value<K>, is_ordered(rec().k)));
     }
     /** @brief Whether a value with this key is stored. */
     template <class K> [[nodiscard]] bool contains(const K &key) const
@@ -759,7 +793,7 @@ template <class T, class Allocator> class index_view {
         if (ordered_only && !is_ordered(r.k))
             throw error(TRD_STATUS_ERR_API,
                         "trelm: lower_bound, upper_bound and equal_range need an ordered index");
-        if (!as_value<K> && typeid(K) != r.key->key_type())
+        if (!as_value<K> && !r.key->template takes<K>())
             throw error(TRD_STATUS_ERR_API, "trelm: the key given to index " + std::to_string(i_) +
                                                 " does not have the index's key type");
     }
