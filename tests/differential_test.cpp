@@ -97,7 +97,7 @@ std::string Compare(TR_Root *Root, short I, const Model &M)
     }
     if (Root->Index_Tab[I].Node_Number != static_cast<int>(M.Seq.size()))
         return where + "Node_Number";
-    return Verify(Root, I, true);
+    return Verify(Root, I, Key_Order::Ties_Either_Side);
 }
 
 struct Kind_Case {
@@ -257,7 +257,7 @@ TEST(Differential_Structure, EveryIndexFollowsItsModel)
             if (!(root->Index_Tab[i].Type & TRD_INDEX_OPENED)) continue;
             ASSERT_EQ(Compare(root, i, models[i]), "") << "step " << step << " op " << op;
         }
-        ASSERT_EQ(Verify_All(root, true), "") << "step " << step;
+        ASSERT_EQ(Verify_All(root, Key_Order::Ties_Either_Side), "") << "step " << step;
     }
     EXPECT_GT(reopened, 20);
     long frees = Current().Frees;

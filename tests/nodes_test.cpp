@@ -26,7 +26,7 @@ class Nodes : public ::testing::Test {
     {
         Current().Answer = nullptr;
         if (root != nullptr) {
-            EXPECT_EQ(Verify_All(root, true), "");
+            EXPECT_EQ(Verify_All(root, Key_Order::Ties_Either_Side), "");
             EXPECT_EQ(TR_DataStruct_Close_I(root), TRD_STATUS_OK);
         }
         EXPECT_EQ(alloc.Outstanding, 0);

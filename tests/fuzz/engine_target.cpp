@@ -1143,7 +1143,7 @@ struct Engine {
     {
         if (!Hs.Failure.empty()) return Fail("manager: " + Hs.Failure);
         if (Root->Index_Open_Count != Open_Count) return Fail("Index_Open_Count");
-        std::string e = Fuzz_Verify_Structure(Root, Val_Key, true);
+        std::string e = trt::Verify_Structure(Root, Val_Key, trt::Key_Order::Ties_Either_Side);
         if (!e.empty()) return Fail("verifier: " + e);
         for (short i = 0; i < N && Verdict.empty(); ++i) {
             if (Is_Opened(M[i].Type)) {

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <sstream>
 #include <utility>
 
 namespace trt {
@@ -149,95 +148,16 @@ int Counting_Free(void *Block, void *User)
     return TRD_STATUS_OK;
 }
 
-namespace {
+long Val_Key(const void *Value) { return Key_Of(Value); }
 
-std::string Verify_List(TR_Root *Root, short Index, bool Ordered)
+std::string Verify(TR_Root *Root, short Index, Key_Order Order)
 {
-    TR_Index &d = Root->Index_Tab[Index];
-    std::ostringstream err;
-    if ((d.Head == nullptr) != (d.Tail == nullptr)) err << "Head/Tail nullness differs; ";
-    if (d.Head != nullptr && d.Head->Left != nullptr) err << "Head has a Left; ";
-    if (d.Tail != nullptr && d.Tail->Right != nullptr) err << "Tail has a Right; ";
-    long count = 0;
-    TR_Node *prev = nullptr;
-    bool sorted = Ordered && (d.Type & TRD_INDEX_SUBTYPE_MASK) == TRD_INDEX_SORTED;
-    for (TR_Node *n = d.Head; n != nullptr; prev = n, n = n->Right) {
-        if (++count > d.Node_Number + 1L) {
-            err << "forward chain longer than Node_Number; ";
-            break;
-        }
-        if (n->Left != prev) err << "Left of node " << count << " is wrong; ";
-        if (n->Root != Root || n->Index != Index) err << "Root/Index of node " << count << "; ";
-        if (n->Parent != nullptr) err << "list node with a Parent; ";
-        if (sorted && prev != nullptr && Key_Of(prev->Value) > Key_Of(n->Value))
-            err << "SORTED list out of order at node " << count << "; ";
-    }
-    if (prev != d.Tail) err << "forward chain does not end at Tail; ";
-    if (count != d.Node_Number) err << "Node_Number " << d.Node_Number << " but " << count
-                                    << " nodes; ";
-    return err.str();
+    return Verify_Index(Root, Index, Val_Key, Order);
 }
 
-std::string Verify_Tree(TR_Root *Root, short Index, bool Equal_Left, bool Ordered)
+std::string Verify_All(TR_Root *Root, Key_Order Order)
 {
-    TR_Index &d = Root->Index_Tab[Index];
-    std::ostringstream err;
-    if (d.Save != nullptr) err << "Save is set; ";
-    if (d.Tail != nullptr && d.Tail != d.Head) err << "Tail is neither NULL nor Head; ";
-    if (d.Head != nullptr && d.Head->Parent != nullptr) err << "tree root has a Parent; ";
-    struct Frame {
-        TR_Node *Node;
-        long Lo; // keys must be >= Lo
-        long Hi; // keys must be < Hi
-    };
-    std::vector<Frame> stack;
-    if (d.Head) stack.push_back({d.Head, -(1L << 40), 1L << 40});
-    long count = 0;
-    while (!stack.empty() && err.tellp() < 2000) {
-        Frame f = stack.back();
-        stack.pop_back();
-        TR_Node *n = f.Node;
-        if (++count > d.Node_Number + 1L) {
-            err << "more nodes than Node_Number; ";
-            break;
-        }
-        long k = Key_Of(n->Value);
-        if (Ordered && (k < f.Lo || k >= f.Hi))
-            err << "key " << k << " breaks the search order; ";
-        if (n->Root != Root || n->Index != Index) err << "Root/Index of key " << k << "; ";
-        if (n->Left) {
-            if (n->Left->Parent != n) err << "Parent of left child of " << k << "; ";
-            stack.push_back({n->Left, f.Lo, Equal_Left ? k + 1 : k});
-        }
-        if (n->Right) {
-            if (n->Right->Parent != n) err << "Parent of right child of " << k << "; ";
-            stack.push_back({n->Right, k, f.Hi});
-        }
-    }
-    if (count != d.Node_Number) err << "Node_Number " << d.Node_Number << " but " << count
-                                    << " nodes; ";
-    return err.str();
-}
-
-} // namespace
-
-std::string Verify(TR_Root *Root, short Index, bool Equal_Left, bool Ordered)
-{
-    int type = Root->Index_Tab[Index].Type & TRD_INDEX_TYPE_MASK;
-    if (type == TRD_INDEX_LIST) return Verify_List(Root, Index, Ordered);
-    if (type == TRD_INDEX_TREE) return Verify_Tree(Root, Index, Equal_Left, Ordered);
-    return Root->Index_Tab[Index].Head == nullptr ? "" : "untyped index holds nodes";
-}
-
-std::string Verify_All(TR_Root *Root, bool Equal_Left, bool Ordered)
-{
-    std::string all;
-    for (short i = 0; i < Root->Index_Nb; ++i) {
-        if ((Root->Index_Tab[i].Type & TRD_INDEX_STATUS_MASK) != TRD_INDEX_OPENED) continue;
-        std::string e = Verify(Root, i, Equal_Left, Ordered);
-        if (!e.empty()) all += "index " + std::to_string(i) + ": " + e;
-    }
-    return all;
+    return Verify_Structure(Root, Val_Key, Order);
 }
 
 std::string Shape(const TR_Node *Node)

@@ -10,6 +10,7 @@ extern "C" {
 #include "trelm.h"
 }
 #include "internal.h"
+#include "verify.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -102,15 +103,13 @@ std::vector<int> Keys(TR_Root *Root, short Index);
 // manager call is made. Returns the values, in key order.
 std::vector<Val *> Chain(TR_Root *Root, short Index, int Count, bool Ascending = true);
 
-// Checks every structural invariant of one index: links, parents, Root/Index fields, counts,
-// order (SORTED lists and trees), Save cleared. Returns "" when sound, else what is wrong.
-// Equal_Left accepts keys equal to a tree node in its left subtree, which a rebuild of equal
-// values legitimately produces (the in-order sequence stays ascending). Ordered false skips the
-// order checks alone: a manager that once answered a comparison with an error leaves nodes out
-// of order by design, while links and counts must still hold.
-std::string Verify(TR_Root *Root, short Index, bool Equal_Left = false, bool Ordered = true);
-// Verify on every opened index.
-std::string Verify_All(TR_Root *Root, bool Equal_Left = false, bool Ordered = true);
+// The key of a test value, for the verifier.
+long Val_Key(const void *Value);
+
+// The structural verifier (verify.h) over test values: one index, or the whole structure (every
+// opened index, the closed ones empty, the count of opened indexes). "" when sound.
+std::string Verify(TR_Root *Root, short Index, Key_Order Order = Key_Order::Strict);
+std::string Verify_All(TR_Root *Root, Key_Order Order = Key_Order::Strict);
 
 // The shape of a small tree: root(left, right), '.' for a missing child, keys as numbers.
 std::string Shape(const TR_Node *Node);
