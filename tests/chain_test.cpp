@@ -16,8 +16,6 @@ using namespace trt;
 
 namespace {
 
-constexpr int Unbalanced = 0x421;
-
 // Gives index Index of Root the chain Values[0] -> Values[1] -> ... along Right, as ascending
 // insertion does: Values[0] through the structure-level add by the caller, the rest by hand.
 void Chain_Build(TR_Root *Root, short Index, const std::vector<Val *> &Values)

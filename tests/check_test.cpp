@@ -112,19 +112,15 @@ struct Pages {
     char *Unmapped() const { return Base + 2 * Size; }
 };
 
-class Check : public ::testing::Test {
+// Damaged structures are closed as the tests leave them, unverified.
+class Check : public trt::Structure_Test {
 protected:
-    trt::Recorder_Scope scope;
     trt::Mem_Stream out;
-    TR_Root *root = nullptr;
     int detected = -1;
     int corrected = -1;
 
+    Check() { End_Verify = false; }
     void SetUp() override { TR_Library_Stderr_Set_I(nullptr); }
-    void TearDown() override
-    {
-        if (root != nullptr) { EXPECT_EQ(TR_DataStruct_Close_I(root), TRD_STATUS_OK); }
-    }
 
     // Runs the index check and returns what it wrote.
     std::string Run(short Index)

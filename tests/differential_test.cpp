@@ -18,7 +18,6 @@ using namespace trt;
 
 namespace {
 
-constexpr int Fifo = 0x111, Lifo = 0x211, Sorted = 0x311, Unbalanced = 0x421, Balanced = 0x521;
 constexpr int Key_Range = 40;
 constexpr int Small_Max_Dif = 3;
 

@@ -14,14 +14,8 @@ using namespace trt;
 
 namespace {
 
-constexpr int Fifo = 0x111, Lifo = 0x211, Sorted = 0x311, Unbalanced = 0x421, Balanced = 0x521;
-
-class Find : public ::testing::Test {
+class Find : public Structure_Test {
   protected:
-    Recorder_Scope scope;
-    Counting_Allocator alloc;
-    TR_Root *root = nullptr;
-
     int Key_Found(short Index, int Key, long *Comparisons = nullptr)
     {
         Val probe{Key, 0};
@@ -30,15 +24,6 @@ class Find : public ::testing::Test {
         EXPECT_EQ(TR_Index_Node_Find_I(&node, root, Index, &probe), TRD_STATUS_OK);
         if (Comparisons) *Comparisons = Current().Comparisons - before;
         return node == nullptr ? -1 : static_cast<Val *>(node->Value)->Key;
-    }
-
-    void TearDown() override
-    {
-        Current().Answer = nullptr;
-        if (root != nullptr) {
-            EXPECT_EQ(TR_DataStruct_Close_I(root), TRD_STATUS_OK);
-        }
-        EXPECT_EQ(alloc.Outstanding, 0);
     }
 };
 

@@ -28,14 +28,8 @@ extern "C" void *__wrap_malloc(size_t Size)
 
 namespace {
 
-constexpr int Fifo = 0x111, Lifo = 0x211, Sorted = 0x311;
-
-class List : public ::testing::Test {
+class List : public Structure_Test {
   protected:
-    Recorder_Scope scope;
-    Counting_Allocator alloc;
-    TR_Root *root = nullptr;
-
     void Make(int Type) { root = Open({Type}, &alloc); }
 
     // Links fresh values one by one through the index-level add.
@@ -55,15 +49,6 @@ class List : public ::testing::Test {
         for (TR_Node *n = root->Index_Tab[0].Head; n != nullptr; n = n->Right)
             out.push_back(static_cast<Val *>(n->Value)->Serial);
         return out;
-    }
-
-    void TearDown() override
-    {
-        if (root != nullptr) {
-            EXPECT_EQ(Verify_All(root), "");
-            EXPECT_EQ(TR_DataStruct_Close_I(root), TRD_STATUS_OK);
-        }
-        EXPECT_EQ(alloc.Outstanding, 0);
     }
 };
 

@@ -13,24 +13,10 @@ using namespace trt;
 
 namespace {
 
-constexpr int Fifo = 0x111, Lifo = 0x211, Sorted = 0x311, Unbalanced = 0x421, Balanced = 0x521;
-constexpr int Keep = 0x7fffffff;
 
-class Nodes : public ::testing::Test {
+class Nodes : public Structure_Test {
   protected:
-    Recorder_Scope scope;
-    Counting_Allocator alloc;
-    TR_Root *root = nullptr;
-
-    void TearDown() override
-    {
-        Current().Answer = nullptr;
-        if (root != nullptr) {
-            EXPECT_EQ(Verify_All(root, Key_Order::Ties_Either_Side), "");
-            EXPECT_EQ(TR_DataStruct_Close_I(root), TRD_STATUS_OK);
-        }
-        EXPECT_EQ(alloc.Outstanding, 0);
-    }
+    Nodes() { End_Order = Key_Order::Ties_Either_Side; }
 
     // The (command, index) pairs the manager received, e.g. "6@0 6@2".
     static std::string Sent()

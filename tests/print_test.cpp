@@ -88,13 +88,13 @@ int DataStruct_Value_Print_V(FILE *Stream, TR_Root *Root, int Mode, int Depth, i
 
 // A structure of four indexes: 0 an opened FIFO list holding 3, 1, 2; 1 a FIFO list closed
 // after use (0x112); 2 an opened balanced tree over the same values; 3 a cleared descriptor.
-class Print : public ::testing::Test {
+class Print : public trt::Structure_Test {
 protected:
-    trt::Recorder_Scope scope;
     trt::Mem_Stream stream;
     trt::Stdout_Capture capture;
-    TR_Root *root = nullptr;
     std::string version;
+
+    Print() { End_Verify = false; }
 
     void SetUp() override
     {
@@ -118,7 +118,8 @@ protected:
     void TearDown() override
     {
         g_answer = nullptr;
-        EXPECT_EQ(TR_DataStruct_Close_I(root), TRD_STATUS_OK);
+        ASSERT_NE(root, nullptr);
+        Structure_Test::TearDown();
     }
 
     std::string Root_Block(const std::string &Prefix) const

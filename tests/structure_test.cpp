@@ -13,8 +13,6 @@ using namespace trt;
 
 namespace {
 
-constexpr int Fifo = 0x111, Sorted = 0x311, Unbalanced = 0x421, Balanced = 0x521;
-constexpr int Keep = 0x7fffffff;
 
 // The (command, index) pairs the manager received, e.g. "7@1 4@0".
 std::string Sent()
@@ -36,22 +34,7 @@ int Open_Raw(TR_Root **Root, const std::vector<int> &Types, Counting_Allocator *
                                 Counting_Free, 3, Alloc);
 }
 
-class Structure : public ::testing::Test {
-  protected:
-    Recorder_Scope scope;
-    Counting_Allocator alloc;
-    TR_Root *root = nullptr;
-
-    void TearDown() override
-    {
-        Current().Answer = nullptr;
-        if (root != nullptr) {
-            EXPECT_EQ(Verify_All(root), "");
-            EXPECT_EQ(TR_DataStruct_Close_I(root), TRD_STATUS_OK);
-        }
-        EXPECT_EQ(alloc.Outstanding, 0);
-    }
-};
+class Structure : public Structure_Test {};
 
 TEST_F(Structure, OpensEachIndexAsTheTypeListSays)
 {

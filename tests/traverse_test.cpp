@@ -97,10 +97,10 @@ int DataStruct_Traverse_V(bool Checked, TR_Root *Root, int Command, ...)
     return status;
 }
 
-class Traverse : public ::testing::Test {
+// The walks free values and leave their nodes: the structures are closed unverified.
+class Traverse : public trt::Structure_Test {
 protected:
-    trt::Recorder_Scope scope;
-    TR_Root *root = nullptr;
+    Traverse() { End_Verify = false; }
 
     void SetUp() override
     {
@@ -118,7 +118,7 @@ protected:
     {
         g_peek = false;
         g_answer = nullptr;
-        if (root != nullptr) { EXPECT_EQ(TR_DataStruct_Close_I(root), TRD_STATUS_OK); }
+        Structure_Test::TearDown();
     }
 
     void Open(const std::vector<int> &Types)

@@ -12,14 +12,9 @@ using namespace trt;
 
 namespace {
 
-constexpr int Fifo = 0x111, Sorted = 0x311, Unbalanced = 0x421, Balanced = 0x521;
 
-class Tree : public ::testing::Test {
+class Tree : public Structure_Test {
   protected:
-    Recorder_Scope scope;
-    Counting_Allocator alloc;
-    TR_Root *root = nullptr;
-
     TR_Index &Desc() { return root->Index_Tab[0]; }
     std::string Shape0() { return Shape(Desc().Head); }
 
@@ -29,15 +24,6 @@ class Tree : public ::testing::Test {
         for (TR_Index_Node_First_Get_I(&n, root, 0); n != nullptr; TR_Index_Node_Next_Get_I(&n, n))
             if (static_cast<Val *>(n->Value)->Key == Key) return n;
         return nullptr;
-    }
-
-    void TearDown() override
-    {
-        if (root != nullptr) {
-            EXPECT_EQ(Verify_All(root), "");
-            EXPECT_EQ(TR_DataStruct_Close_I(root), TRD_STATUS_OK);
-        }
-        EXPECT_EQ(alloc.Outstanding, 0);
     }
 };
 

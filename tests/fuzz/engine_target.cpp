@@ -276,26 +276,6 @@ int Engine_Manager(TR_Root * /* Root */, short /* Index */, TR_Node *Node, int C
     }
 }
 
-struct Counting_Allocator {
-    long Outstanding = 0;
-};
-
-int Counting_Alloc(size_t Size, void **Out, void *User)
-{
-    *Out = std::malloc(Size);
-    if (*Out == nullptr) return TRD_STATUS_ERR_ALLOC;
-    ++static_cast<Counting_Allocator *>(User)->Outstanding;
-    return TRD_STATUS_OK;
-}
-
-int Counting_Free(void *Block, void *User)
-{
-    if (Block == nullptr) return TRD_STATUS_ERR_API;
-    --static_cast<Counting_Allocator *>(User)->Outstanding;
-    std::free(Block);
-    return TRD_STATUS_OK;
-}
-
 // The further-argument forms, reached through a variadic front like any caller's.
 int Traverse_VI(TR_Root *Root, short Index, int Command, ...)
 {
@@ -345,7 +325,7 @@ struct Index_Model {
 
 struct Engine {
     Harness Hs;
-    Counting_Allocator Alloc;
+    trt::Counting_Allocator Alloc;
     TR_Root *Root = nullptr;
     short N = 0;
     std::vector<Index_Model> M;
@@ -481,8 +461,8 @@ struct Engine {
             ++Open_Count;
         }
         int status = TR_DataStruct_Open_I(&Root, N, types.data(), "Engine_Manager", Engine_Manager,
-                                          "Counting_Alloc", Counting_Alloc, "Counting_Free",
-                                          Counting_Free, 0, &Alloc);
+                                          "Counting_Alloc", trt::Counting_Alloc, "Counting_Free",
+                                          trt::Counting_Free, 0, &Alloc);
         if (refused) {
             Expect_Status(status, TRD_STATUS_ERR_API, "TR_DataStruct_Open_I");
             if (Root != nullptr) Fail("a refused open left a root");

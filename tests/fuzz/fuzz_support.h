@@ -14,6 +14,7 @@
 #define TRELM_FUZZ_SUPPORT_H
 
 #include "trelm.h"
+#include "counting.h"
 #include "verify.h"
 
 #include <cstddef>

@@ -39,8 +39,7 @@ extern "C" void *__wrap_malloc(size_t Size)
 {
     if (rel::Library_Running()) {
         ++g_heap.Calls;
-        if (g_heap.Fail_At != 0 && (g_heap.Calls == g_heap.Fail_At ||
-                                    (g_heap.Persistent && g_heap.Calls > g_heap.Fail_At))) {
+        if (trt::Fails_At(g_heap.Calls, g_heap.Fail_At, g_heap.Persistent)) {
             ++g_heap.Refused;
             return nullptr;
         }

@@ -414,11 +414,8 @@ struct Snapshot {
 
 // A structure of four indexes (FIFO, SORTED, BALANCED, closed) holding four values, a blank node,
 // a stray node (Root set, Index 33) and a value linked nowhere.
-class Structure_Fixture : public ::testing::Test {
+class Structure_Fixture : public trt::Structure_Test {
   protected:
-    trt::Recorder_Scope scope;
-    trt::Counting_Allocator alloc;
-    TR_Root *root = nullptr;
     TR_Node *blank = nullptr;
     TR_Node stray{};
     TR_Node *linked = nullptr; // the first node of the tree
@@ -451,8 +448,7 @@ class Structure_Fixture : public ::testing::Test {
     void TearDown() override
     {
         EXPECT_EQ(TR_Node_Free(root, blank), TRD_STATUS_OK);
-        EXPECT_EQ(TR_DataStruct_Close_I(root), TRD_STATUS_OK);
-        EXPECT_EQ(alloc.Outstanding, 0);
+        Structure_Test::TearDown();
         trt::Free_Val(outside);
     }
 

@@ -100,8 +100,7 @@ int Manager(TR_Root *Root, short Index, TR_Node *Node, int Command, va_list Args
     va_end(peek);
     if (Node != nullptr) Expect_Live(Node->Value, Command);
 
-    if (s.Manager_Fail_At != 0 && (s.Manager_Calls == s.Manager_Fail_At ||
-                                   (s.Manager_Persistent && s.Manager_Calls > s.Manager_Fail_At))) {
+    if (trt::Fails_At(s.Manager_Calls, s.Manager_Fail_At, s.Manager_Persistent)) {
         if (s.Status_Answers + s.Comparison_Answers == 0)
             s.First_On_Comparison = Command == TRD_CMD_VALUE_COMP;
         ++(Command == TRD_CMD_VALUE_COMP ? s.Comparison_Answers : s.Status_Answers);

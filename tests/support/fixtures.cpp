@@ -13,7 +13,6 @@ namespace trt {
 
 namespace {
 Recorder g_recorder;
-constexpr int Keep = 0x7fffffff;
 const char *Test_Version = "$Revision: test $ $Name: Test_Manager $ $Date: 2026/12/24 $";
 
 int Key_Of(const void *Value) { return static_cast<const Val *>(Value)->Key; }
@@ -123,29 +122,6 @@ int Test_Manager(TR_Root *, short Index, TR_Node *Node, int Command, va_list Arg
     default:
         return answer != Keep ? answer : TRD_STATUS_OK;
     }
-}
-
-int Counting_Alloc(size_t Size, void **Out, void *User)
-{
-    Counting_Allocator *a = static_cast<Counting_Allocator *>(User);
-    ++a->Calls;
-    if (a->Fail_At != 0 && (a->Calls == a->Fail_At || (a->Persistent && a->Calls > a->Fail_At)))
-        return a->Fail_Status;
-    *Out = std::malloc(Size);
-    if (*Out == nullptr) return TRD_STATUS_ERR_ALLOC;
-    a->Sizes.push_back(Size);
-    ++a->Outstanding;
-    return TRD_STATUS_OK;
-}
-
-int Counting_Free(void *Block, void *User)
-{
-    Counting_Allocator *a = static_cast<Counting_Allocator *>(User);
-    if (Block == nullptr) return TRD_STATUS_ERR_API;
-    ++a->Frees;
-    --a->Outstanding;
-    std::free(Block);
-    return TRD_STATUS_OK;
 }
 
 long Val_Key(const void *Value) { return Key_Of(Value); }

@@ -10,7 +10,10 @@ extern "C" {
 #include "trelm.h"
 }
 #include "internal.h"
+#include "counting.h"
 #include "verify.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -20,6 +23,12 @@ extern "C" {
 #include <vector>
 
 namespace trt {
+
+// The five kinds of index as whole type words (opened, type, subtype).
+constexpr int Fifo = 0x111, Lifo = 0x211, Sorted = 0x311, Unbalanced = 0x421, Balanced = 0x521;
+
+// What a Recorder's Answer returns to keep the manager's default answer.
+constexpr int Keep = 0x7fffffff;
 
 // A test value: compared by Key alone; Serial tells equal keys apart.
 struct Val {
@@ -43,8 +52,8 @@ struct Recorder {
     long Frees = 0;
     long Allocs = 0;
     int Serial = 0;
-    // When set, called for every command before the default answer; a value other than
-    // 0x7fffffff replaces the answer (and, for INDEX_GET, the writes below still happen).
+    // When set, called for every command before the default answer; a value other than Keep
+    // replaces the answer (and, for INDEX_GET, the writes below still happen).
     std::function<int(const Call &)> Answer;
     short Index_Get_Index = -32768;  // INDEX_GET: index to write back (-32768 = echo)
     int Index_Get_Command = -1;      // INDEX_GET: command to write back (-1 = echo)
@@ -64,21 +73,6 @@ struct Recorder_Scope {
 
 // The recording manager; see Recorder for its answers.
 int Test_Manager(TR_Root *Root, short Index, TR_Node *Node, int Command, va_list Args);
-
-// An allocator that counts its calls and outstanding blocks, and can fail its Nth call
-// (1-based) once or from then on. Its address is the structure's User_Ptr.
-struct Counting_Allocator {
-    long Calls = 0;
-    long Frees = 0;
-    long Outstanding = 0;
-    long Fail_At = 0;        // 0: never
-    bool Persistent = false; // fail every call from Fail_At on
-    int Fail_Status = TRD_STATUS_ERR_ALLOC;
-    std::vector<size_t> Sizes;
-};
-
-int Counting_Alloc(size_t Size, void **Out, void *User);
-int Counting_Free(void *Block, void *User);
 
 // A new heap value; freed by the manager's VALUE_FREE or by Free_Val.
 Val *New_Val(int Key);
@@ -113,6 +107,29 @@ std::string Verify_All(TR_Root *Root, Key_Order Order = Key_Order::Strict);
 
 // The shape of a small tree: root(left, right), '.' for a missing child, keys as numbers.
 std::string Shape(const TR_Node *Node);
+
+// The fixture base of the suites: a fresh Recorder, the counting allocator and the structure
+// under test. After each test the Recorder's Answer is dropped, the structure (when one is
+// open) is verified with End_Order (unless End_Verify is off) and closed, and every block the
+// allocator gave out must be back.
+class Structure_Test : public ::testing::Test {
+  protected:
+    Recorder_Scope scope;
+    Counting_Allocator alloc;
+    TR_Root *root = nullptr;
+    bool End_Verify = true;
+    Key_Order End_Order = Key_Order::Strict;
+
+    void TearDown() override;
+};
+
+// The name generator of a table of cases whose record has a Name: the case's name.
+struct Case_Name {
+    template <class Case> std::string operator()(const ::testing::TestParamInfo<Case> &Info) const
+    {
+        return Info.param.Name;
+    }
+};
 
 // Captures what the process writes on standard output (fd 1) between Start and Stop.
 struct Stdout_Capture {

@@ -35,6 +35,19 @@ std::vector<Val *> Add_Keys(TR_Root *Root, const std::vector<int> &Keys)
     return values;
 }
 
+void Structure_Test::TearDown()
+{
+    Current().Answer = nullptr;
+    if (root != nullptr) {
+        if (End_Verify) {
+            EXPECT_EQ(Verify_All(root, End_Order), "");
+        }
+        EXPECT_EQ(TR_DataStruct_Close_I(root), TRD_STATUS_OK);
+        root = nullptr;
+    }
+    EXPECT_EQ(alloc.Outstanding, 0);
+}
+
 std::vector<TR_Node *> Nodes(TR_Root *Root, short Index)
 {
     std::vector<TR_Node *> nodes;
