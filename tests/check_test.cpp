@@ -471,6 +471,8 @@ TEST_F(Check, StructureCheckAddsEveryIndexToTheCallersCounters)
     EXPECT_EQ(corrected, 0);
 }
 
+// A missing root is tested before a missing stream and counts one error detected (each missing
+// pointer alone is in the table of bad calls); with both pointers the checked forms check.
 TEST_F(Check, CheckedEntries)
 {
     root = trt::Open({0x111});
@@ -479,14 +481,11 @@ TEST_F(Check, CheckedEntries)
     struct Case {
         std::function<int(TR_Root *, FILE *)> Call;
         const char *Root_Message;
-        const char *Stream_Message;
     } cases[] = {
         {[this](TR_Root *r, FILE *s) { return TR_Index_Check_C(r, 0, &detected, &corrected, s); },
-         "Error TR_Index_Check : structure root is null",
-         "Error TR_Index_Check : the stream descriptor is null"},
+         "Error TR_Index_Check : structure root is null"},
         {[this](TR_Root *r, FILE *s) { return TR_DataStruct_Check_C(r, &detected, &corrected, s); },
-         "Error TR_DataStruct_Check : structure root is null",
-         "Error TR_DataStruct_Check : the stream descriptor is null"},
+         "Error TR_DataStruct_Check : structure root is null"},
     };
     std::string expected;
     for (const Case &c : cases) {
@@ -496,11 +495,7 @@ TEST_F(Check, CheckedEntries)
         EXPECT_STREQ(TR_Error_Msg, c.Root_Message);
         EXPECT_EQ(detected, 4);
         EXPECT_EQ(corrected, 1);
-        EXPECT_EQ(c.Call(root, nullptr), TRD_STATUS_ERR_API);
-        EXPECT_STREQ(TR_Error_Msg, c.Stream_Message);
-        EXPECT_EQ(detected, 4); // untouched
-        EXPECT_EQ(corrected, 1);
-        expected += std::string(c.Root_Message) + "\n" + c.Stream_Message + "\n";
+        expected += std::string(c.Root_Message) + "\n";
         EXPECT_EQ(c.Call(root, out.File), TRD_STATUS_OK);
     }
     TR_Library_Stderr_Set_I(nullptr);

@@ -289,40 +289,4 @@ TEST(Reorg, ClosedIndexUnknownTypeAndTheStructureForm)
     EXPECT_EQ(TR_DataStruct_Close_I(root), TRD_STATUS_OK);
 }
 
-TEST(Convert_Checked, NullPointers)
-{
-    trt::Recorder_Scope scope;
-    const int targets[] = {0x111};
-    TR_Root *root = trt::Open({0x111});
-    struct Case {
-        std::function<int()> Call;
-        const char *Message;
-    } cases[] = {
-        {[] { return TR_Index_Convert_C(nullptr, 0, 0x521); },
-         "Error TR_Index_Convert : structure root is null"},
-        {[] { return TR_DataStruct_Convert_C(nullptr, nullptr); },
-         "Error TR_DataStruct_Convert : structure root is null"},
-        {[&] { return TR_DataStruct_Convert_C(nullptr, targets); },
-         "Error TR_DataStruct_Convert : structure root is null"},
-        {[&] { return TR_DataStruct_Convert_C(root, nullptr); },
-         "Error TR_DataStruct_Convert : target type ptr is null"},
-        {[] { return TR_Index_Reorg_C(nullptr, 0); },
-         "Error TR_DataStruct_Reorg : structure root is null"},
-        {[] { return TR_DataStruct_Reorg_C(nullptr); },
-         "Error TR_DataStruct_Reorg : structure root is null"},
-    };
-    trt::Mem_Stream err;
-    TR_Library_Stderr_Set_I(err.File);
-    std::string expected;
-    for (const Case &c : cases) {
-        EXPECT_EQ(c.Call(), TRD_STATUS_ERR_API);
-        EXPECT_STREQ(TR_Error_Msg, c.Message);
-        expected += std::string(c.Message) + "\n";
-    }
-    TR_Library_Stderr_Set_I(nullptr);
-    EXPECT_EQ(err.Text(), expected);
-    EXPECT_TRUE(trt::Current().Calls.empty());
-    EXPECT_EQ(TR_DataStruct_Close_I(root), TRD_STATUS_OK);
-}
-
 } // namespace

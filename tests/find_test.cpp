@@ -271,6 +271,8 @@ int Value_Find_VC(void **Value, TR_Root *Root, void *Value_Ref, ...)
     return status;
 }
 
+// Each missing pointer alone is in the table of bad calls; here the root and the value missing
+// together, with a valid index and address to fill: the root is tested first.
 TEST_F(Find, CheckedEntriesTestRootThenValue)
 {
     root = Open({Fifo}, &alloc);
@@ -283,20 +285,12 @@ TEST_F(Find, CheckedEntriesTestRootThenValue)
     } cases[] = {
         {[&] { return TR_Index_Node_Find_C(&node, nullptr, 0, nullptr); },
          "Error TR_Index_Node_Find_C: structure root is null"},
-        {[&] { return TR_Index_Node_Find_C(&node, root, 0, nullptr); },
-         "Error TR_Index_Node_Find_C: the value to find is null"},
         {[&] { return Node_Find_VC(&node, nullptr, nullptr); },
          "Error TR_Index_Node_Find_VC: structure root is null"},
-        {[&] { return Node_Find_VC(&node, root, nullptr); },
-         "Error TR_Index_Node_Find_VC: the value to find is null"},
         {[&] { return TR_DataStruct_Value_Find_C(&value, nullptr, nullptr); },
          "Error TR_DataStruct_Value_Find_C: structure root is null"},
-        {[&] { return TR_DataStruct_Value_Find_C(&value, root, nullptr); },
-         "Error TR_DataStruct_Value_Find_C: the ref value to find is null"},
         {[&] { return Value_Find_VC(&value, nullptr, nullptr); },
          "Error TR_DataStruct_Value_Find_VC: structure root is null"},
-        {[&] { return Value_Find_VC(&value, root, nullptr); },
-         "Error TR_DataStruct_Value_Find_VC: the ref value to find is null"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(c.Call(), TRD_STATUS_ERR_API) << c.Message;

@@ -120,11 +120,11 @@ TEST_F(Nodes, NodeAllocationFailureLinksNothing)
     Free_Val(v);
 }
 
+// The checked form reports its own words (the table of bad calls has them); the unchecked one
+// passes the null value on to the index-level add, which reports it.
 TEST_F(Nodes, NullValueIsReportedByTheEntryThatSeesIt)
 {
     root = Open({Fifo}, &alloc);
-    EXPECT_EQ(TR_DataStruct_Value_Add_C(root, nullptr), TRD_STATUS_ERR_API);
-    EXPECT_STREQ(TR_Error_Msg, "Error TR_DatatStruct_Value_Add : the value to add is null");
     EXPECT_EQ(TR_DataStruct_Value_Add_I(root, nullptr), TRD_STATUS_ERR_API);
     EXPECT_STREQ(TR_Error_Msg, "Error TR_Index_Value_Add : the value to add is null");
     EXPECT_EQ(root->Index_Tab[0].Node_Number, 0);
@@ -356,6 +356,9 @@ TEST_F(Nodes, TreeLastIsFoundFromHeadNeverFromTail)
     root->Index_Tab[0].Tail = nullptr;
 }
 
+// Each missing pointer alone is in the table of bad calls; here the root and the value or node
+// missing together with a valid index: the root is tested first. Past their tests the checked
+// forms do the unchecked work.
 TEST(Nodes_Checked, EntriesTestTheirPointersInOrder)
 {
     Recorder_Scope scope;
@@ -370,32 +373,10 @@ TEST(Nodes_Checked, EntriesTestTheirPointersInOrder)
     } cases[] = {
         {[&] { return TR_Index_Value_Add_C(nullptr, 0, nullptr); },
          "Error TR_Index_Value_Add : structure root is null"},
-        {[&] { return TR_Index_Value_Add_C(root, 0, nullptr); },
-         "Error TR_Index_Value_Add : the value to add is null"},
-        {[&] { return TR_DataStruct_Value_Add_C(nullptr, nullptr); },
-         "Error TR_DataStruct_Value_Add : structure root is null"},
         {[&] { return TR_Index_Value_Remove_C(nullptr, 0, nullptr); },
          "Error TR_Index_Value_Remove : structure root is null"},
-        {[&] { return TR_Index_Value_Remove_C(root, 0, nullptr); },
-         "Error TR_Index_Value_Remove : the value is null"},
-        {[&] { return TR_DataStruct_Value_Remove_C(nullptr, nullptr); },
-         "Error TR_DataStruct_Value_Remove : structure root is null"},
-        {[&] { return TR_DataStruct_Value_Remove_C(root, nullptr); },
-         "Error TR_DataStruct_Value_Remove : the value is null"},
         {[&] { return TR_Index_Node_Add_C(nullptr, 0, nullptr); },
          "Error TR_Index_Node_Add : structure root is null"},
-        {[&] { return TR_Index_Node_Add_C(root, 0, nullptr); },
-         "Error TR_Index_Node_Add : the node to add is null"},
-        {[&] { return TR_Index_Node_Remove_C(nullptr); },
-         "Error TR_Index_Node_Remove : the node to remove is null"},
-        {[&] { return TR_Index_Node_First_Get_C(&out, nullptr, 0); },
-         "Error TR_Index_Node_First_Get : structure root is null"},
-        {[&] { return TR_Index_Node_Last_Get_C(&out, nullptr, 0); },
-         "Error TR_Index_Node_Last_Get : structure root is null"},
-        {[&] { return TR_Index_Node_Next_Get_C(&out, nullptr); },
-         "Error TR_Index_Node_Next_Get : node is null"},
-        {[&] { return TR_Index_Node_Previous_Get_C(&out, nullptr); },
-         "Error TR_Index_Node_Previous_Get : node is null"},
     };
     for (const Case &c : cases) {
         out = &node;

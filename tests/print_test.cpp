@@ -330,25 +330,19 @@ TEST_F(Print, StructureValuePrintAsksForTheIndex)
     EXPECT_EQ(stream.Text(), "3\n1\n2\n1\n2\n3\n");
 }
 
+// Each missing pointer alone, and both at once for the structure-level prints, are in the table
+// of bad calls; here the index-level prints with both missing and a valid index: the root is
+// tested first.
 TEST_F(Print, CheckedEntriesTestRootThenStream)
 {
     struct Case {
         std::function<int(FILE *, TR_Root *)> Call;
         const char *Root_Message;
-        const char *Stream_Message;
     } cases[] = {
-        {[](FILE *s, TR_Root *r) { return TR_DataStruct_Info_Print_C(s, r, 3, 99, 0); },
-         "Error TR_DataStruct_Info_Print : structure root is null",
-         "Error TR_DataStruct_Info_Print : the stream descriptor is null"},
         {[](FILE *s, TR_Root *r) { return TR_Index_Info_Print_C(s, r, 0, 3, 99, 0); },
-         "Error TR_Index_Info_Print : structure root is null",
-         "Error TR_Index_Info_Print : the stream descriptor is null"},
-        {[](FILE *s, TR_Root *r) { return TR_DataStruct_Value_Print_C(s, r, 3, 99, 0); },
-         "Error TR_DataStruct_Value_Print : structure root is null",
-         "Error TR_DataStruct_Value_Print : the stream descriptor is null"},
+         "Error TR_Index_Info_Print : structure root is null"},
         {[](FILE *s, TR_Root *r) { return TR_Index_Value_Print_C(s, r, 0, 3, 99, 0); },
-         "Error TR_Index_Value_Print : structure root is null",
-         "Error TR_Index_Value_Print : the stream descriptor is null"},
+         "Error TR_Index_Value_Print : structure root is null"},
     };
     trt::Mem_Stream err;
     TR_Library_Stderr_Set_I(err.File);
@@ -357,12 +351,7 @@ TEST_F(Print, CheckedEntriesTestRootThenStream)
     for (const Case &c : cases) {
         EXPECT_EQ(c.Call(nullptr, nullptr), TRD_STATUS_ERR_API);
         EXPECT_STREQ(TR_Error_Msg, c.Root_Message);
-        EXPECT_EQ(c.Call(stream.File, nullptr), TRD_STATUS_ERR_API);
-        EXPECT_STREQ(TR_Error_Msg, c.Root_Message);
-        EXPECT_EQ(c.Call(nullptr, root), TRD_STATUS_ERR_API);
-        EXPECT_STREQ(TR_Error_Msg, c.Stream_Message);
-        expected += std::string(c.Root_Message) + "\n" + c.Root_Message + "\n" +
-                    c.Stream_Message + "\n";
+        expected += std::string(c.Root_Message) + "\n";
     }
     EXPECT_EQ(capture.Stop(), "");
     TR_Library_Stderr_Set_I(nullptr);

@@ -275,36 +275,6 @@ TEST_F(Structure, PrimaryIsTheLastClosedAndTheFirstOpened)
     EXPECT_EQ(TR_Index_Flush_I(root, 1), TRD_STATUS_OK) << "a closed index flushes to nothing";
 }
 
-TEST_F(Structure, CheckedEntriesTestTheirPointersAndStatus)
-{
-    ASSERT_EQ(Open_Raw(&root, {Fifo, TRD_INDEX_CLOSED}, &alloc), TRD_STATUS_OK);
-    struct Case {
-        std::function<int()> Call;
-        const char *Message;
-    } cases[] = {
-        {[] { return TR_DataStruct_Close_C(nullptr); },
-         "Error TR_DataStruct_Close : structure root is null"},
-        {[] { return TR_DataStruct_Flush_C(nullptr); },
-         "Error TR_DataStruct_Flush : structure root is null"},
-        {[] { return TR_Index_Open_C(nullptr, 0, Fifo); },
-         "Error TR_Index_Open_C: structure root is null"},
-        {[this] { return TR_Index_Open_C(root, 0, Fifo); },
-         "Error TR_Index_Open_C: index is not closed"},
-        {[] { return TR_Index_Close_C(nullptr, 0); },
-         "Error TR_Index_Close_C: structure root is null"},
-        {[this] { return TR_Index_Close_C(root, 1); },
-         "Error TR_Index_Close_C: index is not opened"},
-        {[] { return TR_Index_Flush_C(nullptr, 0); },
-         "Error TR_Index_Close : structure root is null"},
-    };
-    for (const Case &c : cases) {
-        EXPECT_EQ(c.Call(), TRD_STATUS_ERR_API) << c.Message;
-        EXPECT_STREQ(TR_Error_Msg, c.Message);
-    }
-    EXPECT_EQ(root->Index_Open_Count, 1);
-    EXPECT_EQ(root->Index_Tab[1].Type, TRD_INDEX_CLOSED);
-}
-
 TEST_F(Structure, DefaultManagerStructureRefusesValueCommands)
 {
     TR_Root *r = nullptr;

@@ -378,33 +378,6 @@ TEST_F(Traverse, IndexOutsideTheStructureIsRefused)
     EXPECT_EQ(TR_DataStruct_Close_I(none), TRD_STATUS_OK);
 }
 
-TEST_F(Traverse, CheckedEntriesReportANullRoot)
-{
-    struct Case {
-        std::function<int()> Call;
-        const char *Message;
-    } cases[] = {
-        {[] { return TR_Index_Traverse_C(nullptr, 0, TRD_CMD_USER_TRAVERSE); },
-         "Error TR_DataStruct_Traverse_C : structure root is null"},
-        {[] { return Index_Traverse_V(true, nullptr, 0, TRD_CMD_USER_TRAVERSE); },
-         "Error TR_DataStruct_Traverse_VC : structure root is null"},
-        {[] { return TR_DataStruct_Traverse_C(nullptr, TRD_CMD_USER_TRAVERSE); },
-         "Error TR_DataStruct_Traverse_C : structure root is null"},
-        {[] { return DataStruct_Traverse_V(true, nullptr, TRD_CMD_USER_TRAVERSE); },
-         "Error TR_DataStruct_Traverse_VC : structure root is null"},
-    };
-    trt::Mem_Stream err;
-    TR_Library_Stderr_Set_I(err.File);
-    std::string expected;
-    for (const Case &c : cases) {
-        EXPECT_EQ(c.Call(), TRD_STATUS_ERR_API);
-        EXPECT_STREQ(TR_Error_Msg, c.Message);
-        expected += std::string(c.Message) + "\n";
-    }
-    TR_Library_Stderr_Set_I(nullptr);
-    EXPECT_EQ(err.Text(), expected);
-}
-
 // A million-node chain (an UNBALANCED tree fed sorted keys) walks in constant stack, either way
 // down.
 TEST_F(Traverse, MillionNodeChains)
