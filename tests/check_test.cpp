@@ -114,7 +114,7 @@ struct Pages {
 
 // Damaged structures are closed as the tests leave them, unverified.
 class Check : public trt::Structure_Test {
-protected:
+  protected:
     trt::Mem_Stream out;
     int detected = -1;
     int corrected = -1;

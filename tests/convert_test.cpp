@@ -70,7 +70,7 @@ const Convert_Case Convert_Cases[] = {
 // Each case verifies its index itself: a target without the status bits leaves the index holding
 // its nodes under a type word that does not say opened, which the whole-structure check refuses.
 class Convert : public trt::Structure_Test, public ::testing::WithParamInterface<Convert_Case> {
-protected:
+  protected:
     Convert() { End_Verify = false; }
 };
 

@@ -13,7 +13,6 @@ using namespace trt;
 
 namespace {
 
-
 class Nodes : public Structure_Test {
   protected:
     Nodes() { End_Order = Key_Order::Ties_Either_Side; }

@@ -89,7 +89,7 @@ int DataStruct_Value_Print_V(FILE *Stream, TR_Root *Root, int Mode, int Depth, i
 // A structure of four indexes: 0 an opened FIFO list holding 3, 1, 2; 1 a FIFO list closed
 // after use (0x112); 2 an opened balanced tree over the same values; 3 a cleared descriptor.
 class Print : public trt::Structure_Test {
-protected:
+  protected:
     trt::Mem_Stream stream;
     trt::Stdout_Capture capture;
     std::string version;

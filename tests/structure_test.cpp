@@ -13,7 +13,6 @@ using namespace trt;
 
 namespace {
 
-
 // The (command, index) pairs the manager received, e.g. "7@1 4@0".
 std::string Sent()
 {

@@ -99,7 +99,7 @@ int DataStruct_Traverse_V(bool Checked, TR_Root *Root, int Command, ...)
 
 // The walks free values and leave their nodes: the structures are closed unverified.
 class Traverse : public trt::Structure_Test {
-protected:
+  protected:
     Traverse() { End_Verify = false; }
 
     void SetUp() override

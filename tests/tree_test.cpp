@@ -12,7 +12,6 @@ using namespace trt;
 
 namespace {
 
-
 class Tree : public Structure_Test {
   protected:
     TR_Index &Desc() { return root->Index_Tab[0]; }

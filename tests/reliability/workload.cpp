@@ -162,8 +162,9 @@ int Workload::Step(const char *What, Kind How, const std::function<int()> &Call)
     if (met > 1)
         ADD_FAILURE() << Context << ": " << What << " went on after a failure and met " << met;
     if (Root != nullptr) {
-        std::string broken = trt::Verify_All(
-            Root, Inject.Order_Kept() ? trt::Key_Order::Ties_Either_Side : trt::Key_Order::Unchecked);
+        std::string broken =
+            trt::Verify_All(Root, Inject.Order_Kept() ? trt::Key_Order::Ties_Either_Side
+                                                      : trt::Key_Order::Unchecked);
         if (!broken.empty()) ADD_FAILURE() << Context << ": after " << What << ": " << broken;
     }
     for (const std::string &e : g_state.Errors)

@@ -124,7 +124,10 @@ int Test_Manager(TR_Root *, short Index, TR_Node *Node, int Command, va_list Arg
     }
 }
 
-long Val_Key(const void *Value) { return Key_Of(Value); }
+long Val_Key(const void *Value)
+{
+    return Key_Of(Value);
+}
 
 std::string Verify(TR_Root *Root, short Index, Key_Order Order)
 {
