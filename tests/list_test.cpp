@@ -462,7 +462,7 @@ TEST(List_Sort, NoManagerAnswerDrivesItOutsideItsBlock)
             }
             if (count != n || r->Index_Tab[0].Tail != previous || after != before)
                 std::fprintf(stderr, "not a permutation: %d nodes\n", count);
-            std::string verdict = Verify(r, 0, false, false);
+            std::string verdict = Verify(r, 0, Key_Order::Unchecked);
             if (!verdict.empty()) std::fprintf(stderr, "%s\n", verdict.c_str());
         });
         EXPECT_EQ(errors, "");

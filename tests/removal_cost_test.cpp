@@ -27,15 +27,17 @@ struct Cost_Case {
     long Comparisons; // for the one removal (and its search), N equal keys
 };
 
-class Removal_Cost : public ::testing::TestWithParam<Cost_Case> {};
+// Equal keys may lie either side of a tree node once the tree has been rebuilt.
+class Removal_Cost : public Structure_Test, public ::testing::WithParamInterface<Cost_Case> {
+  protected:
+    Removal_Cost() { End_Order = Key_Order::Ties_Either_Side; }
+};
 
 TEST_P(Removal_Cost, OfOneValueAmongEqualKeys)
 {
     const Cost_Case &c = GetParam();
-    Recorder_Scope scope;
     Current().Record = false;
-    Counting_Allocator alloc;
-    TR_Root *root = Open({c.Type}, &alloc);
+    root = Open({c.Type}, &alloc);
     std::vector<Val *> values;
     for (int i = 0; i < N; ++i) {
         values.push_back(New_Val(7));
@@ -65,8 +67,7 @@ TEST_P(Removal_Cost, OfOneValueAmongEqualKeys)
     for (TR_Node *n : Nodes(root, 0))
         EXPECT_NE(n->Value, gone);
     Free_Val(gone);
-    EXPECT_EQ(Verify(root, 0, true), "");
-    EXPECT_EQ(TR_DataStruct_Close_I(root), TRD_STATUS_OK);
+    // Verified and closed by the fixture.
 }
 
 INSTANTIATE_TEST_SUITE_P(
