@@ -243,9 +243,9 @@ int TR_Index_Check_I(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corre
     *Nb_Detected = 0;
     *Nb_Corrected = 0;
     int type = Root->Index_Tab[Index].Type;
-    if ((type & TRD_INDEX_STATUS_MASK) != TRD_INDEX_OPENED) return TRD_STATUS_OK;
+    if (!TR_Type_Is_Opened(type)) return TRD_STATUS_OK;
     int status;
-    switch (type & TRD_INDEX_TYPE_MASK) {
+    switch (TR_Type_Kind(type)) {
     case TRD_INDEX_LIST: status = TR_List_Check(Root, Index, Nb_Detected, Nb_Corrected, Stream); break;
     case TRD_INDEX_TREE: status = TR_Tree_Check(Root, Index, Nb_Detected, Nb_Corrected, Stream); break;
     default:

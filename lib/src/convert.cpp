@@ -87,8 +87,8 @@ extern "C" {
 int TR_Index_Convert_I(TR_Root *Root, short Index, int Target_Type)
 {
     int type = Root->Index_Tab[Index].Type;
-    if ((type & TRD_INDEX_STATUS_MASK) != TRD_INDEX_OPENED) return TRD_STATUS_OK;
-    switch (type & TRD_INDEX_TYPE_MASK) {
+    if (!TR_Type_Is_Opened(type)) return TRD_STATUS_OK;
+    switch (TR_Type_Kind(type)) {
     case TRD_INDEX_LIST: return List_Convert(Root, Index, Target_Type);
     case TRD_INDEX_TREE: return Tree_Convert(Root, Index, Target_Type);
     default:
@@ -125,10 +125,10 @@ int TR_DataStruct_Convert_C(TR_Root *Root, const int *Target_Types)
 int TR_Index_Reorg_I(TR_Root *Root, short Index)
 {
     int type = Root->Index_Tab[Index].Type;
-    if ((type & TRD_INDEX_STATUS_MASK) != TRD_INDEX_OPENED) return TRD_STATUS_OK;
-    switch (type & TRD_INDEX_TYPE_MASK) {
+    if (!TR_Type_Is_Opened(type)) return TRD_STATUS_OK;
+    switch (TR_Type_Kind(type)) {
     case TRD_INDEX_LIST: {
-        if ((type & TRD_INDEX_SUBTYPE_MASK) == TRD_INDEX_SORTED) return TRD_STATUS_OK;
+        if (TR_Type_Is_Subtype(type, TRD_INDEX_SORTED)) return TRD_STATUS_OK;
         int status = TR_List_Sort(Root, Index);
         return status != TRD_STATUS_OK ? status : TRD_STATUS_OK;
     }

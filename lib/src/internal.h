@@ -29,6 +29,58 @@
 #endif
 
 // ---------------------------------------------------------------------------------------------
+// Type words
+// ---------------------------------------------------------------------------------------------
+
+// The whole type words of an opened index, one per subtype. The library writes the FIFO list,
+// the SORTED list and the BALANCED tree itself while it reshapes an index.
+constexpr int TR_Type_Opened_Fifo_List =
+    TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_FIFO; // 0x111
+constexpr int TR_Type_Opened_Lifo_List =
+    TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_LIFO; // 0x211
+constexpr int TR_Type_Opened_Sorted_List =
+    TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_SORTED; // 0x311
+constexpr int TR_Type_Opened_Unbalanced_Tree =
+    TRD_INDEX_OPENED | TRD_INDEX_TREE | TRD_INDEX_UNBALANCED; // 0x421
+constexpr int TR_Type_Opened_Balanced_Tree =
+    TRD_INDEX_OPENED | TRD_INDEX_TREE | TRD_INDEX_BALANCED; // 0x521
+
+// The fields of a type word and the tests made on them; none can fail.
+inline int TR_Type_Status(int Type)
+{
+    return Type & TRD_INDEX_STATUS_MASK;
+}
+inline int TR_Type_Kind(int Type)
+{
+    return Type & TRD_INDEX_TYPE_MASK;
+}
+inline int TR_Type_Subtype(int Type)
+{
+    return Type & TRD_INDEX_SUBTYPE_MASK;
+}
+inline bool TR_Type_Is_Opened(int Type)
+{
+    return TR_Type_Status(Type) == TRD_INDEX_OPENED;
+}
+inline bool TR_Type_Is_Closed(int Type)
+{
+    return TR_Type_Status(Type) == TRD_INDEX_CLOSED;
+}
+inline bool TR_Type_Is_List(int Type)
+{
+    return TR_Type_Kind(Type) == TRD_INDEX_LIST;
+}
+inline bool TR_Type_Is_Tree(int Type)
+{
+    return TR_Type_Kind(Type) == TRD_INDEX_TREE;
+}
+// True when the subtype field of Type is Subtype (TRD_INDEX_FIFO ... TRD_INDEX_BALANCED).
+inline bool TR_Type_Is_Subtype(int Type, int Subtype)
+{
+    return TR_Type_Subtype(Type) == Subtype;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Library-wide state and error reporting (library.cpp)
 // ---------------------------------------------------------------------------------------------
 
@@ -112,8 +164,8 @@ inline void TR_Node_Prefetch(const TR_Node *Node)
 {
     TR_Prefetch(Node);
     // Integer arithmetic: Node may be NULL, and no pointer arithmetic is done on it.
-    TR_Prefetch(reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(Node) +
-                                               sizeof(TR_Node) - 1));
+    TR_Prefetch(
+        reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(Node) + sizeof(TR_Node) - 1));
 }
 
 // The descriptor a linked node belongs to.
@@ -127,10 +179,9 @@ inline TR_Index *TR_Index_Of(TR_Node *Node)
 // ---------------------------------------------------------------------------------------------
 
 int TR_Root_Alloc(TR_Root **Root, short Index_Nb, const int *Index_Type_Tab,
-                  const char *Manager_Name, TR_Manager_Func Manager_Ptr,
-                  const char *Allocator_Name, TR_Allocator_Func Allocator_Ptr,
-                  const char *Desallocator_Name, TR_Desallocator_Func Desallocator_Ptr,
-                  short Own_Value, void *User_Ptr);
+                  const char *Manager_Name, TR_Manager_Func Manager_Ptr, const char *Allocator_Name,
+                  TR_Allocator_Func Allocator_Ptr, const char *Desallocator_Name,
+                  TR_Desallocator_Func Desallocator_Ptr, short Own_Value, void *User_Ptr);
 int TR_Root_Free(TR_Root *Root);
 int TR_Index_Clear(TR_Root *Root, short Index);
 
@@ -188,8 +239,7 @@ typedef int (*TR_Walk_Send_Func)(TR_Root *Root, short Index, TR_Node *Node, int 
                                  void *First_Item, void *Context);
 // Walks one index in its order, one request per node (the destructive commands also unlink and
 // free each node); returns the last positive result, or the first one that is not positive.
-int TR_Index_Walk(TR_Root *Root, short Index, int Command, TR_Walk_Send_Func Send,
-                  void *Context);
+int TR_Index_Walk(TR_Root *Root, short Index, int Command, TR_Walk_Send_Func Send, void *Context);
 // Asks the manager for the index and command (TRD_CMD_INDEX_GET), then walks that index;
 // TRD_STATUS_OK after a complete walk. An index outside the structure is refused (ERR_API).
 int TR_DataStruct_Walk(TR_Root *Root, int Command, TR_Walk_Send_Func Send, void *Context);
@@ -198,12 +248,10 @@ int TR_DataStruct_Walk(TR_Root *Root, int Command, TR_Walk_Send_Func Send, void 
 // Check and repair (check.cpp)
 // ---------------------------------------------------------------------------------------------
 
-int TR_List_Check(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corrected,
-                  FILE *Stream);
+int TR_List_Check(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corrected, FILE *Stream);
 int TR_List_Link_Check(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corrected,
                        FILE *Stream);
-int TR_Tree_Check(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corrected,
-                  FILE *Stream);
+int TR_Tree_Check(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corrected, FILE *Stream);
 int TR_Tree_Link_Check(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corrected,
                        FILE *Stream);
 int TR_Tree_Node_Link_Check(TR_Node *Node, int *Nb_Detected, int *Nb_Corrected, FILE *Stream);

@@ -90,7 +90,7 @@ void Merge_Sort(TR_Node **Tab, TR_Node **Buffer, size_t Count)
 int TR_List_Node_Add(TR_Root *Root, short Index, TR_Node *Node)
 {
     TR_Index *index = &Root->Index_Tab[Index];
-    switch (index->Type & TRD_INDEX_SUBTYPE_MASK) {
+    switch (TR_Type_Subtype(index->Type)) {
     case TRD_INDEX_FIFO:
         Node->Root = Root;
         Node->Index = Index;

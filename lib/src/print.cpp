@@ -54,7 +54,7 @@ struct Hex {
 
 const char *Status_Text(int Type)
 {
-    switch (Type & TRD_INDEX_STATUS_MASK) {
+    switch (TR_Type_Status(Type)) {
     case 0: return "UNKNOWN";
     case TRD_INDEX_OPENED: return "OPENED";
     case TRD_INDEX_CLOSED: return "CLOSED";
@@ -64,7 +64,7 @@ const char *Status_Text(int Type)
 
 const char *Type_Text(int Type)
 {
-    switch (Type & TRD_INDEX_TYPE_MASK) {
+    switch (TR_Type_Kind(Type)) {
     case 0: return "UNKNOWN";
     case TRD_INDEX_LIST: return "LIST";
     case TRD_INDEX_TREE: return "TREE";
@@ -74,7 +74,7 @@ const char *Type_Text(int Type)
 
 const char *Subtype_Text(int Type)
 {
-    switch (Type & TRD_INDEX_SUBTYPE_MASK) {
+    switch (TR_Type_Subtype(Type)) {
     case 0: return "UNKNOWN";
     case TRD_INDEX_FIFO: return "FIFO";
     case TRD_INDEX_LIFO: return "LIFO";

@@ -83,7 +83,7 @@ int TR_Root_Alloc(TR_Root **Root, short Index_Nb, const int *Index_Type_Tab,
     root->Index_Open_Count = 0;
 
     for (short i = 0; i < Index_Nb; ++i) {
-        if ((Index_Type_Tab[i] & TRD_INDEX_STATUS_MASK) == TRD_INDEX_OPENED) {
+        if (TR_Type_Is_Opened(Index_Type_Tab[i])) {
             status = TR_Index_Open_I(root, i, Index_Type_Tab[i]);
             if (status <= 0) return Open_Undo(Root, Desallocator_Ptr, User_Ptr, status);
         } else {
@@ -217,7 +217,7 @@ int TR_Index_Open_C(TR_Root *Root, short Index, int Type)
     if (!TR_Check_Ptr(Root, "Error TR_Index_Open_C: structure root is null") ||
         !TR_Check_Index(Root, Index, "Error TR_Index_Open_C:"))
         return TRD_STATUS_ERR_API;
-    if ((Root->Index_Tab[Index].Type & TRD_INDEX_STATUS_MASK) != TRD_INDEX_CLOSED)
+    if (!TR_Type_Is_Closed(Root->Index_Tab[Index].Type))
         return TR_Report(TRD_STATUS_ERR_API, "Error TR_Index_Open_C: index is not closed");
     return TR_Index_Open_I(Root, Index, Type);
 }
@@ -240,7 +240,7 @@ int TR_Index_Close_C(TR_Root *Root, short Index)
     if (!TR_Check_Ptr(Root, "Error TR_Index_Close_C: structure root is null") ||
         !TR_Check_Index(Root, Index, "Error TR_Index_Close_C:"))
         return TRD_STATUS_ERR_API;
-    if ((Root->Index_Tab[Index].Type & TRD_INDEX_STATUS_MASK) != TRD_INDEX_OPENED)
+    if (!TR_Type_Is_Opened(Root->Index_Tab[Index].Type))
         return TR_Report(TRD_STATUS_ERR_API, "Error TR_Index_Close_C: index is not opened");
     return TR_Index_Close_I(Root, Index);
 }

@@ -36,10 +36,6 @@ namespace {
 
 constexpr int Cleared_Min_Depth = 0xFFFFFF;
 constexpr int Cleared_Max_Dif = 100;
-constexpr int Opened_Fifo_List = TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_FIFO;     // 0x111
-constexpr int Opened_Sorted_List = TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_SORTED; // 0x311
-constexpr int Opened_Balanced_Tree =
-    TRD_INDEX_OPENED | TRD_INDEX_TREE | TRD_INDEX_BALANCED; // 0x521
 
 // Resets the descriptor around a conversion; Save is left alone.
 void Descriptor_Reset(TR_Index *Index, int Type)
@@ -121,7 +117,7 @@ int TR_Tree_Node_Add(TR_Root *Root, short Index, TR_Node *Node)
 {
     TR_Index *index = &Root->Index_Tab[Index];
     TR_Tree_Node_Recursive_Add(Root, Index, nullptr, &index->Head, 1, Node);
-    if ((index->Type & TRD_INDEX_SUBTYPE_MASK) == TRD_INDEX_BALANCED &&
+    if (TR_Type_Is_Subtype(index->Type, TRD_INDEX_BALANCED) &&
         index->Max_Depth - index->Min_Depth > index->Max_Dif)
         return TR_Tree_Equalize(Root, Index);
     return TRD_STATUS_OK;
@@ -235,7 +231,7 @@ int TR_Tree_Equalize(TR_Root *Root, short Index)
 
     int status = TR_Tree_List_Convert(Root, Index);
     if (status <= 0) return status;
-    index->Type = Opened_Sorted_List;
+    index->Type = TR_Type_Opened_Sorted_List;
     status = TR_List_Tree_Convert(Root, Index);
     if (status <= 0) return status;
 
@@ -249,7 +245,7 @@ int TR_Tree_List_Convert(TR_Root *Root, short Index)
 {
     TR_Index *index = &Root->Index_Tab[Index];
     TR_Node *top = index->Head;
-    Descriptor_Reset(index, Opened_Fifo_List);
+    Descriptor_Reset(index, TR_Type_Opened_Fifo_List);
     return TR_Tree_Recursive_List_Add(top, Root, Index);
 }
 
@@ -280,13 +276,13 @@ int TR_Tree_Recursive_List_Add(TR_Node *Node, TR_Root *Root, short Index)
 int TR_List_Tree_Convert(TR_Root *Root, short Index)
 {
     TR_Index *index = &Root->Index_Tab[Index];
-    if ((index->Type & TRD_INDEX_SUBTYPE_MASK) == TRD_INDEX_SORTED) {
+    if (TR_Type_Is_Subtype(index->Type, TRD_INDEX_SORTED)) {
         int status = TR_List_Sort(Root, Index);
         if (status <= 0) return status;
     }
     TR_Node *first = index->Head;
     int count = index->Node_Number;
-    Descriptor_Reset(index, Opened_Balanced_Tree);
+    Descriptor_Reset(index, TR_Type_Opened_Balanced_Tree);
     TR_Node *top = TR_Tree_Median_Build(1, count, first);
     index->Tail = top;
     index->Head = top;
