@@ -19,6 +19,10 @@
 
 namespace {
 
+using trt::Balanced;
+using trt::Fifo;
+using trt::Unbalanced;
+
 std::string F(const char *Format, ...) __attribute__((format(printf, 1, 2)));
 std::string F(const char *Format, ...)
 {
@@ -194,7 +198,7 @@ class Check_List : public Check, public ::testing::WithParamInterface<List_Case>
 TEST_P(Check_List, RepairLinesCountersAndSummary)
 {
     const List_Case &c = GetParam();
-    root = trt::Open({0x111});
+    root = trt::Open({Fifo});
     trt::Add_Keys(root, {1, 2, 3});
     std::vector<TR_Node *> nodes = trt::Nodes(root, 0);
     c.Damage(root->Index_Tab[0], nodes);
@@ -215,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(Damage, Check_List, ::testing::ValuesIn(List_Cases),
 
 TEST_F(Check, NullValueInAListOfFive)
 {
-    root = trt::Open({0x111});
+    root = trt::Open({Fifo});
     std::vector<trt::Val *> values = trt::Add_Keys(root, {1, 2, 3, 4, 5});
     std::vector<TR_Node *> nodes = trt::Nodes(root, 0);
     nodes[2]->Value = nullptr;
@@ -233,7 +237,7 @@ TEST_F(Check, NullValueInAListOfFive)
 TEST_F(Check, UnreadableValuesAreUnlinked)
 {
     Pages pages;
-    root = trt::Open({0x111});
+    root = trt::Open({Fifo});
     std::vector<trt::Val *> values = trt::Add_Keys(root, {1, 2, 3, 4});
     std::vector<TR_Node *> nodes = trt::Nodes(root, 0);
     nodes[0]->Value = pages.Protected();          // a PROT_NONE page
@@ -255,7 +259,7 @@ TEST_F(Check, UnreadableValuesAreUnlinked)
 
 TEST_F(Check, NullValueInATreeKeepsItASearchTree)
 {
-    root = trt::Open({0x421});
+    root = trt::Open({Unbalanced});
     std::vector<trt::Val *> values = trt::Add_Keys(root, {4, 2, 6, 1, 3, 5, 7});
     std::vector<TR_Node *> nodes = trt::Nodes(root, 0);
     nodes[1]->Value = nullptr; // key 2, a node with two children
@@ -323,7 +327,7 @@ class Check_Tree : public Check, public ::testing::WithParamInterface<Tree_Case>
 TEST_P(Check_Tree, RepairLinesCountersAndSummary)
 {
     const Tree_Case &c = GetParam();
-    root = trt::Open({0x421});
+    root = trt::Open({Unbalanced});
     trt::Add_Keys(root, {4, 2, 6, 1, 3, 5, 7});
     std::vector<TR_Node *> nodes = trt::Nodes(root, 0);
     c.Damage(root, nodes);
@@ -344,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(Damage, Check_Tree, ::testing::ValuesIn(Tree_Cases),
 
 TEST_F(Check, ParkedSaveNotFoundIsRestored)
 {
-    root = trt::Open({0x421});
+    root = trt::Open({Unbalanced});
     trt::Add_Keys(root, {2, 1, 3});
     TR_Node *parked = nullptr;
     ASSERT_EQ(TR_Node_Alloc(root, &parked), TRD_STATUS_OK);
@@ -360,7 +364,7 @@ TEST_F(Check, ParkedSaveNotFoundIsRestored)
 
 TEST_F(Check, ParkedSaveFoundIsDropped)
 {
-    root = trt::Open({0x521});
+    root = trt::Open({Balanced});
     trt::Add_Keys(root, {2, 1, 3});
     TR_Node *parked = nullptr;
     ASSERT_EQ(TR_Node_Alloc(root, &parked), TRD_STATUS_OK);
@@ -379,7 +383,7 @@ TEST_F(Check, ParkedSaveFoundIsDropped)
 
 TEST_F(Check, DepthsAreRecomputedFromTheTree)
 {
-    root = trt::Open({0x421});
+    root = trt::Open({Unbalanced});
     std::vector<trt::Val *> values = trt::Add_Keys(root, {1, 2, 3}); // a chain to the right
     TR_Index &d = root->Index_Tab[0];
     d.Max_Depth = 0;
@@ -406,7 +410,7 @@ TEST_F(Check, DepthsAreRecomputedFromTheTree)
 
 TEST_F(Check, ClosedIndexIsNotChecked)
 {
-    root = trt::Open({0x111, 0x111, 2});
+    root = trt::Open({Fifo, Fifo, 2});
     trt::Add_Keys(root, {1});
     ASSERT_EQ(TR_Index_Close_I(root, 1), TRD_STATUS_OK);
     root->Index_Tab[1].Node_Number = 3; // would be a repair if it were checked
@@ -423,7 +427,7 @@ TEST_F(Check, ClosedIndexIsNotChecked)
 
 TEST_F(Check, UnknownTypeIsDetectedNotCorrected)
 {
-    root = trt::Open({0x111, 0x111});
+    root = trt::Open({Fifo, Fifo});
     trt::Add_Keys(root, {1});
     ASSERT_EQ(TR_Index_Flush_I(root, 1), TRD_STATUS_OK);
     root->Index_Tab[1].Type = 0x101;
@@ -438,12 +442,12 @@ TEST_F(Check, UnknownTypeIsDetectedNotCorrected)
     EXPECT_EQ(err.Text(), message + "\n");
     EXPECT_EQ(detected, 1);
     EXPECT_EQ(corrected, 0);
-    root->Index_Tab[1].Type = 0x111;
+    root->Index_Tab[1].Type = Fifo;
 }
 
 TEST_F(Check, StructureCheckAddsEveryIndexToTheCallersCounters)
 {
-    root = trt::Open({0x111, 0x521, 0x111, 0x111});
+    root = trt::Open({Fifo, Balanced, Fifo, Fifo});
     trt::Add_Keys(root, {2, 1, 3});
     ASSERT_EQ(TR_Index_Flush_I(root, 2), TRD_STATUS_OK);
     root->Index_Tab[2].Type = 0x131; // type bits 0x30: neither list nor tree
@@ -461,7 +465,7 @@ TEST_F(Check, StructureCheckAddsEveryIndexToTheCallersCounters)
                               Tail_Line(root, 3) + Summary(1, 1, root, 3));
     EXPECT_EQ(detected, 3 + 4); // three repairs and the unknown type
     EXPECT_EQ(corrected, 1 + 3);
-    root->Index_Tab[2].Type = 0x111;
+    root->Index_Tab[2].Type = Fifo;
     EXPECT_EQ(trt::Verify_All(root), "");
 
     detected = 0;
@@ -475,7 +479,7 @@ TEST_F(Check, StructureCheckAddsEveryIndexToTheCallersCounters)
 // pointer alone is in the table of bad calls); with both pointers the checked forms check.
 TEST_F(Check, CheckedEntries)
 {
-    root = trt::Open({0x111});
+    root = trt::Open({Fifo});
     trt::Mem_Stream err;
     TR_Library_Stderr_Set_I(err.File);
     struct Case {
@@ -554,7 +558,7 @@ TEST_F(Check, MillionNodeChains)
     trt::Current().Record = false;
     for (bool ascending : {true, false}) {
         SCOPED_TRACE(ascending);
-        root = trt::Open({0x421});
+        root = trt::Open({Unbalanced});
         trt::Chain(root, 0, n, ascending);
         TR_Index &d = root->Index_Tab[0];
         TR_Node *bottom = d.Head;
@@ -570,7 +574,7 @@ TEST_F(Check, MillionNodeChains)
         root = nullptr;
     }
 
-    root = trt::Open({0x111});
+    root = trt::Open({Fifo});
     std::vector<int> keys(n);
     for (int i = 0; i < n; ++i) keys[static_cast<size_t>(i)] = i;
     trt::Add_Keys(root, keys);

@@ -26,11 +26,11 @@ struct Model {
     int Type;
     std::vector<Val *> Seq;
 
-    bool List() const { return (Type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_LIST; }
+    bool List() const { return TR_Type_Is_List(Type); }
 
     void Add(Val *V)
     {
-        switch (Type & TRD_INDEX_SUBTYPE_MASK) {
+        switch (TR_Type_Subtype(Type)) {
         case TRD_INDEX_LIFO:
             Seq.insert(Seq.begin(), V);
             break;

@@ -102,7 +102,7 @@ class Print : public trt::Structure_Test {
         g_caller_ints = 0;
         g_answer = nullptr;
         TR_Library_Stderr_Set_I(nullptr);
-        const int types[] = {0x111, 0x111, 0x521, 2};
+        const int types[] = {trt::Fifo, trt::Fifo, trt::Balanced, 2};
         ASSERT_EQ(TR_DataStruct_Open_I(&root, 4, types, "Print_Manager", Print_Manager, nullptr,
                                        nullptr, nullptr, nullptr, 0, nullptr),
                   TRD_STATUS_OK);

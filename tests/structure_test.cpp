@@ -148,7 +148,7 @@ TEST_F(Structure, IndexOpenKeepsTheLowSixteenBitsAndForcesOpened)
 {
     ASSERT_EQ(Open_Raw(&root, {Fifo, TRD_INDEX_CLOSED}, &alloc), TRD_STATUS_OK);
     ASSERT_EQ(TR_Index_Open_C(root, 1, 0x70112), TRD_STATUS_OK);
-    EXPECT_EQ(root->Index_Tab[1].Type, 0x111);
+    EXPECT_EQ(root->Index_Tab[1].Type, Fifo);
     EXPECT_EQ(root->Index_Open_Count, 2);
 }
 
@@ -201,7 +201,7 @@ TEST_F(Structure, FlushSendsRemoveForSecondariesThenFreeForThePrimary)
     for (short i : {0, 1, 3}) {
         EXPECT_EQ(root->Index_Tab[i].Node_Number, 0);
         EXPECT_EQ(root->Index_Tab[i].Head, nullptr);
-        EXPECT_EQ(root->Index_Tab[i].Type & TRD_INDEX_STATUS_MASK, TRD_INDEX_OPENED);
+        EXPECT_TRUE(TR_Type_Is_Opened(root->Index_Tab[i].Type)) << root->Index_Tab[i].Type;
     }
 }
 

@@ -123,7 +123,7 @@ TEST_F(Tree, RebuildKeepsTypeAndMaxDifAndPassesTheListWords)
     };
     Add_Keys(root, {1, 2, 3, 4});
     Current().Answer = nullptr;
-    // Insertions compare under 0x521; the rebuild's sort check under 0x311.
+    // Insertions compare under Balanced; the rebuild's sort check under Sorted.
     EXPECT_EQ(types, (std::vector<int>{Balanced, Balanced, Balanced, Balanced, Balanced, Balanced,
                                        Sorted, Sorted, Sorted}));
     EXPECT_EQ(Desc().Nb_Equ, 1);

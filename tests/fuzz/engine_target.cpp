@@ -60,7 +60,11 @@ constexpr int Magic = 0x5eed;      // the further argument of searches, walks an
 constexpr int Traverse_Answer = 2; // the manager's answer to a user traversal
 constexpr short Index_Nb_Max = 6;
 
-constexpr int Fifo = 0x111, Lifo = 0x211, Sorted = 0x311, Unbalanced = 0x421, Balanced = 0x521;
+using trt::Balanced;
+using trt::Fifo;
+using trt::Lifo;
+using trt::Sorted;
+using trt::Unbalanced;
 
 // Type words for the open call's list and for index opens: mostly the five kinds, some with
 // stray bits that the library must drop or refuse.
@@ -87,29 +91,22 @@ enum Kind { Kind_None, Kind_List, Kind_Tree };
 
 Kind Kind_Of(int Type)
 {
-    switch (Type & TRD_INDEX_TYPE_MASK) {
-    case TRD_INDEX_LIST:
-        return Kind_List;
-    case TRD_INDEX_TREE:
-        return Kind_Tree;
-    default:
-        return Kind_None;
-    }
+    return TR_Type_Is_List(Type) ? Kind_List : TR_Type_Is_Tree(Type) ? Kind_Tree : Kind_None;
 }
 
 int Subtype_Of(int Type)
 {
-    return Type & TRD_INDEX_SUBTYPE_MASK;
+    return TR_Type_Subtype(Type);
 }
 
 bool Is_Opened(int Type)
 {
-    return (Type & TRD_INDEX_STATUS_MASK) == TRD_INDEX_OPENED;
+    return TR_Type_Is_Opened(Type);
 }
 
 bool Is_Closed(int Type)
 {
-    return (Type & TRD_INDEX_STATUS_MASK) == TRD_INDEX_CLOSED;
+    return TR_Type_Is_Closed(Type);
 }
 
 // Whether a node can be linked into an index of this type.

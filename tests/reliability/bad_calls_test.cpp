@@ -214,7 +214,7 @@ const std::vector<Entry> &Entries()
          {{Root, "Error TR_Index_Open_C: structure root is null"},
           {Index, "Error TR_Index_Open_C:"},
           {Status, "Error TR_Index_Open_C: index is not closed"}},
-         [](Args &a) { return TR_Index_Open_C(a.Root, a.I(a.Wrong_Status ? 0 : 3), 0x111); }},
+         [](Args &a) { return TR_Index_Open_C(a.Root, a.I(a.Wrong_Status ? 0 : 3), trt::Fifo); }},
         {"TR_Index_Close_C",
          {{Root, "Error TR_Index_Close_C: structure root is null"},
           {Index, "Error TR_Index_Close_C:"},
@@ -236,7 +236,7 @@ const std::vector<Entry> &Entries()
         {"TR_Index_Convert_C",
          {{Root, "Error TR_Index_Convert : structure root is null"},
           {Index, "Error TR_Index_Convert :"}},
-         [](Args &a) { return TR_Index_Convert_C(a.Root, a.I(0), 0x521); }},
+         [](Args &a) { return TR_Index_Convert_C(a.Root, a.I(0), trt::Balanced); }},
         {"TR_Index_Reorg_C",
          {{Root, "Error TR_DataStruct_Reorg : structure root is null"},
           {Index, "Error TR_Index_Reorg :"}},
@@ -421,11 +421,11 @@ class Structure_Fixture : public trt::Structure_Test {
     TR_Node *linked = nullptr; // the first node of the tree
     trt::Val *outside = nullptr;
     std::vector<TR_Node *> nodes;
-    const int targets[4] = {0x521, 0x111, 0x111, 0x111};
+    const int targets[4] = {trt::Balanced, trt::Fifo, trt::Fifo, trt::Fifo};
 
     void SetUp() override
     {
-        root = trt::Open({0x111, 0x311, 0x521, TRD_INDEX_CLOSED}, &alloc);
+        root = trt::Open({trt::Fifo, trt::Sorted, trt::Balanced, TRD_INDEX_CLOSED}, &alloc);
         ASSERT_NE(root, nullptr);
         ASSERT_EQ(root->Index_Nb, Fixture_Index_Nb);
         trt::Add_Keys(root, {3, 1, 2, 5});

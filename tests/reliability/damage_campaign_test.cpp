@@ -94,10 +94,10 @@ bool On_List(int D)
     return D <= Head || D == Null_List || D == Unreadable_List;
 }
 
-const int Kinds[5] = {0x111, 0x211, 0x311, 0x421, 0x521};
+const int Kinds[5] = {trt::Fifo, trt::Lifo, trt::Sorted, trt::Unbalanced, trt::Balanced};
 const char *Kind_Name(int Type)
 {
-    switch (Type & TRD_INDEX_SUBTYPE_MASK) {
+    switch (TR_Type_Subtype(Type)) {
     case TRD_INDEX_FIFO:
         return "FIFO";
     case TRD_INDEX_LIFO:
@@ -379,7 +379,7 @@ void Campaign::Run()
     Root_Ptr = trt::Open(Types, &alloc);
     ASSERT_NE(Root_Ptr, nullptr) << Where();
     for (short i = 0; i < count; ++i)
-        if ((Types[static_cast<size_t>(i)] & TRD_INDEX_SUBTYPE_MASK) == TRD_INDEX_BALANCED)
+        if (TR_Type_Is_Subtype(Types[static_cast<size_t>(i)], TRD_INDEX_BALANCED))
             Root_Ptr->Index_Tab[i].Max_Dif = R.Below(4);
     std::vector<int> keys(static_cast<size_t>(N));
     for (int i = 0; i < N; ++i)
@@ -413,8 +413,8 @@ void Campaign::Run()
     EXPECT_EQ(d.Node_Number, static_cast<int>(order.size())) << Where();
     if (!list) {
         // Only a BALANCED tree may have rebuilt itself while taking its subtree back.
-        bool may_rebuild = Kind == Save && (Types[static_cast<size_t>(D)] &
-                                            TRD_INDEX_SUBTYPE_MASK) == TRD_INDEX_BALANCED;
+        bool may_rebuild =
+            Kind == Save && TR_Type_Is_Subtype(Types[static_cast<size_t>(D)], TRD_INDEX_BALANCED);
         if (Unlinked == nullptr && !may_rebuild) {
             EXPECT_EQ(Shape(d.Head), shape_before) << Where();
         }

@@ -223,7 +223,7 @@ void Workload::Remove_And_Free(void *Value)
 bool Workload::Held(const void *Value)
 {
     for (short i = 0; i < Root->Index_Nb; ++i) {
-        if ((Root->Index_Tab[i].Type & TRD_INDEX_STATUS_MASK) != TRD_INDEX_OPENED) continue;
+        if (!TR_Type_Is_Opened(Root->Index_Tab[i].Type)) continue;
         TR_Node *node = nullptr;
         TR_Index_Node_First_Get_I(&node, Root, i);
         while (node != nullptr) {
@@ -268,7 +268,8 @@ void Workload::Close_Step()
 
 void Workload::Run()
 {
-    const int types[6] = {0x111, 0x211, 0x311, 0x421, 0x521, TRD_INDEX_CLOSED};
+    const int types[6] = {trt::Fifo,       trt::Lifo,     trt::Sorted,
+                          trt::Unbalanced, trt::Balanced, TRD_INDEX_CLOSED};
     TR_Root *opened = nullptr;
     int status = Step("TR_DataStruct_Open_C", Plain, [&] {
         int answer =
@@ -322,7 +323,7 @@ void Workload::Run()
         Step("TR_Index_Node_Add_C", Plain, [&] { return TR_Index_Node_Add_C(Root, 4, node); });
 
     // A secondary index filled from the primary.
-    Step("TR_Index_Open_C", Fill, [&] { return TR_Index_Open_C(Root, 5, 0x521); });
+    Step("TR_Index_Open_C", Fill, [&] { return TR_Index_Open_C(Root, 5, trt::Balanced); });
 
     // Walks and prints.
     Step("TR_Index_Traverse_C", Plain,
@@ -339,8 +340,8 @@ void Workload::Run()
                   [&] { return TR_Index_Info_Print_C(Sink, Root, 1, 3, 0, 0); });
 
     // Conversions and reorganisations: unordered lists need the sort's array.
-    Step("TR_Index_Convert_C", Plain, [&] { return TR_Index_Convert_C(Root, 1, 0x521); });
-    Step("TR_Index_Convert_C", Plain, [&] { return TR_Index_Convert_C(Root, 3, 0x311); });
+    Step("TR_Index_Convert_C", Plain, [&] { return TR_Index_Convert_C(Root, 1, trt::Balanced); });
+    Step("TR_Index_Convert_C", Plain, [&] { return TR_Index_Convert_C(Root, 3, trt::Sorted); });
     Step("TR_Index_Reorg_C", Plain, [&] { return TR_Index_Reorg_C(Root, 0); });
     Step("TR_DataStruct_Reorg_C", Plain, [&] { return TR_DataStruct_Reorg_C(Root); });
     for (int key : {25, 65, 15, 85})
@@ -348,8 +349,9 @@ void Workload::Run()
     Step("TR_DataStruct_Convert_C", Plain, [&] {
         int targets[6];
         for (short i = 0; i < 6; ++i) {
-            bool list = (Root->Index_Tab[i].Type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_LIST;
-            targets[i] = list ? (i % 2 ? 0x421 : 0x521) : (i % 2 ? 0x211 : 0x111);
+            bool list = TR_Type_Is_List(Root->Index_Tab[i].Type);
+            targets[i] =
+                list ? (i % 2 ? trt::Unbalanced : trt::Balanced) : (i % 2 ? trt::Lifo : trt::Fifo);
         }
         return TR_DataStruct_Convert_C(Root, targets);
     });

@@ -11,6 +11,7 @@ extern "C" {
 }
 #include "internal.h"
 #include "counting.h"
+#include "type_words.h"
 #include "verify.h"
 
 #include <gtest/gtest.h>
@@ -23,9 +24,6 @@ extern "C" {
 #include <vector>
 
 namespace trt {
-
-// The five kinds of index as whole type words (opened, type, subtype).
-constexpr int Fifo = 0x111, Lifo = 0x211, Sorted = 0x311, Unbalanced = 0x421, Balanced = 0x521;
 
 // What a Recorder's Answer returns to keep the manager's default answer.
 constexpr int Keep = 0x7fffffff;

@@ -2,6 +2,8 @@
 // bounded by the index's Node_Number, so a cycle or a count that lies ends the walk with a report.
 #include "verify.h"
 
+#include "internal.h"
+
 #include <climits>
 #include <string>
 #include <vector>
@@ -22,8 +24,7 @@ std::string Verify_List(TR_Root *Root, short Index, Key_Func Key, Key_Order Orde
     if (d.Head != nullptr && d.Head->Left != nullptr) return Where(Index, "Head has a Left");
     if (d.Tail != nullptr && d.Tail->Right != nullptr) return Where(Index, "Tail has a Right");
     if (d.Save != nullptr) return Where(Index, "a list with Save set");
-    bool sorted =
-        Order != Key_Order::Unchecked && (d.Type & TRD_INDEX_SUBTYPE_MASK) == TRD_INDEX_SORTED;
+    bool sorted = Order != Key_Order::Unchecked && TR_Type_Is_Subtype(d.Type, TRD_INDEX_SORTED);
     long count = 0;
     const TR_Node *prev = nullptr;
     for (const TR_Node *n = d.Head; n != nullptr; prev = n, n = n->Right) {
@@ -95,17 +96,11 @@ std::string Verify_Tree(TR_Root *Root, short Index, Key_Func Key, Key_Order Orde
 std::string Verify_Index(TR_Root *Root, short Index, Key_Func Key, Key_Order Order)
 {
     const TR_Index &d = Root->Index_Tab[Index];
-    switch (d.Type & TRD_INDEX_TYPE_MASK) {
-    case TRD_INDEX_LIST:
-        return Verify_List(Root, Index, Key, Order);
-    case TRD_INDEX_TREE:
-        return Verify_Tree(Root, Index, Key, Order);
-    default:
-        // Nothing can be linked into an index of unknown type.
-        if (d.Head != nullptr || d.Node_Number != 0)
-            return Where(Index, "untyped index holds nodes");
-        return "";
-    }
+    if (TR_Type_Is_List(d.Type)) return Verify_List(Root, Index, Key, Order);
+    if (TR_Type_Is_Tree(d.Type)) return Verify_Tree(Root, Index, Key, Order);
+    // Nothing can be linked into an index of unknown type.
+    if (d.Head != nullptr || d.Node_Number != 0) return Where(Index, "untyped index holds nodes");
+    return "";
 }
 
 std::string Verify_Structure(TR_Root *Root, Key_Func Key, Key_Order Order)
@@ -113,7 +108,7 @@ std::string Verify_Structure(TR_Root *Root, Key_Func Key, Key_Order Order)
     int opened = 0;
     for (short i = 0; i < Root->Index_Nb; ++i) {
         const TR_Index &d = Root->Index_Tab[i];
-        if ((d.Type & TRD_INDEX_STATUS_MASK) == TRD_INDEX_OPENED) {
+        if (TR_Type_Is_Opened(d.Type)) {
             ++opened;
             std::string e = Verify_Index(Root, i, Key, Order);
             if (!e.empty()) return e;
