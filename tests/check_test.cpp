@@ -212,10 +212,13 @@ TEST_P(Check_List, RepairLinesCountersAndSummary)
     Expect_Sound(0);
 }
 
+void PrintTo(const List_Case &Case, std::ostream *Out)
+{
+    *Out << Case.Name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Damage, Check_List, ::testing::ValuesIn(List_Cases),
-                         [](const ::testing::TestParamInfo<List_Case> &info) {
-                             return std::string(info.param.Name);
-                         });
+                         trt::Case_Name());
 
 TEST_F(Check, NullValueInAListOfFive)
 {
@@ -341,10 +344,13 @@ TEST_P(Check_Tree, RepairLinesCountersAndSummary)
     Expect_Sound(0);
 }
 
+void PrintTo(const Tree_Case &Case, std::ostream *Out)
+{
+    *Out << Case.Name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Damage, Check_Tree, ::testing::ValuesIn(Tree_Cases),
-                         [](const ::testing::TestParamInfo<Tree_Case> &info) {
-                             return std::string(info.param.Name);
-                         });
+                         trt::Case_Name());
 
 TEST_F(Check, ParkedSaveNotFoundIsRestored)
 {

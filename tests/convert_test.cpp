@@ -118,10 +118,12 @@ TEST_P(Convert, Outcome)
     // Closed, and every block given back, by the fixture.
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Convert, ::testing::ValuesIn(Convert_Cases),
-                         [](const ::testing::TestParamInfo<Convert_Case> &info) {
-                             return std::string(info.param.Name);
-                         });
+void PrintTo(const Convert_Case &Case, std::ostream *Out)
+{
+    *Out << Case.Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Convert, ::testing::ValuesIn(Convert_Cases), trt::Case_Name());
 
 // A balanced tree that was rebuilt and given another Max_Dif comes out of a conversion to a list
 // with the whole descriptor reset.

@@ -181,13 +181,18 @@ TEST_P(Differential, OneIndexFollowsItsModel)
     EXPECT_EQ(alloc.Outstanding, 0);
 }
 
+void PrintTo(const Kind_Case &Case, std::ostream *Out)
+{
+    *Out << Case.Name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, Differential,
                          ::testing::Values(Kind_Case{"Fifo", Fifo, 11}, Kind_Case{"Lifo", Lifo, 12},
                                            Kind_Case{"Sorted", Sorted, 13},
                                            Kind_Case{"Unbalanced", Unbalanced, 14},
                                            Kind_Case{"Balanced", Balanced, 15},
                                            Kind_Case{"BalancedOtherSeed", Balanced, 99}),
-                         [](const auto &info) { return std::string(info.param.Name); });
+                         Case_Name());
 
 // One structure of every kind: structure-level adds and removes of stored values (equal keys
 // abound, so each index must let go of the very value given, or the caller's free leaves a

@@ -48,6 +48,11 @@ TEST_P(Find_Cost, FindsWithTheExpectedNumberOfComparisons)
     EXPECT_EQ(comparisons, c.Comparisons);
 }
 
+void PrintTo(const Search_Case &Case, std::ostream *Out)
+{
+    *Out << Case.Name;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, Find_Cost,
     ::testing::Values(Search_Case{"EmptyList", Fifo, {}, 1, -1, 0},
@@ -63,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Search_Case{
                           "TreeMissCostsItsPath", Unbalanced, {4, 2, 6, 1, 3, 5, 7}, 0, -1, 3},
                       Search_Case{"TreeHitOnThePath", Unbalanced, {4, 2, 6, 1, 3, 5, 7}, 6, 6, 2}),
-    [](const auto &info) { return std::string(info.param.Name); });
+    Case_Name());
 
 TEST_F(Find, AmongEqualValuesTheNearestHeadOrRootIsFound)
 {

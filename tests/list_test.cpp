@@ -91,6 +91,11 @@ TEST_P(List_Link, PutsNodesWhereTheSubtypeSaysAtTheExpectedCost)
     EXPECT_EQ(root->Index_Tab[0].Node_Number, static_cast<int>(c.Keys.size()));
 }
 
+void PrintTo(const Link_Case &Case, std::ostream *Out)
+{
+    *Out << Case.Name;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, List_Link,
     ::testing::Values(
@@ -103,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
         Link_Case{
             "SortedDescendingScansToHead", Sorted, {6, 5, 4, 3, 2, 1}, {1, 2, 3, 4, 5, 6}, 15},
         Link_Case{"SortedEqualGoesAfterEquals", Sorted, {5, 9, 5}, {5, 5, 9}, 3}),
-    [](const auto &info) { return std::string(info.param.Name); });
+    Case_Name());
 
 TEST_F(List, FirstNodeIsHeadAndTailWithoutComparison)
 {

@@ -215,6 +215,11 @@ TEST_P(Nodes_Duplicates, RemoveTakesTheVeryValueGiven)
     Free_Val(target);
 }
 
+void PrintTo(const Duplicate_Case &Case, std::ostream *Out)
+{
+    *Out << Case.Name;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, Nodes_Duplicates,
     ::testing::Values(
@@ -225,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
         Duplicate_Case{"Sorted", Sorted, {1, 5, 5, 5, 9}, 3, 3},
         // 5a at the root, 5b its right child, 5c under 9: root (1), successor 5b (1), 5c found.
         Duplicate_Case{"Unbalanced", Unbalanced, {5, 1, 5, 9, 5}, 4, 2}),
-    [](const auto &info) { return std::string(info.param.Name); });
+    Case_Name());
 
 TEST_F(Nodes, RemoveFindsAHolderBeforeTheFoundNodeInARebuiltTree)
 {

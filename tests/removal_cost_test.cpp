@@ -70,6 +70,11 @@ TEST_P(Removal_Cost, OfOneValueAmongEqualKeys)
     // Verified and closed by the fixture.
 }
 
+void PrintTo(const Cost_Case &Case, std::ostream *Out)
+{
+    *Out << Case.Name;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Costs, Removal_Cost,
     ::testing::Values(
@@ -89,6 +94,6 @@ INSTANTIATE_TEST_SUITE_P(
         Cost_Case{"BalancedFoundThenTaken", Balanced, Target::Found_Then_Taken, 2},
         Cost_Case{"SortedFoundThenTaken", Sorted, Target::Found_Then_Taken, 2},
         Cost_Case{"FifoFoundThenTaken", Fifo, Target::Found_Then_Taken, 2}),
-    [](const ::testing::TestParamInfo<Cost_Case> &Info) { return Info.param.Name; });
+    Case_Name());
 
 } // namespace

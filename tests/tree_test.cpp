@@ -158,6 +158,11 @@ TEST_P(Tree_Median, ChainOfNBuildsTheBalancedShape)
     EXPECT_EQ(Desc().Head, Desc().Tail);
 }
 
+void PrintTo(const Median_Case &Case, std::ostream *Out)
+{
+    *Out << Case.Count << " nodes";
+}
+
 INSTANTIATE_TEST_SUITE_P(Shapes, Tree_Median,
                          ::testing::Values(Median_Case{1, "1", 1, 1},
                                            Median_Case{2, "2(1, .)", 2, 2},
@@ -285,6 +290,11 @@ TEST_P(Tree_Removal, KeepsTheInOrderSequenceAndTheStatistics)
     Free_Val(value);
 }
 
+void PrintTo(const Removal_Case &Case, std::ostream *Out)
+{
+    *Out << Case.Name;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, Tree_Removal,
     ::testing::Values(
@@ -298,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
         Removal_Case{"RootWithOnlyALeftChild", {2, 1}, 2, "1"},
         Removal_Case{"InnerNodeWithOnlyALeftChild", {4, 2, 1}, 2, "4(1, .)"},
         Removal_Case{"RootWithoutChild", {1}, 1, "."}),
-    [](const auto &info) { return std::string(info.param.Name); });
+    Case_Name());
 
 TEST_F(Tree, RemovingTheLastNodeEmptiesHeadAndTail)
 {

@@ -375,6 +375,42 @@ struct Bad_Call {
     std::string Name;
 };
 
+// The case-name word of each test: what is missing or wrong.
+const char *Test_Word(Pointer P)
+{
+    switch (P) {
+    case Root:
+        return "null_root";
+    case Value:
+        return "null_value";
+    case Node:
+        return "null_node";
+    case Stream:
+        return "null_stream";
+    case Targets:
+        return "null_targets";
+    case Callback:
+        return "null_callback";
+    case Manager:
+        return "null_manager";
+    case Status:
+        return "wrong_status";
+    case Index:
+        return "index";
+    case Out:
+        return "null_out";
+    case Detected_Count:
+        return "null_detected_count";
+    case Corrected_Count:
+        return "null_corrected_count";
+    case Blank:
+        return "blank_node";
+    case Stray:
+        return "stray_node";
+    }
+    return "unknown";
+}
+
 std::vector<Bad_Call> Bad_Calls()
 {
     std::vector<Bad_Call> calls;
@@ -383,8 +419,8 @@ std::vector<Bad_Call> Bad_Calls()
         for (const auto &[pointer, message] : e.Tests) {
             all |= pointer;
             if (pointer != Index) {
-                calls.push_back({&e, pointer, 0, message,
-                                 std::string(e.Name) + "_" + std::to_string(calls.size())});
+                calls.push_back(
+                    {&e, pointer, 0, message, std::string(e.Name) + "_" + Test_Word(pointer)});
                 continue;
             }
             for (short bad : Bad_Indexes(Fixture_Index_Nb, e.Lowest_Index)) {
@@ -399,7 +435,7 @@ std::vector<Bad_Call> Bad_Calls()
         }
         if (e.Tests.size() > 1)
             calls.push_back({&e, all, 32767, e.Tests.front().second,
-                             std::string(e.Name) + "_all_" + std::to_string(calls.size())});
+                             std::string(e.Name) + "_all_at_once"});
     }
     return calls;
 }
@@ -536,10 +572,13 @@ TEST_P(Bad_Calls_Table, RefusedWithItsOwnWordsAndNothingElse)
     EXPECT_EQ(a.Corrected, 50);
 }
 
+void PrintTo(const Bad_Call &Case, std::ostream *Out)
+{
+    *Out << Case.Name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Entries, Bad_Calls_Table, ::testing::ValuesIn(Bad_Calls()),
-                         [](const ::testing::TestParamInfo<Bad_Call> &info) {
-                             return info.param.Name;
-                         });
+                         trt::Case_Name());
 
 // The structure-level walks and the value search ask the manager for the index (TRD_CMD_INDEX_GET);
 // a choice outside the structure is refused after that one call, before any descriptor is read,
