@@ -19,80 +19,74 @@
 
 namespace {
 
+using trt::Sprintf;
+using trt::Unconst;
+
 using trt::Balanced;
 using trt::Fifo;
 using trt::Unbalanced;
 
-std::string F(const char *Format, ...) __attribute__((format(printf, 1, 2)));
-std::string F(const char *Format, ...)
-{
-    char text[512];
-    va_list args;
-    va_start(args, Format);
-    std::vsnprintf(text, sizeof text, Format, args);
-    va_end(args);
-    return text;
-}
-
-void *V(const void *Pointer) { return const_cast<void *>(Pointer); }
-
 // Lines the check writes, built with the platform's own %p as the library does.
 std::string No_Error(TR_Root *Root, short Index)
 {
-    return F("No error detected in the node structure (%p:%d)\n", V(Root), Index);
+    return Sprintf("No error detected in the node structure (%p:%d)\n", Unconst(Root), Index);
 }
 std::string Summary(int Corrected, int Detected, TR_Root *Root, short Index)
 {
-    return F("%d/%d error(s) corrected in the node structure (%p:%d)\n", Corrected, Detected,
-             V(Root), Index);
+    return Sprintf("%d/%d error(s) corrected in the node structure (%p:%d)\n", Corrected, Detected,
+                   Unconst(Root), Index);
 }
 std::string Count_Line(TR_Root *Root, short Index)
 {
-    return F("\t- number of node has been corrected on structure %p:%d\n", V(Root), Index);
+    return Sprintf("\t- number of node has been corrected on structure %p:%d\n", Unconst(Root),
+                   Index);
 }
 std::string Left_Line(TR_Node *Node, TR_Root *Root, short Index)
 {
-    return F("\t- link 'Left' has been corrected on node %p of structure %p:%d\n", V(Node),
-             V(Root), Index);
+    return Sprintf("\t- link 'Left' has been corrected on node %p of structure %p:%d\n",
+                   Unconst(Node), Unconst(Root), Index);
 }
 std::string Right_Line(TR_Node *Node, TR_Root *Root, short Index)
 {
-    return F("\t- link 'Right' has been corrected on node %p of list %p:%d\n", V(Node), V(Root),
-             Index);
+    return Sprintf("\t- link 'Right' has been corrected on node %p of list %p:%d\n", Unconst(Node),
+                   Unconst(Root), Index);
 }
 std::string Tail_Line(TR_Root *Root, short Index)
 {
-    return F("\t- link 'Tail' has been corrected on structure %p:%d\n", V(Root), Index);
+    return Sprintf("\t- link 'Tail' has been corrected on structure %p:%d\n", Unconst(Root), Index);
 }
 std::string Head_Line(TR_Root *Root, short Index)
 {
-    return F("\t- link 'Head' has been corrected on the structure root %p:%d\n", V(Root), Index);
+    return Sprintf("\t- link 'Head' has been corrected on the structure root %p:%d\n",
+                   Unconst(Root), Index);
 }
 std::string Root_Line(TR_Node *Node, TR_Root *Root, short Index)
 {
-    return F("\t- link 'Root' has been corrected on node %p of structure %p:%d\n", V(Node),
-             V(Root), Index);
+    return Sprintf("\t- link 'Root' has been corrected on node %p of structure %p:%d\n",
+                   Unconst(Node), Unconst(Root), Index);
 }
 std::string Parent_Line(TR_Node *Node, TR_Root *Root, short Index)
 {
-    return F("\t- link 'Parent' has been corrected on node %p of structure %p:%d\n", V(Node),
-             V(Root), Index);
+    return Sprintf("\t- link 'Parent' has been corrected on node %p of structure %p:%d\n",
+                   Unconst(Node), Unconst(Root), Index);
 }
 std::string Null_Value_Line(TR_Node *Node, TR_Root *Root, short Index)
 {
-    return F("\t- node %p has been removed from structure %p:%d because no value is attached to "
-             "it\n",
-             V(Node), V(Root), Index);
+    return Sprintf(
+        "\t- node %p has been removed from structure %p:%d because no value is attached to "
+        "it\n",
+        Unconst(Node), Unconst(Root), Index);
 }
 std::string Unreadable_Line(TR_Node *Node, TR_Root *Root, short Index)
 {
-    return F("\t- node %p has been removed from structure %p:%d because its value cannot be "
-             "accessed\n",
-             V(Node), V(Root), Index);
+    return Sprintf("\t- node %p has been removed from structure %p:%d because its value cannot be "
+                   "accessed\n",
+                   Unconst(Node), Unconst(Root), Index);
 }
 std::string Restored_Line(TR_Node *Node, TR_Root *Root, short Index)
 {
-    return F("\t- saved node %p has been restored to structure %p:%d\n", V(Node), V(Root), Index);
+    return Sprintf("\t- saved node %p has been restored to structure %p:%d\n", Unconst(Node),
+                   Unconst(Root), Index);
 }
 
 // A page that cannot be read, followed by nothing mapped; and a readable page before a
@@ -442,8 +436,8 @@ TEST_F(Check, UnknownTypeIsDetectedNotCorrected)
     EXPECT_EQ(Run(1), "");
     TR_Library_Stderr_Set_I(nullptr);
     std::string message =
-        F("Error TR_DataStruct_Check : unknown structure type (257) in structure (%p:1)\n",
-          V(root));
+        Sprintf("Error TR_DataStruct_Check : unknown structure type (257) in structure (%p:1)\n",
+                Unconst(root));
     EXPECT_EQ(TR_Error_Msg, message);
     EXPECT_EQ(err.Text(), message + "\n");
     EXPECT_EQ(detected, 1);

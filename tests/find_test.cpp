@@ -258,24 +258,6 @@ TEST_F(Find, IndexRequestItemsAndAChoiceOutsideTheStructure)
 }
 
 // The va_list forms, called with an empty list of further arguments.
-int Node_Find_VC(TR_Node **Node, TR_Root *Root, void *Value, ...)
-{
-    va_list args;
-    va_start(args, Value);
-    int status = TR_Index_Node_Find_VC(Node, Root, 0, Value, args);
-    va_end(args);
-    return status;
-}
-
-int Value_Find_VC(void **Value, TR_Root *Root, void *Value_Ref, ...)
-{
-    va_list args;
-    va_start(args, Value_Ref);
-    int status = TR_DataStruct_Value_Find_VC(Value, Root, Value_Ref, args);
-    va_end(args);
-    return status;
-}
-
 // Each missing pointer alone is in the table of bad calls; here the root and the value missing
 // together, with a valid index and address to fill: the root is tested first.
 TEST_F(Find, CheckedEntriesTestRootThenValue)
@@ -290,11 +272,11 @@ TEST_F(Find, CheckedEntriesTestRootThenValue)
     } cases[] = {
         {[&] { return TR_Index_Node_Find_C(&node, nullptr, 0, nullptr); },
          "Error TR_Index_Node_Find_C: structure root is null"},
-        {[&] { return Node_Find_VC(&node, nullptr, nullptr); },
+        {[&] { return Index_Node_Find_V(true, &node, nullptr, 0, nullptr); },
          "Error TR_Index_Node_Find_VC: structure root is null"},
         {[&] { return TR_DataStruct_Value_Find_C(&value, nullptr, nullptr); },
          "Error TR_DataStruct_Value_Find_C: structure root is null"},
-        {[&] { return Value_Find_VC(&value, nullptr, nullptr); },
+        {[&] { return DataStruct_Value_Find_V(true, &value, nullptr, nullptr); },
          "Error TR_DataStruct_Value_Find_VC: structure root is null"},
     };
     for (const Case &c : cases) {
@@ -305,9 +287,9 @@ TEST_F(Find, CheckedEntriesTestRootThenValue)
     EXPECT_EQ(value, &alloc);
     EXPECT_EQ(Current().Commands(), "") << "no manager call";
 
-    EXPECT_EQ(Node_Find_VC(&node, root, &probe), TRD_STATUS_OK);
+    EXPECT_EQ(Index_Node_Find_V(true, &node, root, 0, &probe), TRD_STATUS_OK);
     EXPECT_EQ(node, nullptr);
-    EXPECT_EQ(Value_Find_VC(&value, root, &probe), TRD_STATUS_OK);
+    EXPECT_EQ(DataStruct_Value_Find_V(true, &value, root, &probe), TRD_STATUS_OK);
     EXPECT_EQ(value, nullptr);
 }
 

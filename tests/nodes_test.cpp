@@ -17,17 +17,6 @@ class Nodes : public Structure_Test {
   protected:
     Nodes() { End_Order = Key_Order::Ties_Either_Side; }
 
-    // The (command, index) pairs the manager received, e.g. "6@0 6@2".
-    static std::string Sent()
-    {
-        std::string out;
-        for (const Call &c : Current().Calls) {
-            if (!out.empty()) out += ' ';
-            out += std::to_string(c.Command) + "@" + std::to_string(c.Index);
-        }
-        return out;
-    }
-
     bool Holds(short Index, const void *Value)
     {
         TR_Node *n = nullptr;
@@ -57,7 +46,7 @@ TEST_F(Nodes, StructureLevelAddFansOutOverOpenedIndexesInOrder)
     long calls = alloc.Calls;
     ASSERT_EQ(TR_DataStruct_Value_Add_I(root, v), TRD_STATUS_OK);
     EXPECT_EQ(alloc.Calls - calls, 2);
-    EXPECT_EQ(Sent(), "6@0 6@2");
+    EXPECT_EQ(Current().Sent(), "6@0 6@2");
     ASSERT_EQ(Current().Calls.size(), 2u);
     EXPECT_EQ(Current().Calls[0].Node, root->Index_Tab[0].Head) << "sent once linked";
     EXPECT_EQ(Current().Calls[1].Node, root->Index_Tab[2].Head);
@@ -66,7 +55,7 @@ TEST_F(Nodes, StructureLevelAddFansOutOverOpenedIndexesInOrder)
 
     Current().Calls.clear();
     ASSERT_EQ(TR_DataStruct_Value_Remove_I(root, v), TRD_STATUS_OK);
-    EXPECT_EQ(Sent(), "5@0 7@0 5@2 7@2") << "find, then REMOVE, per opened index";
+    EXPECT_EQ(Current().Sent(), "5@0 7@0 5@2 7@2") << "find, then REMOVE, per opened index";
     EXPECT_EQ(root->Index_Tab[0].Node_Number + root->Index_Tab[2].Node_Number, 0);
     Free_Val(v);
 }
@@ -79,7 +68,7 @@ TEST_F(Nodes, RefusalsStopTheFanOutAndUndoNothing)
         return c.Command == TRD_CMD_VALUE_ADD && c.Index == 1 ? -5 : Keep;
     };
     EXPECT_EQ(TR_DataStruct_Value_Add_I(root, v), -5);
-    EXPECT_EQ(Sent(), "6@0 6@1");
+    EXPECT_EQ(Current().Sent(), "6@0 6@1");
     EXPECT_TRUE(Holds(0, v));
     EXPECT_TRUE(Holds(1, v)) << "a refused VALUE_ADD leaves its node linked";
     EXPECT_FALSE(Holds(2, v));
@@ -90,7 +79,7 @@ TEST_F(Nodes, RefusalsStopTheFanOutAndUndoNothing)
     };
     long frees = alloc.Frees;
     EXPECT_EQ(TR_DataStruct_Value_Remove_I(root, v), 0);
-    EXPECT_EQ(Sent(), "5@0 7@0 5@1 7@1");
+    EXPECT_EQ(Current().Sent(), "5@0 7@0 5@1 7@1");
     EXPECT_EQ(alloc.Frees - frees, 1);
     EXPECT_FALSE(Holds(0, v));
     EXPECT_TRUE(Holds(1, v)) << "a refused VALUE_REMOVE keeps the node linked and allocated";

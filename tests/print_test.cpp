@@ -14,6 +14,9 @@
 
 namespace {
 
+using trt::DataStruct_Value_Print_V;
+using trt::Index_Value_Print_V;
+
 // One per-node print request as the manager read it.
 struct Print_Seen {
     int Command;
@@ -65,25 +68,6 @@ std::string P(const void *Address) { return P(reinterpret_cast<uintptr_t>(Addres
 template <typename R, typename... A> std::string P(R (*Function)(A...))
 {
     return P(reinterpret_cast<uintptr_t>(Function));
-}
-
-int Index_Value_Print_V(FILE *Stream, TR_Root *Root, short Index, int Mode, int Depth,
-                        int Offset, ...)
-{
-    va_list args;
-    va_start(args, Offset);
-    int status = TR_Index_Value_Print_VI(Stream, Root, Index, Mode, Depth, Offset, args);
-    va_end(args);
-    return status;
-}
-
-int DataStruct_Value_Print_V(FILE *Stream, TR_Root *Root, int Mode, int Depth, int Offset, ...)
-{
-    va_list args;
-    va_start(args, Offset);
-    int status = TR_DataStruct_Value_Print_VI(Stream, Root, Mode, Depth, Offset, args);
-    va_end(args);
-    return status;
 }
 
 // A structure of four indexes: 0 an opened FIFO list holding 3, 1, 2; 1 a FIFO list closed

@@ -13,17 +13,6 @@ using namespace trt;
 
 namespace {
 
-// The (command, index) pairs the manager received, e.g. "7@1 4@0".
-std::string Sent()
-{
-    std::string out;
-    for (const Call &c : Current().Calls) {
-        if (!out.empty()) out += ' ';
-        out += std::to_string(c.Command) + "@" + std::to_string(c.Index);
-    }
-    return out;
-}
-
 int Open_Raw(TR_Root **Root, const std::vector<int> &Types, Counting_Allocator *Alloc,
              const char *Manager_Name = "Test_Manager", const char *Allocator_Name = "Counting",
              const char *Desallocator_Name = "Counting")
@@ -158,7 +147,7 @@ TEST_F(Structure, SecondaryIsFilledFromThePrimaryInItsOrder)
     std::vector<Val *> v = Add_Keys(root, {3, 1, 4, 5, 2});
     Current().Calls.clear();
     ASSERT_EQ(TR_Index_Open_I(root, 1, Fifo), TRD_STATUS_OK);
-    EXPECT_EQ(Sent(), "6@1 6@1 6@1 6@1 6@1");
+    EXPECT_EQ(Current().Sent(), "6@1 6@1 6@1 6@1 6@1");
     EXPECT_EQ(Keys(root, 1), (std::vector<int>{1, 2, 3, 4, 5})) << "the primary's in-order";
     EXPECT_EQ(root->Index_Tab[1].Node_Number, 5);
     EXPECT_EQ(Current().Calls[0].Item1, v[1]);
@@ -193,7 +182,7 @@ TEST_F(Structure, FlushSendsRemoveForSecondariesThenFreeForThePrimary)
     Current().Calls.clear();
     long frees = alloc.Frees;
     ASSERT_EQ(TR_DataStruct_Flush_C(root), TRD_STATUS_OK);
-    EXPECT_EQ(Sent(), "7@3 7@3 7@3 7@1 7@1 7@1 4@0 4@0 4@0");
+    EXPECT_EQ(Current().Sent(), "7@3 7@3 7@3 7@1 7@1 7@1 4@0 4@0 4@0");
     EXPECT_EQ(Current().Calls[3].Item1, v[1]) << "each index in its own order (tree in-order)";
     EXPECT_EQ(Current().Calls[6].Item1, v[0]);
     EXPECT_EQ(alloc.Frees - frees, 9);
@@ -212,7 +201,7 @@ TEST_F(Structure, CloseFlushesLastIndexFirstThenGivesTheRootBack)
     Current().Calls.clear();
     ASSERT_EQ(TR_DataStruct_Close_I(root), TRD_STATUS_OK);
     root = nullptr;
-    EXPECT_EQ(Sent(), "7@2 7@2 7@1 7@1 4@0 4@0");
+    EXPECT_EQ(Current().Sent(), "7@2 7@2 7@1 7@1 4@0 4@0");
     EXPECT_EQ(alloc.Outstanding, 0);
 }
 
@@ -265,7 +254,7 @@ TEST_F(Structure, PrimaryIsTheLastClosedAndTheFirstOpened)
     ASSERT_EQ(TR_Index_Close_I(root, 1), TRD_STATUS_OK);
     EXPECT_EQ(root->Index_Tab[1].Type, 0x112) << "a closed FIFO list keeps its type bits";
     ASSERT_EQ(TR_Index_Close_I(root, 0), TRD_STATUS_OK);
-    EXPECT_EQ(Sent(), "7@1 7@1 4@0 4@0");
+    EXPECT_EQ(Current().Sent(), "7@1 7@1 4@0 4@0");
     EXPECT_EQ(root->Index_Open_Count, 0);
     EXPECT_EQ(TR_Index_Open_I(root, 1, Fifo), TRD_STATUS_ERR_API);
     EXPECT_STREQ(TR_Error_Msg, "Error TR_Index_Open_I: fist opened index should be the primary");

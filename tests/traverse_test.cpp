@@ -12,7 +12,9 @@
 namespace {
 
 using trt::Balanced;
+using trt::DataStruct_Traverse_V;
 using trt::Fifo;
+using trt::Index_Traverse_V;
 using trt::Sorted;
 using trt::Unbalanced;
 
@@ -82,26 +84,6 @@ int Logging_Free(void *Block, void *)
 }
 
 // The va_list forms, reached through a variadic front.
-int Index_Traverse_V(bool Checked, TR_Root *Root, short Index, int Command, ...)
-{
-    va_list args;
-    va_start(args, Command);
-    int status = Checked ? TR_Index_Traverse_VC(Root, Index, Command, args)
-                         : TR_Index_Traverse_VI(Root, Index, Command, args);
-    va_end(args);
-    return status;
-}
-
-int DataStruct_Traverse_V(bool Checked, TR_Root *Root, int Command, ...)
-{
-    va_list args;
-    va_start(args, Command);
-    int status = Checked ? TR_DataStruct_Traverse_VC(Root, Command, args)
-                         : TR_DataStruct_Traverse_VI(Root, Command, args);
-    va_end(args);
-    return status;
-}
-
 // The walks free values and leave their nodes: the structures are closed unverified.
 class Traverse : public trt::Structure_Test {
   protected:

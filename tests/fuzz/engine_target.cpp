@@ -273,16 +273,6 @@ int Engine_Manager(TR_Root * /* Root */, short /* Index */, TR_Node *Node, int C
     }
 }
 
-// The further-argument forms, reached through a variadic front like any caller's.
-int Traverse_VI(TR_Root *Root, short Index, int Command, ...)
-{
-    va_list args;
-    va_start(args, Command);
-    int status = TR_Index_Traverse_VI(Root, Index, Command, args);
-    va_end(args);
-    return status;
-}
-
 // ---------------------------------------------------------------------------------------------
 // The input
 // ---------------------------------------------------------------------------------------------
@@ -831,7 +821,7 @@ struct Engine {
         bool i_form = In.Arg(2) == 0;
         Hs.Visits.clear();
         int status = i_form ? TR_Index_Traverse_I(Root, i, TRD_CMD_USER_TRAVERSE, Magic)
-                            : Traverse_VI(Root, i, TRD_CMD_USER_TRAVERSE, Magic);
+                            : trt::Index_Traverse_V(false, Root, i, TRD_CMD_USER_TRAVERSE, Magic);
         int expected = i_form && !M[i].Seq.empty() ? Traverse_Answer : TRD_STATUS_OK;
         Expect_Status(status, expected, i_form ? "TR_Index_Traverse_I" : "TR_Index_Traverse_VI");
         Judge_Walk(i, true);

@@ -15,6 +15,7 @@
 
 #include "trelm.h"
 #include "counting.h"
+#include "fronts.h"
 #include "type_words.h"
 #include "verify.h"
 

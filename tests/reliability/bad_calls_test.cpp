@@ -99,51 +99,6 @@ struct Entry {
     int Lowest_Index = 0;             // -1 for the manager executor: -1 means no index
 };
 
-int Traverse_VC(TR_Root *Root, int Command, ...)
-{
-    va_list args;
-    va_start(args, Command);
-    int status = TR_DataStruct_Traverse_VC(Root, Command, args);
-    va_end(args);
-    return status;
-}
-
-int Index_Traverse_VC(TR_Root *Root, short Index, int Command, ...)
-{
-    va_list args;
-    va_start(args, Command);
-    int status = TR_Index_Traverse_VC(Root, Index, Command, args);
-    va_end(args);
-    return status;
-}
-
-int Value_Find_VC(void **Out, TR_Root *Root, void *Value, ...)
-{
-    va_list args;
-    va_start(args, Value);
-    int status = TR_DataStruct_Value_Find_VC(Out, Root, Value, args);
-    va_end(args);
-    return status;
-}
-
-int Node_Find_VC(TR_Node **Out, TR_Root *Root, short Index, void *Value, ...)
-{
-    va_list args;
-    va_start(args, Value);
-    int status = TR_Index_Node_Find_VC(Out, Root, Index, Value, args);
-    va_end(args);
-    return status;
-}
-
-int Manager_Exec_VC(TR_Root *Root, short Index, TR_Node *Node, int Command, ...)
-{
-    va_list args;
-    va_start(args, Command);
-    int status = TR_Manager_Exec_VC(Root, Index, Node, Command, args);
-    va_end(args);
-    return status;
-}
-
 // The words of every message are the library's documented texts, misnamed functions included.
 const std::vector<Entry> &Entries()
 {
@@ -183,7 +138,7 @@ const std::vector<Entry> &Entries()
          [](Args &a) { return TR_DataStruct_Traverse_C(a.Root, TRD_CMD_VALUE_FREE, 0); }},
         {"TR_DataStruct_Traverse_VC",
          {{Root, "Error TR_DataStruct_Traverse_VC : structure root is null"}},
-         [](Args &a) { return Traverse_VC(a.Root, TRD_CMD_VALUE_FREE, 0); }},
+         [](Args &a) { return trt::DataStruct_Traverse_V(true, a.Root, TRD_CMD_VALUE_FREE, 0); }},
         {"TR_DataStruct_Info_Print_C",
          {{Root, "Error TR_DataStruct_Info_Print : structure root is null"},
           {Stream, "Error TR_DataStruct_Info_Print : the stream descriptor is null"}},
@@ -209,7 +164,7 @@ const std::vector<Entry> &Entries()
          {{Root, "Error TR_DataStruct_Value_Find_VC: structure root is null"},
           {Value, "Error TR_DataStruct_Value_Find_VC: the ref value to find is null"},
           {Out, "Error TR_DataStruct_Value_Find_VC: the value address to fill is null"}},
-         [](Args &a) { return Value_Find_VC(a.Out_V(), a.Root, a.Value, 0); }},
+         [](Args &a) { return trt::DataStruct_Value_Find_V(true, a.Out_V(), a.Root, a.Value, 0); }},
         {"TR_Index_Open_C",
          {{Root, "Error TR_Index_Open_C: structure root is null"},
           {Index, "Error TR_Index_Open_C:"},
@@ -248,7 +203,9 @@ const std::vector<Entry> &Entries()
         {"TR_Index_Traverse_VC",
          {{Root, "Error TR_DataStruct_Traverse_VC : structure root is null"},
           {Index, "Error TR_Index_Traverse_VC :"}},
-         [](Args &a) { return Index_Traverse_VC(a.Root, a.I(0), TRD_CMD_VALUE_FREE, 0); }},
+         [](Args &a) {
+             return trt::Index_Traverse_V(true, a.Root, a.I(0), TRD_CMD_VALUE_FREE, 0);
+         }},
         {"TR_Index_Info_Print_C",
          {{Root, "Error TR_Index_Info_Print : structure root is null"},
           {Stream, "Error TR_Index_Info_Print : the stream descriptor is null"},
@@ -312,7 +269,9 @@ const std::vector<Entry> &Entries()
           {Value, "Error TR_Index_Node_Find_VC: the value to find is null"},
           {Index, "Error TR_Index_Node_Find_VC:"},
           {Out, "Error TR_Index_Node_Find_VC: the node address to fill is null"}},
-         [](Args &a) { return Node_Find_VC(a.Out_N(), a.Root, a.I(1), a.Value, 0); }},
+         [](Args &a) {
+             return trt::Index_Node_Find_V(true, a.Out_N(), a.Root, a.I(1), a.Value, 0);
+         }},
         {"TR_Value_Alloc_C",
          {{Root, "Error TR_Value_Alloc : structure root is null"},
           {Out, "Error TR_Value_Alloc : the value address to fill is null"}},
@@ -336,7 +295,8 @@ const std::vector<Entry> &Entries()
           {Manager, "Error TR_Manager_Exec_VC : undefined function name"},
           {Index, "Error TR_Manager_Exec_VC :"}},
          [](Args &a) {
-             return Manager_Exec_VC(a.Root, a.I(-1), nullptr, TRD_CMD_USER_TRAVERSE, nullptr);
+             return trt::Manager_Exec_V(true, a.Root, a.I(-1), nullptr, TRD_CMD_USER_TRAVERSE,
+                                        nullptr);
          },
          Untouched,
          false,
@@ -603,7 +563,9 @@ TEST_F(Manager_Choice, OutsideTheStructureIsRefusedByEveryWalkAndSearch)
          },
          false},
         {"Traverse_VC",
-         [](TR_Root *r, FILE *, void **) { return Traverse_VC(r, TRD_CMD_USER_TRAVERSE, 0); },
+         [](TR_Root *r, FILE *, void **) {
+             return trt::DataStruct_Traverse_V(true, r, TRD_CMD_USER_TRAVERSE, 0);
+         },
          false},
         {"Value_Print_I",
          [](TR_Root *r, FILE *s, void **) { return TR_DataStruct_Value_Print_I(s, r, 3, 0, 0); },
@@ -618,7 +580,10 @@ TEST_F(Manager_Choice, OutsideTheStructureIsRefusedByEveryWalkAndSearch)
          [this](TR_Root *r, FILE *, void **v) { return TR_DataStruct_Value_Find_C(v, r, outside); },
          true},
         {"Value_Find_VC",
-         [this](TR_Root *r, FILE *, void **v) { return Value_Find_VC(v, r, outside, 0); }, true},
+         [this](TR_Root *r, FILE *, void **v) {
+             return trt::DataStruct_Value_Find_V(true, v, r, outside, 0);
+         },
+         true},
     };
     for (const Case &c : cases) {
         // For a walk -1 names index 0, so its first bad number is -2.

@@ -30,6 +30,26 @@ std::string Recorder::Commands() const
     return out;
 }
 
+std::string Recorder::Sent() const
+{
+    std::string out;
+    for (const Call &c : Calls) {
+        if (!out.empty()) out += ' ';
+        out += std::to_string(c.Command) + "@" + std::to_string(c.Index);
+    }
+    return out;
+}
+
+std::string Sprintf(const char *Format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, Format);
+    std::vsnprintf(text, sizeof text, Format, args);
+    va_end(args);
+    return text;
+}
+
 Recorder_Scope::Recorder_Scope() : Saved(std::move(g_recorder)) { g_recorder = Recorder(); }
 Recorder_Scope::~Recorder_Scope() { g_recorder = std::move(Saved); }
 

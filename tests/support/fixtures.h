@@ -11,6 +11,7 @@ extern "C" {
 }
 #include "internal.h"
 #include "counting.h"
+#include "fronts.h"
 #include "type_words.h"
 #include "verify.h"
 
@@ -58,6 +59,7 @@ struct Recorder {
     std::string Printed;             // what VALUE_PRINT wrote, when Print_To_String
 
     std::string Commands() const; // "5 5 6 ..." the sequence of command codes
+    std::string Sent() const;     // "6@0 6@2 ..." the (command, index) pairs
 };
 
 Recorder &Current();
@@ -128,6 +130,16 @@ struct Case_Name {
         return Info.param.Name;
     }
 };
+
+// printf into a string (up to 511 characters), for expected lines built with the platform's own
+// conversions (%p) as the library builds them.
+std::string Sprintf(const char *Format, ...) __attribute__((format(printf, 1, 2)));
+
+// A pointer to const as the plain pointer that %p takes.
+inline void *Unconst(const void *Pointer)
+{
+    return const_cast<void *>(Pointer);
+}
 
 // Captures what the process writes on standard output (fd 1) between Start and Stop.
 struct Stdout_Capture {
