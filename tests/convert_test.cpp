@@ -125,12 +125,16 @@ void PrintTo(const Convert_Case &Case, std::ostream *Out)
 
 INSTANTIATE_TEST_SUITE_P(Table, Convert, ::testing::ValuesIn(Convert_Cases), trt::Case_Name());
 
+// The structures of the tests below are closed (and verified) by the fixture.
+class Convert_Index : public trt::Structure_Test {};
+class Convert_Structure : public trt::Structure_Test {};
+class Reorg : public trt::Structure_Test {};
+
 // A balanced tree that was rebuilt and given another Max_Dif comes out of a conversion to a list
 // with the whole descriptor reset.
-TEST(Convert_Index, TreeToListResetsTheDescriptor)
+TEST_F(Convert_Index, TreeToListResetsTheDescriptor)
 {
-    trt::Recorder_Scope scope;
-    TR_Root *root = trt::Open({Balanced});
+    root = trt::Open({Balanced});
     trt::Add_Keys(root, {5, 4, 3, 2, 1});
     TR_Index &d = root->Index_Tab[0];
     d.Max_Dif = 1;
@@ -145,13 +149,11 @@ TEST(Convert_Index, TreeToListResetsTheDescriptor)
     trt::Add_Keys(root, {0, 9, 3});
     EXPECT_EQ(trt::Keys(root, 0), (std::vector<int>{0, 1, 2, 3, 3, 4, 5, 9}));
     EXPECT_EQ(trt::Verify(root, 0), "");
-    EXPECT_EQ(TR_DataStruct_Close_I(root), TRD_STATUS_OK);
 }
 
-TEST(Convert_Index, ClosedIndexAndUnknownType)
+TEST_F(Convert_Index, ClosedIndexAndUnknownType)
 {
-    trt::Recorder_Scope scope;
-    TR_Root *root = trt::Open({Fifo, Fifo, Fifo});
+    root = trt::Open({Fifo, Fifo, Fifo});
     trt::Add_Keys(root, {2, 1});
     ASSERT_EQ(TR_Index_Close_I(root, 1), TRD_STATUS_OK);
     EXPECT_EQ(TR_Index_Convert_I(root, 1, Balanced), TRD_STATUS_OK);
@@ -170,13 +172,11 @@ TEST(Convert_Index, ClosedIndexAndUnknownType)
     EXPECT_EQ(err.Text(), "Error TR_DataStruct_Reorg : unknown structure type (257)\n");
     EXPECT_EQ(root->Index_Tab[2].Type, 0x101);
     root->Index_Tab[2].Type = Fifo;
-    EXPECT_EQ(TR_DataStruct_Close_I(root), TRD_STATUS_OK);
 }
 
-TEST(Convert_Structure, ConvertsEveryOpenedIndexAndIgnoresClosedEntries)
+TEST_F(Convert_Structure, ConvertsEveryOpenedIndexAndIgnoresClosedEntries)
 {
-    trt::Recorder_Scope scope;
-    TR_Root *root = trt::Open({Fifo, Balanced, 2});
+    root = trt::Open({Fifo, Balanced, 2});
     trt::Add_Keys(root, {3, 1, 2});
     const int targets[] = {Balanced, Sorted, 0x12345}; // the closed entry is read but ignored
     EXPECT_EQ(TR_DataStruct_Convert_C(root, targets), TRD_STATUS_OK);
@@ -186,12 +186,10 @@ TEST(Convert_Structure, ConvertsEveryOpenedIndexAndIgnoresClosedEntries)
     EXPECT_EQ(trt::Keys(root, 1), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(root->Index_Tab[2].Type, 2);
     EXPECT_EQ(trt::Verify_All(root), "");
-    EXPECT_EQ(TR_DataStruct_Close_I(root), TRD_STATUS_OK);
 }
 
-TEST(Convert_Structure, StopsAtTheFirstRefusal)
+TEST_F(Convert_Structure, StopsAtTheFirstRefusal)
 {
-    trt::Recorder_Scope scope;
     {
         // The first opened index is a tree given a tree target: nothing changes anywhere.
         TR_Root *root = trt::Open({Balanced, Fifo});
@@ -219,10 +217,9 @@ TEST(Convert_Structure, StopsAtTheFirstRefusal)
     }
 }
 
-TEST(Reorg, ListsAreSortedAndKeepTheirRule)
+TEST_F(Reorg, ListsAreSortedAndKeepTheirRule)
 {
-    trt::Recorder_Scope scope;
-    TR_Root *root = trt::Open({Fifo, Lifo, Sorted});
+    root = trt::Open({Fifo, Lifo, Sorted});
     trt::Add_Keys(root, {3, 1, 2});
     EXPECT_EQ(TR_Index_Reorg_I(root, 0), TRD_STATUS_OK);
     EXPECT_EQ(TR_Index_Reorg_C(root, 1), TRD_STATUS_OK);
@@ -241,13 +238,11 @@ TEST(Reorg, ListsAreSortedAndKeepTheirRule)
     EXPECT_EQ(trt::Keys(root, 0), (std::vector<int>{1, 2, 3, 0}));
     EXPECT_EQ(trt::Keys(root, 1), (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(trt::Verify_All(root), "");
-    EXPECT_EQ(TR_DataStruct_Close_I(root), TRD_STATUS_OK);
 }
 
-TEST(Reorg, TreesAreRebuiltAndKeepTheirTypeAndMaxDif)
+TEST_F(Reorg, TreesAreRebuiltAndKeepTheirTypeAndMaxDif)
 {
-    trt::Recorder_Scope scope;
-    TR_Root *root = trt::Open({Fifo, Unbalanced, Balanced});
+    root = trt::Open({Fifo, Unbalanced, Balanced});
     trt::Add_Keys(root, {1, 2, 3, 4, 5, 6, 7}); // a chain in the UNBALANCED tree
     TR_Index &chain = root->Index_Tab[1];
     ASSERT_EQ(chain.Max_Depth, 7);
@@ -272,13 +267,11 @@ TEST(Reorg, TreesAreRebuiltAndKeepTheirTypeAndMaxDif)
     EXPECT_EQ(TR_Index_Reorg_I(root, 2), TRD_STATUS_OK);
     EXPECT_EQ(root->Index_Tab[2].Head, nullptr);
     EXPECT_EQ(root->Index_Tab[2].Nb_Equ, 2);
-    EXPECT_EQ(TR_DataStruct_Close_I(root), TRD_STATUS_OK);
 }
 
-TEST(Reorg, ClosedIndexUnknownTypeAndTheStructureForm)
+TEST_F(Reorg, ClosedIndexUnknownTypeAndTheStructureForm)
 {
-    trt::Recorder_Scope scope;
-    TR_Root *root = trt::Open({Fifo, Fifo, Fifo, Lifo});
+    root = trt::Open({Fifo, Fifo, Fifo, Lifo});
     trt::Add_Keys(root, {3, 1, 2});
     ASSERT_EQ(TR_Index_Close_I(root, 1), TRD_STATUS_OK);
     ASSERT_EQ(TR_Index_Flush_I(root, 2), TRD_STATUS_OK);
@@ -304,7 +297,6 @@ TEST(Reorg, ClosedIndexUnknownTypeAndTheStructureForm)
     root->Index_Tab[2].Type = Fifo;
     EXPECT_EQ(TR_DataStruct_Reorg_I(root), TRD_STATUS_OK);
     EXPECT_EQ(trt::Keys(root, 3), (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(TR_DataStruct_Close_I(root), TRD_STATUS_OK);
 }
 
 } // namespace

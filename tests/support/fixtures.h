@@ -1,5 +1,8 @@
-// fixtures.h - what the test suites share: a value record, a recording manager, a counting
-// allocator that can be told to fail, a structural verifier and a tree-shape printer.
+// fixtures.h - what the test suites share: a value record, a recording manager, the fixture base,
+// the name generator of tables of cases, a tree-shape printer and output captures; and, from the
+// headers that need no test framework (the fuzz targets use them too), the counting allocator
+// that can be told to fail (counting.h), the structural verifier (verify.h), the variadic fronts
+// of the va_list entries (fronts.h) and the short names of the whole type words (type_words.h).
 //
 // The manager is a plain function (TR_Manager_Func has no context argument), so it answers from
 // one process-wide Recorder that each test installs with a Recorder_Scope.

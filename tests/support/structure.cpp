@@ -1,17 +1,11 @@
-// structure.cpp - fixtures that open and fill structures through the public entries. Kept apart
-// from fixtures.cpp so that suites of the frame alone link without the structure code.
+// structure.cpp - fixtures that open, fill and close structures through the public entries, and
+// the fixture base. Kept apart from fixtures.cpp so that suites of the frame alone link without
+// the structure code.
 #include "fixtures.h"
 
 #include <gtest/gtest.h>
 
 namespace trt {
-
-namespace {
-int Key_Of(const void *Value)
-{
-    return static_cast<const Val *>(Value)->Key;
-}
-} // namespace
 
 TR_Root *Open(const std::vector<int> &Types, Counting_Allocator *Alloc)
 {
@@ -66,7 +60,7 @@ std::vector<int> Keys(TR_Root *Root, short Index)
 {
     std::vector<int> keys;
     for (TR_Node *node : Nodes(Root, Index))
-        keys.push_back(Key_Of(node->Value));
+        keys.push_back(static_cast<int>(Val_Key(node->Value)));
     return keys;
 }
 
