@@ -173,7 +173,7 @@ std::string Fuzz_Loop_One(const uint8_t *Data, size_t Size)
 
     std::string verdict;
     if (root != nullptr) {
-        verdict = Fuzz_Verify_Structure(root, Module_Key, false);
+        verdict = trt::Verify_Structure(root, Module_Key, trt::Key_Order::Unchecked);
         if (verdict.empty()) verdict = Linked_Values_Alive(root);
         if (verdict.empty()) { // a damaged structure is reported, not walked again
             int status = TR_DataStruct_Close_I(root);
