@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -511,8 +512,8 @@ TEST(Address_Check, AnswersWithoutEndingTheProcess)
 {
     Pages pages;
     int on_stack = 7;
-    int *on_heap = static_cast<int *>(std::malloc(sizeof(int)));
-    *on_heap = 1;
+    std::unique_ptr<int> heap_owner(new int(1)); // freed also when an assertion ends the test
+    int *on_heap = heap_owner.get();
     static const int in_rodata = 3;
     struct Case {
         const char *Name;
@@ -547,7 +548,6 @@ TEST(Address_Check, AnswersWithoutEndingTheProcess)
     EXPECT_EQ(answers, 40000);
     EXPECT_EQ(TR_Address_Pipe_Check(pages.Protected() - 2), 0);
     EXPECT_EQ(TR_Address_Pipe_Check(on_heap), 1);
-    std::free(on_heap);
 }
 
 // A million-node chain (an UNBALANCED tree fed sorted keys) and a million-node list check in

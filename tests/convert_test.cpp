@@ -21,7 +21,9 @@ using trt::Unbalanced;
 
 constexpr int Cleared_Min = 0xFFFFFF;
 
-struct Convert_Case {
+// The fields follow the columns of the table below; the padding this order costs (8 bytes a case)
+// does not matter in a test table.
+struct Convert_Case { // NOLINT(clang-analyzer-optin.performance.Padding)
     const char *Name;
     int Source;             // type word of index 0
     std::vector<int> Keys;  // added in this order

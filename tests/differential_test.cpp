@@ -73,6 +73,7 @@ std::vector<Val *> Values(TR_Root *Root, short Index)
 std::vector<int> Keys_Of(const std::vector<Val *> &Seq)
 {
     std::vector<int> keys;
+    keys.reserve(Seq.size());
     for (Val *v : Seq)
         keys.push_back(v->Key);
     return keys;
@@ -207,6 +208,7 @@ TEST(Differential_Structure, EveryIndexFollowsItsModel)
     TR_Root *root = Open(types, &alloc);
     root->Index_Tab[2].Max_Dif = Small_Max_Dif;
     std::vector<Model> models;
+    models.reserve(types.size());
     for (int t : types)
         models.push_back(Model{t, {}});
     std::mt19937 rng(2024);

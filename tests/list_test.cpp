@@ -322,6 +322,7 @@ TEST_F(List, SortIsStableAndBoundedInComparisons)
     const int n = 1000;
     std::mt19937 generator(7);
     std::vector<int> keys;
+    keys.reserve(n);
     for (int i = 0; i < n; ++i)
         keys.push_back(static_cast<int>(generator() % 50));
     std::vector<Val *> values = Link(keys);
@@ -330,11 +331,12 @@ TEST_F(List, SortIsStableAndBoundedInComparisons)
     ASSERT_EQ(TR_List_Sort(root, 0), TRD_STATUS_OK);
     comparisons = Current().Comparisons - comparisons;
     EXPECT_EQ(g_malloc_calls - mallocs, 1);
-    EXPECT_EQ(g_malloc_last_size, 2 * n * sizeof(TR_Node *));
+    EXPECT_EQ(g_malloc_last_size, 2 * sizeof(TR_Node *) * n);
     // n ceil(lg n) - 2^ceil(lg n) + 1 = 1000 * 10 - 1024 + 1, plus at most n - 1 for the order
     // check.
     EXPECT_LE(comparisons, 8977 + n - 1);
     std::vector<std::pair<int, int>> expected;
+    expected.reserve(values.size());
     for (Val *v : values)
         expected.emplace_back(v->Key, v->Serial);
     std::stable_sort(expected.begin(), expected.end(),

@@ -187,7 +187,7 @@ TEST_F(Structure, FlushSendsRemoveForSecondariesThenFreeForThePrimary)
     EXPECT_EQ(Current().Calls[6].Item1, v[0]);
     EXPECT_EQ(alloc.Frees - frees, 9);
     EXPECT_EQ(Current().Frees, 3);
-    for (short i : {0, 1, 3}) {
+    for (int i : {0, 1, 3}) {
         EXPECT_EQ(root->Index_Tab[i].Node_Number, 0);
         EXPECT_EQ(root->Index_Tab[i].Head, nullptr);
         EXPECT_TRUE(TR_Type_Is_Opened(root->Index_Tab[i].Type)) << root->Index_Tab[i].Type;

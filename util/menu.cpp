@@ -51,7 +51,7 @@ char *Argument_Dup(bool Present, const char *Text)
 {
     if (!Present) return nullptr;
     char *copy = static_cast<char *>(std::malloc(TRBENCH_ARG_LEN + 1));
-    if (copy != nullptr) std::strcpy(copy, Text);
+    if (copy != nullptr) std::snprintf(copy, TRBENCH_ARG_LEN + 1, "%s", Text);
     return copy;
 }
 

@@ -1407,7 +1407,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         case TRD_CMD_INDEX_GET: {
             short *index_out = va_arg(args, short *);
             int *command_out = va_arg(args, int *);
-            *index_out = index < 0 ? 0 : index;
+            *index_out = static_cast<short>(index < 0 ? 0 : index);
             *command_out = va_arg(args, int);
             return TRD_STATUS_OK;
         }

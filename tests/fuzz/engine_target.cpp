@@ -208,7 +208,7 @@ int Engine_Manager(TR_Root * /* Root */, short /* Index */, TR_Node *Node, int C
                 if (magic != Magic) H->Fail("a search's comparison lost the caller's argument");
             }
         }
-        int ka = Val_Key(a), kb = Val_Key(b);
+        long ka = Val_Key(a), kb = Val_Key(b);
         return ka == kb ? TRD_COMP_EQUAL : ka > kb ? TRD_COMP_GREATER : TRD_COMP_LOWER;
     }
     case TRD_CMD_VALUE_ADD: {
@@ -606,7 +606,7 @@ struct Engine {
 
     void Op_Probe_Remove(bool Structure)
     {
-        short i = Structure ? 0 : Index_Arg();
+        short i = static_cast<short>(Structure ? 0 : Index_Arg());
         Val probe{In.Arg(Key_Range), 0};
         Hs.Probe = &probe;
         int expected = TRD_STATUS_OK;
@@ -867,7 +867,7 @@ struct Engine {
     {
         short g = static_cast<short>(In.Arg(N + 2) - 1); // -1 means the primary; N is outside
         bool remove = In.Arg(2) == 1;
-        short target = g == -1 ? 0 : g;
+        short target = static_cast<short>(g == -1 ? 0 : g);
         int command = TRD_CMD_USER_TRAVERSE;
         if (remove && target < N && !Destructive_Command(target, &command)) return;
         Hs.Index_Get_Echo = false;
@@ -959,7 +959,7 @@ struct Engine {
 
     void Op_Info_Print(bool Structure)
     {
-        short i = Structure ? 0 : Index_Arg();
+        short i = static_cast<short>(Structure ? 0 : Index_Arg());
         int mode = In.Arg(4);
         Hs.Print_Depth = In.Arg(100);
         Hs.Print_Offset = In.Arg(40);
@@ -1061,7 +1061,7 @@ struct Engine {
             for (const Val *v : m.Seq)
                 want.push_back(v->Key);
             for (const void *v : got)
-                have.push_back(Hs.Alive.count(v) ? Val_Key(v) : -1);
+                have.push_back(Hs.Alive.count(v) ? static_cast<int>(Val_Key(v)) : -1);
             std::vector<const void *> a(m.Seq.begin(), m.Seq.end()), b = got;
             std::sort(a.begin(), a.end());
             std::sort(b.begin(), b.end());
