@@ -311,7 +311,27 @@ static void pitfalls(int n)
         TR_DataStruct_Close_I(root);
     }
 
-    /* 4. Equal keys: removing a given stored value scans the run of equal ones; removing the one
+    /* 4. Random keys into a SORTED list, or into a FIFO list converted to a SORTED one. */
+    {
+        int m = n / 10;
+        for (int i = 0; i < m; ++i)
+            order[i] = i;
+        shuffle(order, m);
+        root = open_one(TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_SORTED);
+        c = add_all(root, values, order, m);
+        printf("%d random into SORTED:         %.3f s\n", m, c.ns * m * 1e-9);
+        TR_DataStruct_Close_I(root);
+        root = open_one(FIFO);
+        t = now();
+        add_all(root, values, order, m);
+        if (TR_Index_Convert_I(root, 0, TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_SORTED) !=
+            TRD_STATUS_OK)
+            fail("TR_Index_Convert_I", 0);
+        printf("%d random into FIFO, converted: %.3f s\n", m, now() - t);
+        TR_DataStruct_Close_I(root);
+    }
+
+    /* 5. Equal keys: removing a given stored value scans the run of equal ones; removing the one
      *    the search finds does not. */
     {
         int m = n / 10;
