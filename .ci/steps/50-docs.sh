@@ -19,7 +19,8 @@
 # number becomes N and runs of blanks one blank, for tables of measured figures). A snippet is
 # compiled inside a function of a small program (snippet_main.c below) that opens a structure of
 # one index of TYPE (FIFO, LIFO, SORTED, UNBALANCED, BALANCED) over n = 2000 int keys, with the
-# quick start's manager; it must build without warnings and exit with status 0.
+# quick start's manager; it must build without warnings, leave a structure that passes
+# TR_DataStruct_Check_C without a detected error, and exit with status 0.
 # Nothing is written to the source tree or the system.
 set -euo pipefail
 src="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -122,6 +123,15 @@ int main(void)
                              0, NULL) != TRD_STATUS_OK)
         return 1;
     snippet(root, keys, n);
+    {
+        /* What the snippet left must pass the library's own check. */
+        int detected = 0, corrected = 0;
+        FILE *report = fopen("/dev/null", "w");
+        if (report == NULL || TR_DataStruct_Check_C(root, &detected, &corrected, report) !=
+                                  TRD_STATUS_OK || detected != 0)
+            return 1;
+        fclose(report);
+    }
     if (TR_DataStruct_Close_C(root) != TRD_STATUS_OK) return 1;
     free(keys);
     return 0;
@@ -163,6 +173,7 @@ while IFS=$'\t' read -r body directive where; do
         fail "$where: the block above failed"
       fi
       grep -v -E '^declare -[-a-zA-Z]*r' "$work/state.new" > "$work/state" || true
+      echo "-- $where: ran"
       ran=$((ran + 1))
       ;;
     output)
@@ -171,6 +182,7 @@ while IFS=$'\t' read -r body directive where; do
       mask "${2:-}" "$body" > "$work/expected"
       mask "${2:-}" "$last_out" > "$work/actual"
       diff -u "$work/expected" "$work/actual" || fail "$where: the output differs (+ is what ran)"
+      echo "-- $where: output as shown"
       compared=$((compared + 1))
       ;;
     snippet)
@@ -190,6 +202,7 @@ while IFS=$'\t' read -r body directive where; do
            -Wl,-rpath,"$(pkg-config --variable=libdir trelm)"
       ) || fail "$where: the snippet does not build"
       "$work/snippet" > "$work/snippet.out" 2>&1 || { cat "$work/snippet.out" >&2; fail "$where: the snippet failed"; }
+      echo "-- $where: snippet built and ran"
       ran=$((ran + 1))
       ;;
     ci-run)
@@ -198,6 +211,7 @@ while IFS=$'\t' read -r body directive where; do
         [ -z "$cmd" ] && continue
         grep -qxF "$cmd" "$src/.ci/run" || fail "$where: .ci/run does not run: $cmd"
       done < "$body"
+      echo "-- $where: run by .ci/run itself"
       ;;
     *) fail "$where: unknown check directive: $directive" ;;
   esac
