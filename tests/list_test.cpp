@@ -1,12 +1,23 @@
 // List indexes: where FIFO, LIFO and SORTED linking put a node and what it costs, unlinking at
-// every position, the sort (its in-order shortcut, a heap that refuses the array) and the
-// comparator's mapping of manager answers.
+// every position, the sort (its in-order shortcut, a heap that refuses the array, its cost and
+// stability, managers whose answers are no order at all) and the comparator's mapping of
+// manager answers.
 #include "fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,12 +29,20 @@ extern "C" void *__real_malloc(size_t Size);
 namespace {
 long g_malloc_calls = 0;
 bool g_malloc_refuse = false;
+size_t g_malloc_last_size = 0;
+void (*g_malloc_after)() = nullptr; // run once, after the next granted call
 } // namespace
 extern "C" void *__wrap_malloc(size_t Size)
 {
     ++g_malloc_calls;
     if (g_malloc_refuse) return nullptr;
-    return __real_malloc(Size);
+    g_malloc_last_size = Size;
+    void *block = __real_malloc(Size);
+    if (void (*after)() = g_malloc_after) {
+        g_malloc_after = nullptr;
+        after();
+    }
+    return block;
 }
 
 namespace {
@@ -301,6 +320,168 @@ TEST_F(List, SortWithoutItsArrayReportsAllocFailureAndLeavesTheList)
     EXPECT_EQ(Keys(root, 0), (std::vector<int>{3, 1, 2}));
     EXPECT_EQ(root->Index_Tab[0].Head, head);
     EXPECT_EQ(root->Index_Tab[0].Tail, tail);
+}
+
+// A shuffled list of keys with many repeats: the sort is stable (equal keys keep their list
+// order, told apart by serial), makes one heap call for 2n node pointers, and costs no more
+// comparisons than a top-down merge sort's worst case after the order check.
+TEST_F(List, SortIsStableAndBoundedInComparisons)
+{
+    Make(Fifo);
+    Current().Record = false;
+    const int n = 1000;
+    std::mt19937 generator(7);
+    std::vector<int> keys;
+    for (int i = 0; i < n; ++i)
+        keys.push_back(static_cast<int>(generator() % 50));
+    std::vector<Val *> values = Link(keys);
+    long comparisons = Current().Comparisons;
+    long mallocs = g_malloc_calls;
+    ASSERT_EQ(TR_List_Sort(root, 0), TRD_STATUS_OK);
+    comparisons = Current().Comparisons - comparisons;
+    EXPECT_EQ(g_malloc_calls - mallocs, 1);
+    EXPECT_EQ(g_malloc_last_size, 2 * n * sizeof(TR_Node *));
+    // n ceil(lg n) - 2^ceil(lg n) + 1 = 1000 * 10 - 1024 + 1, plus at most n - 1 for the order
+    // check.
+    EXPECT_LE(comparisons, 8977 + n - 1);
+    std::vector<std::pair<int, int>> expected;
+    for (Val *v : values)
+        expected.emplace_back(v->Key, v->Serial);
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](auto &a, auto &b) { return a.first < b.first; });
+    std::vector<std::pair<int, int>> got;
+    for (TR_Node *node = root->Index_Tab[0].Head; node != nullptr; node = node->Right) {
+        Val *v = static_cast<Val *>(node->Value);
+        got.emplace_back(v->Key, v->Serial);
+    }
+    EXPECT_EQ(got, expected);
+}
+
+// Runs Body in a child process and returns what it wrote on its standard error ("" when all
+// went well) followed by its exit status when that is not 0.
+std::string In_Child(const std::function<void()> &Body)
+{
+    int out[2];
+    if (pipe(out) != 0) return "no pipe";
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 2);
+        close(out[0]);
+        close(out[1]);
+        Body();
+        _exit(0);
+    }
+    close(out[1]);
+    std::string text;
+    char buffer[512];
+    ssize_t got;
+    while ((got = read(out[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<size_t>(got));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status))
+        text += "killed by signal " + std::to_string(WTERMSIG(status));
+    else if (WEXITSTATUS(status) != 0)
+        text += "exit status " + std::to_string(WEXITSTATUS(status));
+    return text;
+}
+
+// Size of the address space in use, from /proc (no heap call: it runs inside malloc).
+rlim_t Address_Space_In_Use()
+{
+    char text[64] = {};
+    int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) return 0;
+    return static_cast<rlim_t>(std::strtoull(text, nullptr, 10)) *
+           static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+}
+
+rlimit g_saved_as{};
+
+// Run right after the sort's own block is granted: from then on no memory can be mapped, so a
+// sort that needs a buffer of its own beyond that block cannot have one.
+void Freeze_Address_Space()
+{
+    if (getrlimit(RLIMIT_AS, &g_saved_as) != 0) return;
+    rlimit frozen = g_saved_as;
+    frozen.rlim_cur = Address_Space_In_Use();
+    setrlimit(RLIMIT_AS, &frozen);
+}
+
+// Managers whose comparisons are no order at all cannot drive the sort outside its block, even
+// when no other memory can be had for it: the list comes out a permutation of its nodes with
+// sound links (its order is whatever the answers made it).
+TEST(List_Sort, NoManagerAnswerDrivesItOutsideItsBlock)
+{
+    struct Case {
+        const char *Name;
+        mutable std::function<int(std::mt19937 &)> Answer;
+    } cases[] = {
+        {"random", [](std::mt19937 &g) { return static_cast<int>(g() % 3) + 1; }},
+        // GREATER once, so that the order check sends the list to the sort; LOWER ever after.
+        {"lower_after_the_first",
+         [first = true](std::mt19937 &) mutable {
+             int answer = first ? TRD_COMP_GREATER : TRD_COMP_LOWER;
+             first = false;
+             return answer;
+         }},
+        {"always_greater", [](std::mt19937 &) { return TRD_COMP_GREATER; }},
+        {"alternating",
+         [](std::mt19937 &g) { return g() % 2 == 0 ? TRD_COMP_LOWER : TRD_COMP_GREATER; }},
+        {"random_with_bad_answers", [](std::mt19937 &g) { return static_cast<int>(g() % 5); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string errors = In_Child([&c] {
+            Recorder_Scope scope;
+            Current().Record = false;
+            TR_Library_Stderr_Set_I(nullptr);
+            // Large enough that a buffer of the C library's own would be mapped, not carved
+            // from memory already there.
+            mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+            const int n = 1 << 17;
+            TR_Root *r = Open({Fifo});
+            std::vector<int> keys(n);
+            for (int i = 0; i < n; ++i)
+                keys[static_cast<size_t>(i)] = n - i;
+            Add_Keys(r, keys);
+            std::set<TR_Node *> before;
+            for (TR_Node *node = r->Index_Tab[0].Head; node != nullptr; node = node->Right)
+                before.insert(node);
+            std::mt19937 generator(11);
+            Current().Answer = [&c, &generator](const Call &call) {
+                return call.Command == TRD_CMD_VALUE_COMP ? c.Answer(generator) : 0x7fffffff;
+            };
+            g_malloc_after = Freeze_Address_Space;
+            int status = TR_List_Sort(r, 0);
+            if (g_malloc_after == nullptr)
+                setrlimit(RLIMIT_AS, &g_saved_as);
+            else
+                std::fprintf(stderr, "the sort asked for no memory\n");
+            g_malloc_after = nullptr;
+            Current().Answer = nullptr;
+            if (status != TRD_STATUS_OK) std::fprintf(stderr, "status %d\n", status);
+            std::set<TR_Node *> after;
+            TR_Node *previous = nullptr;
+            int count = 0;
+            for (TR_Node *node = r->Index_Tab[0].Head; node != nullptr && count <= n;
+                 node = node->Right, ++count) {
+                if (node->Left != previous) std::fprintf(stderr, "bad Left at %d\n", count);
+                after.insert(node);
+                previous = node;
+            }
+            if (count != n || r->Index_Tab[0].Tail != previous || after != before)
+                std::fprintf(stderr, "not a permutation: %d nodes\n", count);
+            std::string verdict = Verify(r, 0, false, false);
+            if (!verdict.empty()) std::fprintf(stderr, "%s\n", verdict.c_str());
+        });
+        EXPECT_EQ(errors, "");
+    }
 }
 
 TEST_F(List, CompareMapsAnswersAndReportsBadOnesAsEqual)

@@ -7,7 +7,8 @@
 #      config, both pkg-config files and the man page;
 #   2. builds examples/ against the moved prefix with find_package (Release and Debug: each must
 #      link its own library) and with pkg-config (trelm and trelmd), runs every build and compares
-#      its output with examples/expected_output.txt;
+#      its output with examples/expected_output.txt; the same for the C++ example employees.cpp
+#      (examples/employees_expected.txt);
 #   3. runs the installed trbench (it must find its library without LD_LIBRARY_PATH);
 #   4. renders the man page with man -l, with groff's warnings treated as errors;
 #   5. builds the Debian package with cpack from a build configured for /usr, checks its contents
@@ -15,7 +16,7 @@
 #      and the agreement of its version with trelm.h, runs lintian on it (errors and warnings fail;
 #      the package's overrides carry their reasons), and builds the example against the unpacked
 #      package with pkg-config;
-#   6. runs doxygen over trelm.h (docs/Doxyfile): any warning (an undocumented item) fails.
+#   6. runs doxygen over trelm.h and trelm.hpp (docs/Doxyfile): any warning (an undocumented item) fails.
 # Nothing is written to the source tree or the system; every run starts from fresh directories.
 set -euo pipefail
 src="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -102,6 +103,20 @@ for pkg in trelm trelmd; do
 done
 run_example pkg-config-trelm "$work/pc-trelm/phonebook" libtrelm.so.1
 run_example pkg-config-trelmd "$work/pc-trelmd/phonebook" libtrelmd.so.1
+
+# --- 2b. the C++ interface: trelm.hpp installed beside trelm.h, the C++ example -------------------
+cmp -s "$src/lib/include/trelm.hpp" "$prefix/include/trelm.hpp" || fail "trelm.hpp not installed"
+cpp_expected="$src/examples/employees_expected.txt"
+run_cpp_example() { # <label> <binary>
+  "$2" > "$work/$1.out" || fail "$1: the C++ example's own checks failed"
+  diff -u "$cpp_expected" "$work/$1.out" || fail "$1: output differs from employees_expected.txt"
+  echo "-- $1: output as expected"
+}
+run_cpp_example cmake-release-cpp "$work/example-Release/employees"
+run_cpp_example cmake-debug-cpp "$work/example-Debug/employees"
+PKG_CONFIG_PATH="$prefix/lib/pkgconfig" make -s -C "$work/pc-trelm" -f "$src/examples/Makefile" \
+     PKG=trelm employees
+run_cpp_example pkg-config-cpp "$work/pc-trelm/employees"
 
 # --- 3. the installed program ----------------------------------------------------------------------
 if [ "$have_trbench" -eq 1 ]; then

@@ -45,7 +45,8 @@
  * words, the names and callbacks given to the structure open, the argument lists, and whether a
  * node handed over belongs to the root or index named with it.
  *
- * Threads: there are none. The library takes no lock; callbacks run on the caller's thread inside
+ * Threads: there are none. The library takes no lock of its own but one, held only by the check's
+ * readability probe around its fallback pipe; callbacks run on the caller's thread inside
  * the operation that sends them. The error buffer and stream are library-wide, so a program that
  * shares the library between threads serialises every call.
  *
@@ -516,6 +517,18 @@ TR_API int TR_DataStruct_Value_Add_C(TR_Root *Root, void *Value);
  * that compares equal), sends #TRD_CMD_VALUE_REMOVE, unlinks the node and gives it back.
  *
  * Never frees the value itself: that is TR_Value_Free_I()'s work.
+ *
+ * Cost: the search, then, unless the node it found holds Value itself, a walk for the node that
+ * does. In a SORTED list or a tree the walk goes along the run of values equal to Value, one
+ * #TRD_CMD_VALUE_COMP per node (a tree forward, then backward), until it meets Value, or over
+ * the whole run when no node holds it: with 10^6 equal keys in a BALANCED tree, a key that is
+ * not itself linked costs 10^6 comparisons per removal, and a stored value up to as many. In a
+ * FIFO or LIFO list the walk compares pointers only, but it goes towards Tail past any value:
+ * a search key that is not itself linked is looked for over the whole list after the first
+ * equal node before that node is taken, so a queue emptied by key is quadratic. To remove by
+ * key, find the stored value first and remove that pointer (TR_Index_Node_Find_I(), then this
+ * entry with the found node's Value): the search then stops at the node that holds it, and
+ * there is no walk.
  * @return #TRD_STATUS_OK, also when no node holds the value; #TRD_STATUS_ERR_API for an index
  * whose type is neither list nor tree; the manager's refusal (the node stays linked).
  * Forms: _I; _C, which tests the root, then the value.
@@ -530,6 +543,11 @@ TR_API int TR_Index_Value_Remove_C(TR_Root *Root, short Index, void *Value);
  * TR_Index_Value_Remove_I().
  *
  * The value stays alive: release it afterwards with TR_Value_Free_I().
+ *
+ * Cost: that of TR_Index_Value_Remove_I() in every opened index, walks included. To remove by
+ * key, take the stored value from TR_DataStruct_Value_Find_I() and remove that pointer: no
+ * walk in the index that search used, and in each other index a walk only where that index's
+ * search meets another value equal to it first.
  * @return #TRD_STATUS_OK, or the first status that is not positive (earlier removals stay done).
  * Forms: _I; _C, which tests the root, then the value.
  */

@@ -1,4 +1,4 @@
-// check.cpp - check and repair of indexes, and the readability probe of values.
+// check.cpp - check and repair of indexes.
 //
 // The check is a repair pass: every inconsistency it finds is mended on the spot and reported as
 // one tab-indented line on the caller's stream, and each repair adds one to both of the caller's
@@ -10,29 +10,19 @@
 //   trees  the links going down from Head: each child's Root and Parent are rewritten to match
 //          its parent, and a node parked in Save by an interrupted removal is put back unless
 //          its value is still found in the tree. Max_Depth and Min_Depth are then recomputed.
-//   both   every node must carry a value whose first 32-bit word can be read; a node that does
-//          not is unlinked (neither freed nor handed to the manager: its memory and its value
-//          stay where they are).
+//   both   every node must carry a value whose first 32-bit word can be read; a node whose value
+//          the probe (probe.cpp) shows unreadable is unlinked (neither freed nor handed to the
+//          manager: its memory and its value stay where they are). Where the probe cannot tell
+//          (no system call or descriptor to make it with), the node is kept and the check goes
+//          on: only a proven fault removes anything.
 //
 // Every walk is a loop: the chain walks follow Right or Left, the tree link check descends in
 // pre-order (left before right) and climbs back through the Parent links it has just repaired,
 // and the depths come from the engine's iterative measures, so a million-node chain checks in
 // constant stack with no allocation. Chains are assumed to end at a null link: a structure whose
 // links form a loop is outside what the check handles.
-//
-// Readability is asked of the kernel, never found out by touching the word: process_vm_readv
-// reads the 4 bytes on the library's behalf and fails with EFAULT where a plain read would fault.
-// Where the system refuses that call (some sandboxes answer EPERM or ENOSYS), the word is written
-// to a pipe the library keeps instead, which fails the same way, and the pipe is drained. No
-// signal handler is installed: the host's SIGSEGV handling is left alone.
 #include "internal.h"
 
-#include <fcntl.h>
-#include <sys/syscall.h>
-#include <sys/uio.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -82,54 +72,7 @@ void Node_Number_Repair(TR_Root *Root, short Index, int Count, int *Nb_Detected,
     Repaired(Nb_Detected, Nb_Corrected);
 }
 
-int Probe_Pipe[2] = {-1, -1};
-bool Vm_Read_Refused = false;
-
 } // namespace
-
-int TR_Address_Pipe_Check(const void *Address)
-{
-    if (Address == nullptr) return 0;
-    if (Probe_Pipe[0] < 0 && pipe2(Probe_Pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        Probe_Pipe[0] = Probe_Pipe[1] = -1;
-        return 0; // no probe available: the word cannot be shown readable
-    }
-    // The raw system call, so that a sanitizer's write interceptor does not check the probe's
-    // own read of the word.
-    long written = syscall(SYS_write, Probe_Pipe[1], Address, 4);
-    if (written > 0) {
-        char sink[4];
-        long drained = 0;
-        while (drained < written) {
-            ssize_t n = read(Probe_Pipe[0], sink, static_cast<size_t>(written - drained));
-            if (n <= 0) break;
-            drained += n;
-        }
-    }
-    return written == 4 ? 1 : 0;
-}
-
-int TR_Address_Check(const void *Address)
-{
-    if (Address == nullptr) return 0;
-    int saved_errno = errno;
-    int answer;
-    if (!Vm_Read_Refused) {
-        char word[4];
-        iovec local{word, sizeof word};
-        iovec remote{Ptr(Address), sizeof word};
-        ssize_t n = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
-        if (n >= 0 || errno == EFAULT) {
-            errno = saved_errno;
-            return n == 4 ? 1 : 0; // a short read straddles into an unreadable page
-        }
-        // Refused outright by the system (EPERM, ENOSYS, ...): use the pipe from now on.
-        Vm_Read_Refused = true;
-    }
-    answer = TR_Address_Pipe_Check(Address);
-    errno = saved_errno;
-    return answer;
-}
 
 int TR_List_Link_Check(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corrected,
                        FILE *Stream)
@@ -260,7 +203,7 @@ int TR_Node_Value_Check(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Co
                          Ptr(node), Ptr(Root), Index);
             TR_Index_Node_Remove_C(node);
             Repaired(Nb_Detected, Nb_Corrected);
-        } else if (TR_Address_Check(node->Value) != 1) {
+        } else if (TR_Address_Check(node->Value) == TR_PROBE_UNREADABLE) {
             std::fprintf(Stream,
                          "\t- node %p has been removed from structure %p:%d because its value "
                          "cannot be accessed\n",

@@ -24,7 +24,7 @@
 // The structure forms run the index forms from index 0 up and stop at the first status that is
 // not positive; the indexes done before stay done.
 //
-// Costs: one heap array of Node_Number pointers per sort plus linear walks; a SORTED list turned
+// Costs: one heap block of 2 x Node_Number pointers per sort plus linear walks; a SORTED list turned
 // into a tree is sorted twice (here, and again by the list-to-tree step because its subtype is
 // still SORTED then).
 #include "internal.h"

@@ -7,7 +7,7 @@
 // Conventions every file follows:
 // - A status that is not positive is returned at once, unchanged.
 // - Nothing here allocates except TR_Node_Alloc / TR_Root_Alloc (through the structure's
-//   allocator) and TR_List_Sort (its one temporary pointer array, from the heap).
+//   allocator) and TR_List_Sort (its one temporary block of 2n node pointers, from the heap).
 // - No function recurses to a depth the caller controls: an UNBALANCED tree fed sorted values is a
 //   chain as deep as its node count, so walks use Parent links or loops. The median build recurses
 //   only log2(n) deep.
@@ -209,11 +209,27 @@ int TR_Tree_Link_Check(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Cor
 int TR_Tree_Node_Link_Check(TR_Node *Node, int *Nb_Detected, int *Nb_Corrected, FILE *Stream);
 int TR_Node_Value_Check(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corrected,
                         FILE *Stream);
-// 1 when the 32-bit word at Address can be read, 0 when reading it would fault. Never ends the
-// process and installs no signal handler.
+
+// ---------------------------------------------------------------------------------------------
+// Readability probe (probe.cpp, the only platform-specific code)
+// ---------------------------------------------------------------------------------------------
+
+// The probe's three answers. UNREADABLE is given only when the system showed that reading the
+// word would fault; when no probe could be made, the answer is UNKNOWN, and whoever asked must
+// keep what it was about to judge.
+constexpr int TR_PROBE_UNKNOWN = -1;
+constexpr int TR_PROBE_UNREADABLE = 0;
+constexpr int TR_PROBE_READABLE = 1;
+
+// Whether the 32-bit word at Address can be read (NULL is UNREADABLE). Never touches the word,
+// never ends the process, installs no signal handler and keeps errno. Where process_vm_readv is
+// refused, falls back to a pipe the library keeps; that pipe is checked to be still the
+// library's own (device and inode) before each use and recreated otherwise, so a descriptor the
+// caller closed or reopened is never read, written or closed. Safe when two threads probe at
+// once (the pipe is used under a mutex).
 int TR_Address_Check(const void *Address);
-// The same answer found through the fallback probe alone (a write of the word to a pipe the
-// library keeps), so that the fallback can be exercised where the first probe works.
+// The same answer found through the fallback pipe alone, so that the fallback can be exercised
+// where the first probe works.
 int TR_Address_Pipe_Check(const void *Address);
 
 #endif // TRELM_INTERNAL_H

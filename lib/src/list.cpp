@@ -15,12 +15,17 @@
 //             costs one comparison per node.
 //
 // Unlinking is constant time and never asks the manager. Nothing here allocates a node; the
-// only temporary is the sort's pointer array, taken from the heap (not the structure's
-// allocator) and released before the sort returns. The sort first checks in one pass whether
+// only temporary is the sort's block of 2n node pointers (the nodes, then the merge buffer),
+// one malloc from the heap (not the structure's allocator) released before the sort returns;
+// when it cannot be had the list is left untouched. The sort first checks in one pass whether
 // the list is already in order (a tree rebuild always hands it an ordered list), so an ordered
-// list of n nodes costs n - 1 comparisons and no allocation.
+// list of n nodes costs n - 1 comparisons and no allocation. Otherwise it is a stable merge
+// sort (equal values keep their list order) of at most n log2 n comparisons, whose every array
+// index is bounded by counters: no manager answer, however inconsistent, can move it outside
+// the block.
 #include "internal.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -31,6 +36,53 @@ int Link_Compare(TR_Root *Root, short Index, TR_Node *Node, void *First, void *S
 {
     return TR_Manager_Exec_I(Root, Index, Node, TRD_CMD_VALUE_COMP, First, Second,
                              static_cast<void *>(nullptr));
+}
+
+// Merges the sorted runs Tab[Low, Mid) and Tab[Mid, High) through Buffer: on a tie the left
+// run's node goes first, so equal values keep their order. Every index is bounded by the run
+// ends, whatever the answers: an inconsistent comparison only misorders, never misaddresses.
+void Merge(TR_Node **Tab, TR_Node **Buffer, size_t Low, size_t Mid, size_t High)
+{
+    size_t left = Low, right = Mid, out = Low;
+    while (left < Mid && right < High) {
+        if (TR_Node_Compare(&Tab[left], &Tab[right]) <= 0)
+            Buffer[out++] = Tab[left++];
+        else
+            Buffer[out++] = Tab[right++];
+    }
+    while (left < Mid)
+        Buffer[out++] = Tab[left++];
+    // What is left of the right run is already in place.
+    for (size_t i = Low; i < out; ++i)
+        Tab[i] = Buffer[i];
+}
+
+// Stable merge sort of Tab[0, Count) with a Buffer of Count slots; top-down splits (the left
+// half is the smaller one) walked with an explicit stack instead of recursion. Each span is
+// pushed once to be split and once more to be merged after both halves; the stack holds at
+// most two entries per level above the span being worked on, and a count below 2^63 has fewer
+// than 64 levels.
+void Merge_Sort(TR_Node **Tab, TR_Node **Buffer, size_t Count)
+{
+    struct Span {
+        size_t Low, High;
+        bool Halves_Sorted;
+    };
+    Span stack[2 * 64 + 2];
+    size_t top = 0;
+    stack[top++] = Span{0, Count, false};
+    while (top > 0) {
+        Span span = stack[--top];
+        if (span.High - span.Low < 2) continue;
+        size_t mid = span.Low + (span.High - span.Low) / 2;
+        if (span.Halves_Sorted) {
+            Merge(Tab, Buffer, span.Low, mid, span.High);
+            continue;
+        }
+        stack[top++] = Span{span.Low, span.High, true};
+        stack[top++] = Span{mid, span.High, false};
+        stack[top++] = Span{span.Low, mid, false};
+    }
 }
 
 } // namespace
@@ -136,14 +188,16 @@ int TR_List_Sort(TR_Root *Root, short Index)
     }
     if (ordered) return TRD_STATUS_OK;
 
+    // One block: the nodes in list order, then as many slots for the merges to write into.
     size_t capacity = static_cast<size_t>(index->Node_Number);
-    TR_Node **tab = static_cast<TR_Node **>(std::malloc(capacity * sizeof(TR_Node *)));
+    if (capacity > SIZE_MAX / (2 * sizeof(TR_Node *))) return TRD_STATUS_ERR_ALLOC;
+    TR_Node **tab = static_cast<TR_Node **>(std::malloc(2 * capacity * sizeof(TR_Node *)));
     if (tab == nullptr) return TRD_STATUS_ERR_ALLOC; // the list is untouched
     size_t count = 0;
     for (TR_Node *node = index->Head; node != nullptr && count < capacity; node = node->Right)
         tab[count++] = node;
 
-    std::qsort(tab, count, sizeof(TR_Node *), TR_Node_Compare);
+    Merge_Sort(tab, tab + capacity, count);
 
     for (size_t i = 0; i < count; ++i) {
         tab[i]->Left = i == 0 ? nullptr : tab[i - 1];

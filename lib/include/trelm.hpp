@@ -1,0 +1,1695 @@
+/**
+ * @file trelm.hpp
+ * @brief The C++20 interface of trelm: trelm::structure, a typed container of values with
+ * several indexes, header-only over the C entries of trelm.h.
+ *
+ * The model
+ * ---------
+ * A trelm::structure<T> owns its values (constructed and destroyed through its allocator) and
+ * keeps each of them in every opened index. Each index is given by a spec: fifo(), lifo(),
+ * sorted_list(key), unbalanced_tree(key) or balanced_tree(key), where key is a member pointer
+ * (&Employee::id), a key function (a callable from const T & to a three-way comparable key) or a
+ * comparator (a callable on two const T & returning std::weak_ordering or
+ * std::strong_ordering); an ordered index may be declared trelm::unique. Index 0 is the primary
+ * index; secondaries may be opened (filled from the primary by the library) and closed at run
+ * time, converted between kinds and reorganised.
+ *
+ * @code
+ * struct Employee { int id; std::string name; int salary; };
+ * trelm::structure<Employee> staff{trelm::balanced_tree(&Employee::id, trelm::unique),
+ *                                  trelm::sorted_list(&Employee::salary), trelm::fifo()};
+ * auto [it, added] = staff.emplace(7, "Ada", 5200);  // linked in every opened index
+ * for (const Employee &e : staff.index(1)) { ... }    // salary order
+ * auto [lo, hi] = staff.index(1).equal_range(5200);
+ * staff.modify(it, [](Employee &e) { e.salary += 100; });
+ * staff.erase(staff.index(0).find(7));
+ * @endcode
+ *
+ * The structure's manager, allocator and desallocator are generated here: the C library calls
+ * them with the structure's User_Ptr, which carries the container. Nobody sees a va_list, a
+ * command number or a comparison answer. How it differs from std::multiset: equal keys go after
+ * the equal keys already stored (in every ordered kind); a BALANCED tree is rebuilt whole, never
+ * rotated; keys given to find, count, lower_bound, upper_bound and equal_range must have the
+ * index's key type exactly (or be a whole T), which is checked when the call is made.
+ *
+ * Searches (find, contains, count, lower_bound, upper_bound, equal_range) read the public node
+ * links (Left, Right, Value of TR_Node) with the key comparison inlined: one indirect call per
+ * search, none per level. Their results follow the library's order: lower keys to the left,
+ * equal and greater to the right; find returns the first equal value in index order.
+ *
+ * Iterators
+ * ---------
+ * Each index has its own bidirectional iterator (std::bidirectional_iterator) over const T. An
+ * iterator stays valid, and keeps designating the same value, across insertions, erasures of
+ * other values, rebuilds, reorganisations and conversions of its index, as long as its value is
+ * linked in that index; erase and extract invalidate only the erased value's iterators; closing
+ * an index invalidates that index's iterators; clear, assign and the destructor invalidate all.
+ * modify keeps the iterators of the modified value valid (it may change its place).
+ *
+ * Exceptions
+ * ----------
+ * No exception crosses the C library: the generated callbacks catch what a comparator, a key
+ * function or the allocator throws, answer harmlessly (a comparison answers EQUAL and no user
+ * code runs again until the C call returns), the operation is undone and the exception rethrown
+ * after the C call returns. A C status that is not positive becomes trelm::error. Per operation:
+ * @verbatim
+ *  operation                 guarantee  invalidates
+ *  constructors              strong     -
+ *  insert, emplace           strong     nothing
+ *  erase, extract            nothrow*   the erased value's iterators (*extract: strong if T's
+ *                                       move constructor throws)
+ *  modify(it, f, rollback)   strong     nothing (the value may move)
+ *  modify(it, f)             basic      on failure the value is erased: its iterators
+ *  assign                    strong     all iterators, on success
+ *  clear, destructor         nothrow    all iterators
+ *  open_index                strong     nothing
+ *  close_index               nothrow*   that index's iterators (*throws trelm::error on misuse)
+ *  convert, reorganise       strong     nothing (the same values in the same order come back
+ *                                       after a failure; a tree's shape may differ)
+ *  find, count, bounds       strong     nothing (only the comparator may throw)
+ *  check, verify, print_info strong     nothing
+ * @endverbatim
+ *
+ * Error text: the library formats its messages into an internal buffer and prints them on its
+ * error stream. To capture a message without losing it, the calls that can report one (open,
+ * open_index, close_index, convert, reorganise, check) point the library's stream at a private
+ * temporary file for the duration of the call, then restore the stream set through
+ * trelm::set_error_stream() (initially none, as in the library) and copy the message there too.
+ * A program that mixes both interfaces sets the stream through trelm::set_error_stream().
+ *
+ * Threads: none; a structure is used from one thread at a time, and since the library's error
+ * stream is shared, calls into the library are serialised by the program.
+ */
+#ifndef TRELM_HPP
+#define TRELM_HPP
+
+#include "trelm.h"
+
+#include <algorithm>
+#include <compare>
+#include <concepts>
+#include <cstddef>
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <ostream>
+#include <ranges>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+/** @brief The C++ interface of the trelm library. */
+namespace trelm {
+
+/**
+ * @brief A C status that is not positive, with the library's message text.
+ *
+ * Thrown when a C entry refuses an operation for a reason of its own (not an exception of a
+ * user callback, which is rethrown as it is), and for misuses the C++ layer detects (a key of
+ * the wrong type, an ordered search on an unordered index), with #TRD_STATUS_ERR_API.
+ */
+class error : public std::runtime_error {
+  public:
+    /** @brief An error with the C status and the message text. */
+    error(int status, const std::string &message) : std::runtime_error(message), status_(status) {}
+    /** @brief The C status: #TRD_STATUS_KO, #TRD_STATUS_ERR_ALLOC, #TRD_STATUS_ERR_API or a
+     * caller's own code. */
+    [[nodiscard]] int status() const noexcept { return status_; }
+
+  private:
+    int status_;
+};
+
+/** @brief The five index kinds of the library. */
+enum class kind {
+    fifo,       /**< list, new values after the tail */
+    lifo,       /**< list, new values before the head */
+    sorted,     /**< list in key order */
+    unbalanced, /**< search tree never reshaped by insertion */
+    balanced    /**< search tree rebuilt when its depth spread exceeds its limit */
+};
+
+/** @brief Whether an index of this kind keeps its values in key order. */
+[[nodiscard]] constexpr bool is_ordered(kind k) noexcept
+{
+    return k == kind::sorted || k == kind::unbalanced || k == kind::balanced;
+}
+
+/** @brief Whether an index of this kind is a tree. */
+[[nodiscard]] constexpr bool is_tree(kind k) noexcept
+{
+    return k == kind::unbalanced || k == kind::balanced;
+}
+
+/** @brief The opened type word of the library for an index kind (0x111, 0x211, 0x311, 0x421,
+ * 0x521). */
+[[nodiscard]] constexpr int type_word(kind k) noexcept
+{
+    switch (k) {
+    case kind::fifo:
+        return TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_FIFO;
+    case kind::lifo:
+        return TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_LIFO;
+    case kind::sorted:
+        return TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_SORTED;
+    case kind::unbalanced:
+        return TRD_INDEX_OPENED | TRD_INDEX_TREE | TRD_INDEX_UNBALANCED;
+    case kind::balanced:
+        break;
+    }
+    return TRD_INDEX_OPENED | TRD_INDEX_TREE | TRD_INDEX_BALANCED;
+}
+
+/** @brief The tag that declares an ordered index unique. */
+struct unique_t {
+    /** @brief Constructs the tag (use trelm::unique). */
+    explicit unique_t() = default;
+};
+/** @brief Declares an ordered index unique: balanced_tree(&E::id, trelm::unique). */
+inline constexpr unique_t unique{};
+
+/** @brief The tag of the range constructor: structure<T> s{trelm::from_range, values, specs}. */
+struct from_range_t {
+    /** @brief Constructs the tag (use trelm::from_range). */
+    explicit from_range_t() = default;
+};
+/** @brief Selects the range constructor of trelm::structure. */
+inline constexpr from_range_t from_range{};
+
+/** @brief The key of an index that has none (fifo() and lifo() without a key). */
+struct no_key {};
+
+/**
+ * @brief A member pointer usable as a key of T: &T::field with a three-way comparable type.
+ */
+template <class K, class T>
+concept member_key =
+    std::is_member_object_pointer_v<K> && std::is_invocable_v<const K &, const T &> &&
+    std::three_way_comparable<std::remove_cvref_t<std::invoke_result_t<const K &, const T &>>>;
+
+/**
+ * @brief A key function of T: callable on a const T &, returning a three-way comparable key
+ * (a member pointer is not counted here).
+ */
+template <class K, class T>
+concept key_function =
+    !std::is_member_object_pointer_v<K> && std::is_invocable_v<const K &, const T &> &&
+    std::copy_constructible<K> &&
+    std::three_way_comparable<std::remove_cvref_t<std::invoke_result_t<const K &, const T &>>>;
+
+/**
+ * @brief A comparator of T: callable on two const T &, returning std::weak_ordering or
+ * std::strong_ordering (anything convertible to std::weak_ordering).
+ */
+template <class K, class T>
+concept value_comparator =
+    std::is_invocable_v<const K &, const T &, const T &> && std::copy_constructible<K> &&
+    std::convertible_to<std::invoke_result_t<const K &, const T &, const T &>, std::weak_ordering>;
+
+/** @brief What an index spec may be given as key: a member pointer, a key function or a
+ * comparator. */
+template <class K, class T>
+concept key_for = member_key<K, T> || key_function<K, T> || value_comparator<K, T>;
+
+/**
+ * @brief The description of one index: its kind, its uniqueness and its key.
+ *
+ * Made by fifo(), lifo(), sorted_list(), unbalanced_tree(), balanced_tree() and closed(); the
+ * structure checks when it is constructed that Key is a key of its value type.
+ */
+template <class Key> struct index_spec {
+    kind k;         /**< the index kind */
+    bool is_unique; /**< refuse values whose key is already stored */
+    bool is_open;   /**< false for closed(): a slot opened later with open_index() */
+    Key key;        /**< the key: no_key, a member pointer, a key function or a comparator */
+};
+
+/** @brief A FIFO list without a key: values in arrival order; no searches. */
+[[nodiscard]] inline index_spec<no_key> fifo()
+{
+    return {kind::fifo, false, true, {}};
+}
+/** @brief A FIFO list with a key used by its linear searches. */
+template <class Key> [[nodiscard]] index_spec<Key> fifo(Key key)
+{
+    return {kind::fifo, false, true, std::move(key)};
+}
+/** @brief A LIFO list without a key: the newest value first; no searches. */
+[[nodiscard]] inline index_spec<no_key> lifo()
+{
+    return {kind::lifo, false, true, {}};
+}
+/** @brief A LIFO list with a key used by its linear searches. */
+template <class Key> [[nodiscard]] index_spec<Key> lifo(Key key)
+{
+    return {kind::lifo, false, true, std::move(key)};
+}
+/** @brief A list in key order (insertion scans from the tail: ascending input is linear). */
+template <class Key> [[nodiscard]] index_spec<Key> sorted_list(Key key)
+{
+    return {kind::sorted, false, true, std::move(key)};
+}
+/** @brief A unique list in key order. */
+template <class Key> [[nodiscard]] index_spec<Key> sorted_list(Key key, unique_t)
+{
+    return {kind::sorted, true, true, std::move(key)};
+}
+/** @brief A search tree that insertion never reshapes. */
+template <class Key> [[nodiscard]] index_spec<Key> unbalanced_tree(Key key)
+{
+    return {kind::unbalanced, false, true, std::move(key)};
+}
+/** @brief A unique search tree that insertion never reshapes. */
+template <class Key> [[nodiscard]] index_spec<Key> unbalanced_tree(Key key, unique_t)
+{
+    return {kind::unbalanced, true, true, std::move(key)};
+}
+/** @brief A search tree rebuilt into a balanced shape when its depth spread grows too large. */
+template <class Key> [[nodiscard]] index_spec<Key> balanced_tree(Key key)
+{
+    return {kind::balanced, false, true, std::move(key)};
+}
+/** @brief A unique balanced search tree. */
+template <class Key> [[nodiscard]] index_spec<Key> balanced_tree(Key key, unique_t)
+{
+    return {kind::balanced, true, true, std::move(key)};
+}
+/** @brief A closed secondary slot, to be opened later with structure::open_index(). */
+[[nodiscard]] inline index_spec<no_key> closed()
+{
+    return {kind::fifo, false, false, {}};
+}
+
+/** @brief Makes Stream the library's error stream and remembers it, so that the C++ layer
+ * restores it after capturing a message (see the file's notes). Cannot fail. */
+inline void set_error_stream(FILE *Stream);
+
+namespace detail {
+
+inline FILE *&known_stream() noexcept
+{
+    static FILE *stream = nullptr;
+    return stream;
+}
+
+// Points the library's error stream at a private temporary file for one C call and gives back
+// what was printed there, copying it to the remembered stream as the library would have.
+class message_capture {
+  public:
+    message_capture() noexcept : file_(scratch())
+    {
+        if (file_ != nullptr) {
+            std::rewind(file_);
+            TR_Library_Stderr_Set_I(file_);
+        }
+    }
+    message_capture(const message_capture &) = delete;
+    message_capture &operator=(const message_capture &) = delete;
+    ~message_capture() { TR_Library_Stderr_Set_I(known_stream()); }
+
+    // The text printed since construction, without its final line break.
+    std::string text()
+    {
+        std::string out;
+        if (file_ == nullptr) return out;
+        long length = std::ftell(file_);
+        if (length <= 0) return out;
+        std::rewind(file_);
+        out.resize(static_cast<std::size_t>(length));
+        out.resize(std::fread(out.data(), 1, out.size(), file_));
+        if (FILE *to = known_stream()) std::fputs(out.c_str(), to);
+        while (!out.empty() && out.back() == '\n')
+            out.pop_back();
+        std::rewind(file_);
+        return out;
+    }
+
+  private:
+    static FILE *scratch() noexcept
+    {
+        struct closer {
+            FILE *file = std::tmpfile();
+            ~closer()
+            {
+                if (file != nullptr) std::fclose(file);
+            }
+        };
+        thread_local closer holder;
+        return holder.file;
+    }
+    FILE *file_;
+};
+
+// Reads everything written to a scratch file opened for one report.
+inline std::string read_all(FILE *file)
+{
+    std::string out;
+    long length = std::ftell(file);
+    if (length <= 0) return out;
+    std::rewind(file);
+    out.resize(static_cast<std::size_t>(length));
+    out.resize(std::fread(out.data(), 1, out.size(), file));
+    return out;
+}
+
+inline std::string status_text(const char *what, int status)
+{
+    return std::string("trelm: ") + what + " refused (status " + std::to_string(status) + ")";
+}
+
+inline int index_kind_bits(const TR_Root *root, short index) noexcept
+{
+    return root->Index_Tab[index].Type & TRD_INDEX_TYPE_MASK;
+}
+
+inline TR_Node *leftmost(TR_Node *n) noexcept
+{
+    while (n->Left != nullptr)
+        n = n->Left;
+    return n;
+}
+inline TR_Node *rightmost(TR_Node *n) noexcept
+{
+    while (n->Right != nullptr)
+        n = n->Right;
+    return n;
+}
+// In-order neighbours of a tree node by the Parent links: no recursion, any depth.
+inline TR_Node *tree_next(TR_Node *n) noexcept
+{
+    if (n->Right != nullptr) return leftmost(n->Right);
+    TR_Node *p = n->Parent;
+    while (p != nullptr && n == p->Right) {
+        n = p;
+        p = p->Parent;
+    }
+    return p;
+}
+inline TR_Node *tree_previous(TR_Node *n) noexcept
+{
+    if (n->Left != nullptr) return rightmost(n->Left);
+    TR_Node *p = n->Parent;
+    while (p != nullptr && n == p->Left) {
+        n = p;
+        p = p->Parent;
+    }
+    return p;
+}
+inline TR_Node *node_next(TR_Node *n) noexcept
+{
+    return index_kind_bits(n->Root, n->Index) == TRD_INDEX_TREE ? tree_next(n) : n->Right;
+}
+inline TR_Node *node_previous(TR_Node *n) noexcept
+{
+    return index_kind_bits(n->Root, n->Index) == TRD_INDEX_TREE ? tree_previous(n) : n->Left;
+}
+inline TR_Node *index_first(const TR_Root *root, short index) noexcept
+{
+    const TR_Index &ix = root->Index_Tab[index];
+    if (ix.Head == nullptr) return nullptr;
+    return (ix.Type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE ? leftmost(ix.Head) : ix.Head;
+}
+inline TR_Node *index_last(const TR_Root *root, short index) noexcept
+{
+    const TR_Index &ix = root->Index_Tab[index];
+    if (ix.Head == nullptr) return nullptr;
+    return (ix.Type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE ? rightmost(ix.Head) : ix.Tail;
+}
+
+template <class T> const T &value_of(const TR_Node *n) noexcept
+{
+    return *static_cast<const T *>(n->Value);
+}
+
+// The type-erased key of one index. Each search is one virtual call whose loop, comparisons
+// included, is compiled for the key's own type.
+template <class T> struct key_base {
+    virtual ~key_base() = default;
+    [[nodiscard]] virtual std::unique_ptr<key_base> clone() const = 0;
+    [[nodiscard]] virtual bool keyed() const noexcept = 0;
+    [[nodiscard]] virtual const std::type_info &key_type() const noexcept = 0;
+    // a against b: negative, zero or positive.
+    [[nodiscard]] virtual int compare(const T &a, const T &b) const = 0;
+    // v against probe (a key_type, or a T when as_value).
+    [[nodiscard]] virtual int order_probe(const T &v, const void *probe, bool as_value) const = 0;
+    // probe is a key_type (as_value false) or a T (as_value true). first_not_before: the
+    // first node whose value is not lower (upper: not lower nor equal) in an ordered index.
+    [[nodiscard]] virtual TR_Node *bound(const TR_Index &ix, const void *probe, bool as_value,
+                                         bool upper) const = 0;
+    // The first node from start on (list order) whose value equals probe; with count, the
+    // number of such nodes from start to the end (result then unused).
+    [[nodiscard]] virtual TR_Node *scan(TR_Node *start, const void *probe, bool as_value,
+                                        std::size_t *count) const = 0;
+};
+
+template <class T> struct no_key_impl final : key_base<T> {
+    std::unique_ptr<key_base<T>> clone() const override { return std::make_unique<no_key_impl>(); }
+    bool keyed() const noexcept override { return false; }
+    const std::type_info &key_type() const noexcept override { return typeid(no_key); }
+    int compare(const T &, const T &) const override { return 0; }
+    int order_probe(const T &, const void *, bool) const override { return 0; }
+    TR_Node *bound(const TR_Index &, const void *, bool, bool) const override { return nullptr; }
+    TR_Node *scan(TR_Node *, const void *, bool, std::size_t *) const override { return nullptr; }
+};
+
+template <class T, class Key, bool Projects> struct key_type_of {
+    using type = T;
+};
+template <class T, class Key> struct key_type_of<T, Key, true> {
+    using type = std::remove_cvref_t<std::invoke_result_t<const Key &, const T &>>;
+};
+
+template <class T, class Key> struct key_impl final : key_base<T> {
+    static constexpr bool by_comparator = !member_key<Key, T> && !key_function<Key, T>;
+    using key_type_t = typename key_type_of<T, Key, !by_comparator>::type;
+
+    explicit key_impl(Key k) : key(std::move(k)) {}
+    Key key;
+
+    // value against probe.
+    int order(const T &v, const void *probe, bool as_value) const
+    {
+        if constexpr (by_comparator) {
+            (void)as_value;
+            return sign(std::weak_ordering(std::invoke(key, v, *static_cast<const T *>(probe))));
+        } else if (as_value) {
+            return sign(std::compare_weak_order_fallback(
+                std::invoke(key, v), std::invoke(key, *static_cast<const T *>(probe))));
+        } else {
+            return sign(std::compare_weak_order_fallback(std::invoke(key, v),
+                                                         *static_cast<const key_type_t *>(probe)));
+        }
+    }
+    static int sign(std::weak_ordering o) noexcept { return o < 0 ? -1 : o > 0 ? 1 : 0; }
+
+    std::unique_ptr<key_base<T>> clone() const override { return std::make_unique<key_impl>(key); }
+    bool keyed() const noexcept override { return true; }
+    const std::type_info &key_type() const noexcept override { return typeid(key_type_t); }
+    int compare(const T &a, const T &b) const override { return order(a, &b, true); }
+    int order_probe(const T &v, const void *probe, bool as_value) const override
+    {
+        return order(v, probe, as_value);
+    }
+    TR_Node *bound(const TR_Index &ix, const void *probe, bool as_value, bool upper) const override
+    {
+        TR_Node *result = nullptr;
+        if ((ix.Type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE) {
+            // Lower keys to the left, equal and greater to the right: a binary search over the
+            // in-order sequence, whatever side a rebuild put equal keys on.
+            for (TR_Node *n = ix.Head; n != nullptr;) {
+                int c = order(value_of<T>(n), probe, as_value);
+                if (c < 0 || (upper && c == 0)) {
+                    n = n->Right;
+                } else {
+                    result = n;
+                    n = n->Left;
+                }
+            }
+            return result;
+        }
+        for (TR_Node *n = ix.Head; n != nullptr; n = n->Right) {
+            int c = order(value_of<T>(n), probe, as_value);
+            if (c > 0 || (!upper && c == 0)) return n;
+        }
+        return nullptr;
+    }
+    TR_Node *scan(TR_Node *start, const void *probe, bool as_value,
+                  std::size_t *count) const override
+    {
+        for (TR_Node *n = start; n != nullptr; n = n->Right) {
+            if (order(value_of<T>(n), probe, as_value) != 0) continue;
+            if (count == nullptr) return n;
+            ++*count;
+        }
+        return nullptr;
+    }
+};
+
+template <class T, class Key> std::unique_ptr<key_base<T>> make_key(Key key)
+{
+    if constexpr (std::same_as<Key, no_key>)
+        return std::make_unique<no_key_impl<T>>();
+    else
+        return std::make_unique<key_impl<T, Key>>(std::move(key));
+}
+
+// What the structure keeps about each index slot.
+template <class T> struct index_record {
+    kind k = kind::fifo;
+    bool is_unique = false;
+    bool is_open = false;
+    std::unique_ptr<key_base<T>> key;
+};
+
+} // namespace detail
+
+inline void set_error_stream(FILE *Stream)
+{
+    detail::known_stream() = Stream;
+    TR_Library_Stderr_Set_I(Stream);
+}
+
+/** @brief An index spec whose key suits the value type T (or that has no key). */
+template <class S, class T>
+concept index_spec_for = requires(const std::remove_cvref_t<S> &s)
+{
+    {
+        s.k
+        } -> std::convertible_to<kind>;
+    s.key;
+}
+&&(std::same_as<decltype(std::remove_cvref_t<S>::key), no_key> ||
+   key_for<decltype(std::remove_cvref_t<S>::key), T>);
+
+/**
+ * @brief The report of structure::check(): the library's counts and the lines it wrote.
+ */
+struct check_report {
+    int detected = 0;  /**< inconsistencies found by the library's check */
+    int corrected = 0; /**< inconsistencies it repaired */
+    std::string text;  /**< the repair and summary lines, one per line */
+};
+
+template <class T, class Allocator> class structure;
+
+/**
+ * @brief The iterator of one index: bidirectional, over const T, following the index's order.
+ *
+ * It holds the node of its value in its index, so it survives rebuilds, reorganisations and
+ * conversions (which relink nodes without replacing them). The end iterator holds no node; it
+ * can be decremented to the last value.
+ */
+template <class T> class index_iterator {
+  public:
+    using iterator_category = std::bidirectional_iterator_tag; /**< bidirectional */
+    using iterator_concept = std::bidirectional_iterator_tag;  /**< bidirectional */
+    using value_type = T;                                      /**< the stored type */
+    using difference_type = std::ptrdiff_t;                    /**< distances */
+    using pointer = const T *;                                 /**< values are read-only */
+    using reference = const T &;                               /**< values are read-only */
+
+    /** @brief A singular iterator. */
+    index_iterator() noexcept = default;
+    /** @brief The value. */
+    reference operator*() const noexcept { return detail::value_of<T>(node_); }
+    /** @brief The value's address. */
+    pointer operator->() const noexcept { return &detail::value_of<T>(node_); }
+    /** @brief Advances in index order. */
+    index_iterator &operator++() noexcept
+    {
+        node_ = detail::node_next(node_);
+        return *this;
+    }
+    /** @brief Advances in index order, returning the former position. */
+    index_iterator operator++(int) noexcept
+    {
+        index_iterator old = *this;
+        ++*this;
+        return old;
+    }
+    /** @brief Steps back in index order; the end iterator steps to the last value. */
+    index_iterator &operator--() noexcept
+    {
+        node_ = node_ == nullptr ? detail::index_last(root_, index_) : detail::node_previous(node_);
+        return *this;
+    }
+    /** @brief Steps back, returning the former position. */
+    index_iterator operator--(int) noexcept
+    {
+        index_iterator old = *this;
+        --*this;
+        return old;
+    }
+    /** @brief Two iterators are equal when they designate the same node (or both the end). */
+    friend bool operator==(const index_iterator &a, const index_iterator &b) noexcept
+    {
+        return a.node_ == b.node_;
+    }
+    /** @brief The index this iterator walks. */
+    [[nodiscard]] short index() const noexcept { return index_; }
+    /** @brief The library node it designates (NULL at the end). */
+    [[nodiscard]] TR_Node *node() const noexcept { return node_; }
+
+  private:
+    template <class, class> friend class structure;
+    template <class, class> friend class index_view;
+    index_iterator(TR_Root *root, short index, TR_Node *node) noexcept
+        : root_(root), index_(index), node_(node)
+    {
+    }
+    TR_Root *root_ = nullptr;
+    short index_ = 0;
+    TR_Node *node_ = nullptr;
+};
+
+/**
+ * @brief One index of a structure, seen as a range: iteration and searches in that index.
+ *
+ * A light handle (a structure pointer and an index number); it stays usable as long as the
+ * structure lives at the same address.
+ */
+template <class T, class Allocator> class index_view {
+  public:
+    using iterator = index_iterator<T>;                       /**< the index's iterator */
+    using const_iterator = iterator;                          /**< the same: values are const */
+    using reverse_iterator = std::reverse_iterator<iterator>; /**< reverse order */
+    using size_type = std::size_t;                            /**< sizes */
+    using value_type = T;                                     /**< the stored type */
+
+    /** @brief A handle on nothing. */
+    index_view() noexcept = default;
+
+    /** @brief The first value in index order. */
+    [[nodiscard]] iterator begin() const noexcept { return at(detail::index_first(root(), i_)); }
+    /** @brief Past the last value. */
+    [[nodiscard]] iterator end() const noexcept { return at(nullptr); }
+    /** @brief The last value, for reverse iteration. */
+    [[nodiscard]] reverse_iterator rbegin() const noexcept { return reverse_iterator(end()); }
+    /** @brief Before the first value, for reverse iteration. */
+    [[nodiscard]] reverse_iterator rend() const noexcept { return reverse_iterator(begin()); }
+    /** @brief The number of values linked in the index. */
+    [[nodiscard]] size_type size() const noexcept
+    {
+        return static_cast<size_type>(root()->Index_Tab[i_].Node_Number);
+    }
+    /** @brief Whether the index holds no value. */
+    [[nodiscard]] bool empty() const noexcept { return root()->Index_Tab[i_].Head == nullptr; }
+    /** @brief The index number. */
+    [[nodiscard]] short number() const noexcept { return i_; }
+    /** @brief The index's current kind. */
+    [[nodiscard]] kind index_kind() const noexcept { return rec().k; }
+    /** @brief Whether the index refuses duplicate keys. */
+    [[nodiscard]] bool is_unique() const noexcept { return rec().is_unique; }
+
+    /** @brief The first value (in index order) whose key equals key; end() when none. Key is
+     * the index's key type or T. Throws trelm::error for an index without a key. */
+    template <class K> [[nodiscard]] iterator find(const K &key) const
+    {
+        check_probe<K>(false);
+        const auto &r = rec();
+        const TR_Index &ix = root()->Index_Tab[i_];
+        if (is_ordered(r.k)) {
+            TR_Node *n = r.key->bound(ix, &key, as_value<K>, false);
+            if (n != nullptr && r.key->order_probe(detail::value_of<T>(n), &key, as_value<K>) != 0)
+                n = nullptr;
+            return at(n);
+        }
+        return at(r.key->scan(ix.Head, &key, as_value<K>, nullptr));
+    }
+    /** @brief Whether a value with this key is stored. */
+    template <class K> [[nodiscard]] bool contains(const K &key) const
+    {
+        return find(key) != end();
+    }
+    /** @brief The number of values with this key. */
+    template <class K> [[nodiscard]] size_type count(const K &key) const
+    {
+        check_probe<K>(false);
+        if (is_ordered(rec().k)) {
+            auto [lo, hi] = equal_range(key);
+            return static_cast<size_type>(std::distance(lo, hi));
+        }
+        std::size_t n = 0;
+        (void)rec().key->scan(root()->Index_Tab[i_].Head, &key, as_value<K>, &n);
+        return n;
+    }
+    /** @brief The first value whose key is not lower than key (ordered indexes only). */
+    template <class K> [[nodiscard]] iterator lower_bound(const K &key) const
+    {
+        check_probe<K>(true);
+        return at(rec().key->bound(root()->Index_Tab[i_], &key, as_value<K>, false));
+    }
+    /** @brief The first value whose key is greater than key (ordered indexes only). */
+    template <class K> [[nodiscard]] iterator upper_bound(const K &key) const
+    {
+        check_probe<K>(true);
+        return at(rec().key->bound(root()->Index_Tab[i_], &key, as_value<K>, true));
+    }
+    /** @brief The values whose key equals key, as [lower_bound, upper_bound). */
+    template <class K> [[nodiscard]] std::pair<iterator, iterator> equal_range(const K &key) const
+    {
+        return {lower_bound(key), upper_bound(key)};
+    }
+
+  private:
+    template <class, class> friend class structure;
+    template <class K> static constexpr bool as_value = std::same_as<K, T>;
+
+    index_view(const structure<T, Allocator> *s, short i) noexcept : s_(s), i_(i) {}
+    TR_Root *root() const noexcept { return s_->root_; }
+    const detail::index_record<T> &rec() const noexcept
+    {
+        return s_->idx_[static_cast<std::size_t>(i_)];
+    }
+    iterator at(TR_Node *n) const noexcept { return iterator(root(), i_, n); }
+    template <class K> void check_probe(bool ordered_only) const
+    {
+        const auto &r = rec();
+        if (!r.is_open)
+            throw error(TRD_STATUS_ERR_API,
+                        "trelm: the index " + std::to_string(i_) + " is closed");
+        if (!r.key->keyed())
+            throw error(TRD_STATUS_ERR_API,
+                        "trelm: the index " + std::to_string(i_) + " has no key to search by");
+        if (ordered_only && !is_ordered(r.k))
+            throw error(TRD_STATUS_ERR_API,
+                        "trelm: lower_bound, upper_bound and equal_range need an ordered index");
+        if (!as_value<K> && typeid(K) != r.key->key_type())
+            throw error(TRD_STATUS_ERR_API, "trelm: the key given to index " + std::to_string(i_) +
+                                                " does not have the index's key type");
+    }
+    const structure<T, Allocator> *s_ = nullptr;
+    short i_ = 0;
+};
+
+/**
+ * @brief A container of values of type T kept in several indexes at once.
+ *
+ * Owns its values: they are constructed and destroyed with Allocator (rebound for the value
+ * blocks, the library's nodes and its root). Move-only. Index 0, the primary, stays open for
+ * the container's life. size() is the number of values; the structure-level iterator walks the
+ * primary index.
+ */
+template <class T, class Allocator = std::allocator<T>> class structure {
+    struct alignas(alignof(T) > alignof(TR_Node *) ? alignof(T) : alignof(TR_Node *)) block_unit {
+        unsigned char bytes[alignof(T) > alignof(TR_Node *) ? alignof(T) : alignof(TR_Node *)];
+    };
+    struct alignas(std::max_align_t) root_unit {
+        unsigned char bytes[alignof(std::max_align_t)];
+    };
+    using traits = std::allocator_traits<Allocator>;
+    using block_alloc = typename traits::template rebind_alloc<block_unit>;
+    using node_alloc = typename traits::template rebind_alloc<TR_Node>;
+    using root_alloc = typename traits::template rebind_alloc<root_unit>;
+    static constexpr std::size_t nodes_offset =
+        (sizeof(T) + alignof(TR_Node *) - 1) / alignof(TR_Node *) * alignof(TR_Node *);
+
+  public:
+    using value_type = T;                                     /**< the stored type */
+    using allocator_type = Allocator;                         /**< the allocator */
+    using size_type = std::size_t;                            /**< sizes */
+    using difference_type = std::ptrdiff_t;                   /**< distances */
+    using reference = const T &;                              /**< values are read-only */
+    using const_reference = const T &;                        /**< values are read-only */
+    using iterator = index_iterator<T>;                       /**< an iterator of some index */
+    using const_iterator = iterator;                          /**< the same: values are const */
+    using reverse_iterator = std::reverse_iterator<iterator>; /**< reverse order */
+    using index_type = index_view<T, Allocator>;              /**< one index as a range */
+
+    /** @brief A structure with one index per spec (index 0 first), empty. */
+    template <class... Specs>
+    requires(sizeof...(Specs) >= 1 &&
+             (index_spec_for<Specs, T> && ...)) explicit structure(Specs &&...specs)
+        : structure(std::allocator_arg, Allocator(), std::forward<Specs>(specs)...)
+    {
+    }
+    /** @brief A structure using alloc for its values, nodes and root. */
+    template <class... Specs>
+    requires(sizeof...(Specs) >= 1 && (index_spec_for<Specs, T> && ...))
+        structure(std::allocator_arg_t, const Allocator &alloc, Specs &&...specs)
+        : alloc_(alloc)
+    {
+        (add_record(std::forward<Specs>(specs)), ...);
+        open_root();
+    }
+    /** @brief A structure loaded from a range (see assign() for the cost). */
+    template <std::ranges::input_range R, class... Specs>
+    requires(sizeof...(Specs) >= 1 && (index_spec_for<Specs, T> && ...))
+        structure(from_range_t, R &&values, Specs &&...specs)
+        : structure(std::forward<Specs>(specs)...)
+    {
+        load(std::forward<R>(values));
+    }
+
+    structure(const structure &) = delete;
+    structure &operator=(const structure &) = delete;
+    /** @brief Takes other's values and indexes; other is left without a structure (only
+     * destruction and assignment are then valid). */
+    structure(structure &&other) noexcept
+        : alloc_(std::move(other.alloc_)), root_(std::exchange(other.root_, nullptr)),
+          root_units_(other.root_units_), idx_(std::move(other.idx_))
+    {
+        if (root_ != nullptr) root_->User_Ptr = this;
+    }
+    /** @brief Destroys this structure's values, then takes other's. */
+    structure &operator=(structure &&other) noexcept
+    {
+        if (this != &other) {
+            close_root();
+            alloc_ = std::move(other.alloc_);
+            root_ = std::exchange(other.root_, nullptr);
+            root_units_ = other.root_units_;
+            idx_ = std::move(other.idx_);
+            if (root_ != nullptr) root_->User_Ptr = this;
+        }
+        return *this;
+    }
+    /** @brief Closes the C structure: every value destroyed once, every node given back. */
+    ~structure() { close_root(); }
+
+    /** @brief Exchanges two structures' contents. */
+    void swap(structure &other) noexcept
+    {
+        structure tmp(std::move(other));
+        other = std::move(*this);
+        *this = std::move(tmp);
+    }
+
+    /** @brief The allocator. */
+    [[nodiscard]] allocator_type get_allocator() const { return alloc_; }
+
+    // --- indexes and iteration --------------------------------------------------------------
+
+    /** @brief Index i as a range (0 is the primary). */
+    [[nodiscard]] index_type index(short i) const noexcept { return index_type(this, i); }
+    /** @brief The number of index slots, opened or closed. */
+    [[nodiscard]] short index_count() const noexcept { return root_->Index_Nb; }
+    /** @brief Whether index slot i is opened. */
+    [[nodiscard]] bool is_open(short i) const noexcept { return rec(i).is_open; }
+    /** @brief The first value of the primary index. */
+    [[nodiscard]] iterator begin() const noexcept { return index(0).begin(); }
+    /** @brief Past the last value of the primary index. */
+    [[nodiscard]] iterator end() const noexcept { return index(0).end(); }
+    /** @brief Reverse iteration of the primary index. */
+    [[nodiscard]] reverse_iterator rbegin() const noexcept { return index(0).rbegin(); }
+    /** @brief Reverse iteration of the primary index. */
+    [[nodiscard]] reverse_iterator rend() const noexcept { return index(0).rend(); }
+    /** @brief The number of values. */
+    [[nodiscard]] size_type size() const noexcept { return index(0).size(); }
+    /** @brief Whether there is no value. */
+    [[nodiscard]] bool empty() const noexcept { return index(0).empty(); }
+    /** @brief The iterator of index j designating the same value as it. */
+    [[nodiscard]] iterator project(iterator it, short j) const noexcept
+    {
+        TR_Node *n = it.node_ == nullptr ? nullptr : nodes_of(it.node_->Value)[j];
+        return iterator(root_, j, n);
+    }
+
+    // --- insertion ----------------------------------------------------------------------------
+
+    /**
+     * @brief Constructs a value from args and links it in every opened index.
+     *
+     * Refused when its key is already stored in a unique index: the value is destroyed and
+     * linked nowhere, and the result is {the primary iterator of the stored value, false}.
+     * Otherwise {its primary iterator, true}. Strong guarantee.
+     */
+    template <class... Args> std::pair<iterator, bool> emplace(Args &&...args)
+    {
+        void *v = make_value(std::forward<Args>(args)...);
+        return link_new(v);
+    }
+    /** @brief Inserts a copy of value (see emplace()). */
+    std::pair<iterator, bool> insert(const T &value) { return emplace(value); }
+    /** @brief Inserts value, moved (see emplace()). */
+    std::pair<iterator, bool> insert(T &&value) { return emplace(std::move(value)); }
+
+    /**
+     * @brief Replaces the contents with the values of a range. Strong guarantee.
+     *
+     * Values refused by a unique index are skipped. A tree index whose key order the input
+     * already follows is loaded as a FIFO list and converted once (linear plus one build);
+     * the other indexes take the values one by one.
+     */
+    template <std::ranges::input_range R> void assign(R &&values)
+    {
+        structure fresh(clone_layout());
+        fresh.load(std::forward<R>(values));
+        swap(fresh);
+    }
+    /** @brief Replaces the contents with [first, last) (see the range form). */
+    template <std::input_iterator It, std::sentinel_for<It> S> void assign(It first, S last)
+    {
+        assign(std::ranges::subrange(std::move(first), std::move(last)));
+    }
+
+    // --- removal ------------------------------------------------------------------------------
+
+    /** @brief Unlinks the value of it from every index and destroys it; returns the next
+     * iterator of it's index. Never throws; invalidates only the value's iterators. */
+    iterator erase(iterator it) noexcept
+    {
+        TR_Node *next = detail::node_next(it.node_);
+        destroy_linked(it.node_->Value);
+        return iterator(root_, it.index_, next);
+    }
+    /** @brief Erases [first, last) of one index; returns last. */
+    iterator erase(iterator first, iterator last) noexcept
+    {
+        while (first != last)
+            first = erase(first);
+        return last;
+    }
+    /** @brief Erases every value whose key in index i equals key; returns how many. Only
+     * the comparator may throw; the values erased before it threw stay erased. */
+    template <class K> size_type erase(short i, const K &key)
+    {
+        index_type view = index(i);
+        size_type n = 0;
+        if (is_ordered(rec(i).k)) {
+            auto [lo, hi] = view.equal_range(key);
+            while (lo != hi) {
+                lo = erase(lo);
+                ++n;
+            }
+            return n;
+        }
+        for (iterator it = view.find(key); it != view.end();) {
+            TR_Node *next = rec(i).key->scan(it.node_->Right, &key, std::same_as<K, T>, nullptr);
+            (void)erase(it);
+            ++n;
+            it = iterator(root_, i, next);
+        }
+        return n;
+    }
+    /** @brief Unlinks the value of it from every index and hands it out, moved. Strong if
+     * T's move constructor throws; invalidates only the value's iterators. */
+    [[nodiscard]] T extract(iterator it)
+    {
+        T *v = static_cast<T *>(it.node_->Value);
+        T out(std::move(*v));
+        destroy_linked(v);
+        return out;
+    }
+    /** @brief Destroys every value; the indexes stay as they are, empty. Never throws. */
+    void clear() noexcept { (void)TR_DataStruct_Flush_I(root_); }
+
+    // --- re-keying ----------------------------------------------------------------------------
+
+    /**
+     * @brief Applies fn to the value of it, then relinks it in the ordered indexes whose order
+     * it no longer keeps.
+     *
+     * Rule on failure: when fn throws, when a comparator throws, or when the new key clashes
+     * with another value in a unique index, the value is erased (its iterators become invalid);
+     * exceptions are rethrown, a clash returns false. Basic guarantee. The relinking itself
+     * calls no user code: the places are found first, then the library relinks with the
+     * answers already known.
+     */
+    template <class F>
+    requires std::invocable<F &, T &>
+    bool modify(iterator it, F fn)
+    {
+        return modify_impl(it, fn, static_cast<no_rollback *>(nullptr));
+    }
+    /**
+     * @brief modify() that undoes instead of erasing: on any failure rollback(value) is called
+     * to give the value its former keys back and the container is as before (strong guarantee
+     * when rollback does not throw). Returns false on a uniqueness clash.
+     */
+    template <class F, class R>
+    requires std::invocable<F &, T &> && std::invocable<R &, T &>
+    bool modify(iterator it, F fn, R rollback) { return modify_impl(it, fn, &rollback); }
+
+    // --- indexes at run time ------------------------------------------------------------------
+
+    /**
+     * @brief Opens the closed slot i with spec; the library fills it from the primary index.
+     *
+     * Throws trelm::error when i is opened, is 0, or when spec is unique and the stored values
+     * have duplicate keys (the slot is then closed again). Strong guarantee.
+     */
+    template <class Spec>
+    requires index_spec_for<Spec, T>
+    void open_index(short i, Spec &&spec)
+    {
+        if (i <= 0 || i >= root_->Index_Nb || rec(i).is_open)
+            throw error(TRD_STATUS_ERR_API, "trelm: open_index: slot " + std::to_string(i) +
+                                                " is not a closed secondary slot");
+        detail::index_record<T> r = make_record(std::forward<Spec>(spec));
+        if (is_ordered(r.k) && !r.key->keyed())
+            throw error(TRD_STATUS_ERR_API, "trelm: an ordered index needs a key");
+        r.is_open = true;
+        idx_[static_cast<std::size_t>(i)] = std::move(r);
+        int status;
+        std::string text;
+        {
+            detail::message_capture capture;
+            status = TR_Index_Open_I(root_, i, type_word(rec(i).k));
+            if (status <= 0) text = capture.text();
+        }
+        bool duplicate = false;
+        if (status > 0 && !pending_ && rec(i).is_unique) {
+            try {
+                duplicate = has_duplicates(i);
+            } catch (...) {
+                pending_ = std::current_exception();
+            }
+        }
+        if (status <= 0 || pending_ || duplicate) {
+            {
+                detail::message_capture quiet;
+                (void)TR_Index_Close_I(root_, i);
+            }
+            idx_[static_cast<std::size_t>(i)] =
+                detail::index_record<T>{kind::fifo, false, false, detail::make_key<T>(no_key{})};
+            rethrow_pending();
+            if (duplicate)
+                throw error(TRD_STATUS_KO,
+                            "trelm: open_index: the values have duplicate keys for a unique index");
+            throw error(status,
+                        text.empty() ? detail::status_text("TR_Index_Open_I", status) : text);
+        }
+    }
+    /** @brief Closes the secondary index i: its nodes go back, its iterators become invalid.
+     * Throws trelm::error for the primary or a slot that is not opened. */
+    void close_index(short i)
+    {
+        if (i <= 0 || i >= root_->Index_Nb || !rec(i).is_open)
+            throw error(TRD_STATUS_ERR_API, "trelm: close_index: index " + std::to_string(i) +
+                                                " is not an opened secondary index");
+        call_checked("TR_Index_Close_I", [&] { return TR_Index_Close_I(root_, i); });
+        idx_[static_cast<std::size_t>(i)].is_open = false;
+    }
+    /**
+     * @brief Converts index i to another kind (list to tree, tree to list, list to list; tree
+     * to tree is refused by the library with trelm::error). Strong guarantee: when the sort
+     * throws, the index is given its former kind and order back without calling user code.
+     */
+    void convert(short i, kind target)
+    {
+        check_open(i);
+        if (is_ordered(target) && !rec(i).key->keyed())
+            throw error(TRD_STATUS_ERR_API, "trelm: convert: an ordered index needs a key");
+        reshape(i, "TR_Index_Convert_I",
+                [&] { return TR_Index_Convert_I(root_, i, type_word(target)); });
+        idx_[static_cast<std::size_t>(i)].k = target;
+    }
+    /** @brief Reorganises index i: a FIFO or LIFO list is sorted (keeping its kind; a list
+     * without a key is left alone), a tree rebuilt balanced. Strong guarantee as convert(). */
+    void reorganise(short i)
+    {
+        check_open(i);
+        if (!rec(i).key->keyed() && !is_tree(rec(i).k)) return;
+        reshape(i, "TR_Index_Reorg_I", [&] { return TR_Index_Reorg_I(root_, i); });
+    }
+    /** @brief Reorganises every opened index. */
+    void reorganise()
+    {
+        for (short i = 0; i < root_->Index_Nb; ++i)
+            if (rec(i).is_open) reorganise(i);
+    }
+
+    // --- diagnostics --------------------------------------------------------------------------
+
+    /** @brief Runs the library's check and repair over every index; returns its counts and the
+     * lines it wrote. */
+    check_report check()
+    {
+        check_report report;
+        FILE *out = std::tmpfile();
+        if (out == nullptr) throw error(TRD_STATUS_ERR_ALLOC, "trelm: check: no scratch file");
+        int status;
+        {
+            detail::message_capture capture;
+            status = TR_DataStruct_Check_I(root_, &report.detected, &report.corrected, out);
+        }
+        report.text = detail::read_all(out);
+        std::fclose(out);
+        if (status <= 0) throw error(status, detail::status_text("TR_DataStruct_Check_I", status));
+        return report;
+    }
+    /**
+     * @brief check() plus what the library's check does not look at: every ordered index in
+     * key order (strictly for unique ones), every index holding size() values, and each value's
+     * node in each index pointing back at it. True when all hold.
+     */
+    [[nodiscard]] bool verify()
+    {
+        check_report report = check();
+        bool ok = report.detected == 0;
+        for (short i = 0; i < root_->Index_Nb; ++i) {
+            const auto &r = rec(i);
+            if (!r.is_open) continue;
+            std::size_t n = 0;
+            TR_Node *prev = nullptr;
+            for (TR_Node *x = detail::index_first(root_, i); x != nullptr;
+                 x = detail::node_next(x)) {
+                ++n;
+                if (x->Root != root_ || x->Index != i || nodes_of(x->Value)[i] != x) ok = false;
+                if (prev != nullptr && is_ordered(r.k)) {
+                    int c = r.key->compare(detail::value_of<T>(prev), detail::value_of<T>(x));
+                    if (c > 0 || (r.is_unique && c == 0)) ok = false;
+                }
+                prev = x;
+                if (n > size() + 1) return false; // a cycle
+            }
+            if (n != size() || n != index(i).size()) ok = false;
+        }
+        return ok;
+    }
+    /** @brief Writes one line per index slot: number, kind, unique, values, tree depths and
+     * rebuild count, from the library's descriptors. */
+    void print_info(std::ostream &os) const
+    {
+        static const char *const names[] = {"fifo", "lifo", "sorted", "unbalanced", "balanced"};
+        os << "structure: " << size() << " values, " << root_->Index_Nb << " index slots, "
+           << root_->Index_Open_Count << " opened\n";
+        for (short i = 0; i < root_->Index_Nb; ++i) {
+            const TR_Index &ix = root_->Index_Tab[i];
+            const auto &r = rec(i);
+            os << "  index " << i << ": ";
+            if (!r.is_open) {
+                os << "closed\n";
+                continue;
+            }
+            os << names[static_cast<int>(r.k)] << (r.is_unique ? " unique" : "") << ", "
+               << ix.Node_Number << " values";
+            if (is_tree(r.k))
+                os << ", depth " << (ix.Head == nullptr ? 0 : ix.Min_Depth) << ".." << ix.Max_Depth
+                   << ", " << ix.Nb_Equ << " rebuilds";
+            os << "\n";
+        }
+    }
+    /** @brief The library's own information print of the structure, on the standard output. */
+    void print_info() const { (void)TR_DataStruct_Info_Print_I(stdout, root_, 3, 0, 0); }
+    /** @brief The number of comparisons the library has asked of this structure's keys (the
+     * searches of this header are not counted). */
+    [[nodiscard]] std::size_t library_comparisons() const noexcept { return comparisons_; }
+    /** @brief The C structure, for the C entries (do not close it, nor link or unlink nodes). */
+    [[nodiscard]] TR_Root *c_root() const noexcept { return root_; }
+
+  private:
+    friend class index_view<T, Allocator>;
+
+    // --- construction -------------------------------------------------------------------------
+
+    template <class Spec> static detail::index_record<T> make_record(Spec &&spec)
+    {
+        detail::index_record<T> r;
+        r.k = spec.k;
+        r.is_unique = spec.is_unique && is_ordered(spec.k);
+        r.is_open = spec.is_open;
+        r.key = detail::make_key<T>(std::forward<Spec>(spec).key);
+        return r;
+    }
+    template <class Spec> void add_record(Spec &&spec)
+    {
+        detail::index_record<T> r = make_record(std::forward<Spec>(spec));
+        if (is_ordered(r.k) && !r.key->keyed())
+            throw error(TRD_STATUS_ERR_API, "trelm: an ordered index needs a key");
+        if (idx_.empty() && !r.is_open)
+            throw error(TRD_STATUS_ERR_API, "trelm: the primary index cannot be closed()");
+        idx_.push_back(std::move(r));
+    }
+    struct layout_tag {};
+    structure(layout_tag, const Allocator &alloc, std::vector<detail::index_record<T>> idx)
+        : alloc_(alloc), idx_(std::move(idx))
+    {
+        open_root();
+    }
+    structure clone_layout() const
+    {
+        std::vector<detail::index_record<T>> idx;
+        for (const auto &r : idx_)
+            idx.push_back({r.k, r.is_unique, r.is_open, r.key->clone()});
+        return structure(layout_tag{}, alloc_, std::move(idx));
+    }
+    void open_root()
+    {
+        std::vector<int> types;
+        for (const auto &r : idx_)
+            types.push_back(r.is_open ? type_word(r.k) : TRD_INDEX_CLOSED);
+        int status;
+        std::string text;
+        {
+            detail::message_capture capture;
+            status =
+                TR_DataStruct_Open_I(&root_, static_cast<short>(idx_.size()), types.data(),
+                                     "trelm_cpp_manager", &manager, "trelm_cpp_allocator",
+                                     &allocate, "trelm_cpp_desallocator", &desallocate, 0, this);
+            if (status <= 0) text = capture.text();
+        }
+        if (status <= 0) {
+            root_ = nullptr;
+            rethrow_pending();
+            throw error(status,
+                        text.empty() ? detail::status_text("TR_DataStruct_Open_I", status) : text);
+        }
+    }
+    void close_root() noexcept
+    {
+        if (root_ == nullptr) return;
+        (void)TR_DataStruct_Close_I(root_);
+        root_ = nullptr;
+    }
+
+    // --- value blocks: the value first (node->Value points at it), then one node per slot ----
+
+    std::size_t block_units() const noexcept
+    {
+        return (nodes_offset + idx_.size() * sizeof(TR_Node *) + sizeof(block_unit) - 1) /
+               sizeof(block_unit);
+    }
+    static TR_Node **nodes_of(void *v) noexcept
+    {
+        return reinterpret_cast<TR_Node **>(static_cast<unsigned char *>(v) + nodes_offset);
+    }
+    template <class... Args> void *make_value(Args &&...args)
+    {
+        block_alloc ba(alloc_);
+        block_unit *block = std::allocator_traits<block_alloc>::allocate(ba, block_units());
+        T *v = reinterpret_cast<T *>(block);
+        try {
+            if constexpr (std::is_constructible_v<T, Args &&...>)
+                traits::construct(alloc_, v, std::forward<Args>(args)...);
+            else // an aggregate, initialised from its members in order
+                ::new (static_cast<void *>(v)) T{std::forward<Args>(args)...};
+        } catch (...) {
+            std::allocator_traits<block_alloc>::deallocate(ba, block, block_units());
+            throw;
+        }
+        TR_Node **nodes = nodes_of(v);
+        for (std::size_t i = 0; i < idx_.size(); ++i)
+            nodes[i] = nullptr;
+        return v;
+    }
+    void destroy_value(void *v) noexcept
+    {
+        traits::destroy(alloc_, static_cast<T *>(v));
+        block_alloc ba(alloc_);
+        std::allocator_traits<block_alloc>::deallocate(ba, static_cast<block_unit *>(v),
+                                                       block_units());
+    }
+    void free_node(TR_Node *n) noexcept
+    {
+        node_alloc na(alloc_);
+        std::allocator_traits<node_alloc>::deallocate(na, n, 1);
+    }
+    // Unlinks the value's nodes (no manager call), gives them back, destroys the value.
+    void destroy_linked(void *v) noexcept
+    {
+        TR_Node **nodes = nodes_of(v);
+        for (std::size_t i = 0; i < idx_.size(); ++i) {
+            if (nodes[i] == nullptr) continue;
+            (void)TR_Index_Node_Remove_I(nodes[i]);
+            free_node(nodes[i]);
+            nodes[i] = nullptr;
+        }
+        destroy_value(v);
+    }
+
+    // --- the generated callbacks --------------------------------------------------------------
+
+    static int allocate(std::size_t size, void **out, void *user) noexcept
+    {
+        auto *self = static_cast<structure *>(user);
+        try {
+            if (size == sizeof(TR_Node)) {
+                node_alloc na(self->alloc_);
+                *out = std::allocator_traits<node_alloc>::allocate(na, 1);
+            } else {
+                root_alloc ra(self->alloc_);
+                self->root_units_ = (size + sizeof(root_unit) - 1) / sizeof(root_unit);
+                *out = std::allocator_traits<root_alloc>::allocate(ra, self->root_units_);
+            }
+            return TRD_STATUS_OK;
+        } catch (...) {
+            if (!self->pending_) self->pending_ = std::current_exception();
+            return TRD_STATUS_ERR_ALLOC;
+        }
+    }
+    static int desallocate(void *block, void *user) noexcept
+    {
+        auto *self = static_cast<structure *>(user);
+        if (block == static_cast<void *>(self->root_) || self->root_ == nullptr) {
+            root_alloc ra(self->alloc_);
+            std::allocator_traits<root_alloc>::deallocate(ra, static_cast<root_unit *>(block),
+                                                          self->root_units_);
+        } else {
+            self->free_node(static_cast<TR_Node *>(block));
+        }
+        return TRD_STATUS_OK;
+    }
+    static int manager(TR_Root *root, short index, TR_Node *node, int command,
+                       va_list args) noexcept
+    {
+        auto *self = static_cast<structure *>(root->User_Ptr);
+        switch (command) {
+        case TRD_CMD_VALUE_COMP: {
+            void *first = va_arg(args, void *);
+            void *second = va_arg(args, void *);
+            if (self->pending_) return TRD_COMP_EQUAL;
+            if (self->replay_ != nullptr) {
+                // A relink whose answers are known: no user code runs.
+                if (index == self->replay_index_ && first == self->replay_value_ &&
+                    self->replay_pos_ < self->replay_->size())
+                    return (*self->replay_)[self->replay_pos_++];
+                return TRD_COMP_EQUAL;
+            }
+            try {
+                int c = self->idx_[static_cast<std::size_t>(index)].key->compare(
+                    *static_cast<const T *>(first), *static_cast<const T *>(second));
+                ++self->comparisons_;
+                return c == 0 ? TRD_COMP_EQUAL : c > 0 ? TRD_COMP_GREATER : TRD_COMP_LOWER;
+            } catch (...) {
+                self->pending_ = std::current_exception();
+                return TRD_COMP_EQUAL;
+            }
+        }
+        case TRD_CMD_VALUE_ADD: {
+            void *value = va_arg(args, void *);
+            nodes_of(value)[index] = node;
+            return self->pending_ ? TRD_STATUS_KO : TRD_STATUS_OK;
+        }
+        case TRD_CMD_VALUE_REMOVE: {
+            void *value = va_arg(args, void *);
+            nodes_of(value)[index] = nullptr;
+            return TRD_STATUS_OK;
+        }
+        case TRD_CMD_VALUE_FREE: {
+            void *value = va_arg(args, void *);
+            self->destroy_value(value);
+            return TRD_STATUS_OK;
+        }
+        case TRD_CMD_MANAGER_VERSION:
+            *va_arg(args, const char **) = "trelm.hpp 1";
+            return TRD_STATUS_OK;
+        case TRD_CMD_INDEX_GET: {
+            short *index_out = va_arg(args, short *);
+            int *command_out = va_arg(args, int *);
+            *index_out = index < 0 ? 0 : index;
+            *command_out = va_arg(args, int);
+            return TRD_STATUS_OK;
+        }
+        default:
+            (void)node;
+            return TRD_STATUS_OK;
+        }
+    }
+    void rethrow_pending()
+    {
+        if (pending_) std::rethrow_exception(std::exchange(pending_, nullptr));
+    }
+
+    // --- operations ---------------------------------------------------------------------------
+
+    const detail::index_record<T> &rec(short i) const noexcept
+    {
+        return idx_[static_cast<std::size_t>(i)];
+    }
+    iterator end_of(short i) const noexcept { return iterator(root_, i, nullptr); }
+    void check_open(short i) const
+    {
+        if (i < 0 || i >= root_->Index_Nb || !rec(i).is_open)
+            throw error(TRD_STATUS_ERR_API,
+                        "trelm: index " + std::to_string(i) + " is not an opened index");
+    }
+    template <class Call> void call_checked(const char *what, Call call)
+    {
+        int status;
+        std::string text;
+        {
+            detail::message_capture capture;
+            status = call();
+            if (status <= 0) text = capture.text();
+        }
+        rethrow_pending();
+        if (status <= 0)
+            throw error(status, text.empty() ? detail::status_text(what, status) : text);
+    }
+
+    // The stored value that an insertion of v would duplicate in a unique index, or NULL.
+    // Indexes listed in tail_only are being loaded in key order: only their tail can clash.
+    TR_Node *unique_clash(const T &v, const void *self_value,
+                          const std::vector<short> *tail_only = nullptr) const
+    {
+        for (short i = 0; i < root_->Index_Nb; ++i) {
+            const auto &r = rec(i);
+            if (!r.is_open || !r.is_unique) continue;
+            if (tail_only != nullptr &&
+                std::find(tail_only->begin(), tail_only->end(), i) != tail_only->end()) {
+                TR_Node *tail = root_->Index_Tab[i].Tail;
+                if (tail != nullptr && r.key->compare(detail::value_of<T>(tail), v) == 0)
+                    return tail;
+                continue;
+            }
+            TR_Node *n = r.key->bound(root_->Index_Tab[i], &v, true, false);
+            for (; n != nullptr && r.key->compare(detail::value_of<T>(n), v) == 0;
+                 n = detail::node_next(n))
+                if (n->Value != self_value) return n;
+        }
+        return nullptr;
+    }
+    // Undoes a refused structure-level add: every node the value got is unlinked. A node linked
+    // without its ADD notice (a rebuild that failed) is looked for in its index.
+    void unlink_failed(void *v) noexcept
+    {
+        TR_Node **nodes = nodes_of(v);
+        for (short i = 0; i < root_->Index_Nb; ++i) {
+            if (!rec(i).is_open || nodes[i] != nullptr) continue;
+            for (TR_Node *x = detail::index_first(root_, i); x != nullptr; x = detail::node_next(x))
+                if (x->Value == v) {
+                    nodes[i] = x;
+                    break;
+                }
+        }
+        destroy_linked(v);
+    }
+    std::pair<iterator, bool> link_new(void *v)
+    {
+        TR_Node *clash;
+        try {
+            clash = unique_clash(*static_cast<T *>(v), nullptr);
+        } catch (...) {
+            destroy_value(v);
+            throw;
+        }
+        if (clash != nullptr) {
+            destroy_value(v);
+            return {iterator(root_, 0, nodes_of(clash->Value)[0]), false};
+        }
+        int status = TR_DataStruct_Value_Add_I(root_, v);
+        if (status <= 0 || pending_) {
+            unlink_failed(v);
+            rethrow_pending();
+            throw error(status, detail::status_text("TR_DataStruct_Value_Add_I", status));
+        }
+        return {iterator(root_, 0, nodes_of(v)[0]), true};
+    }
+
+    template <class R> void load(R &&values)
+    {
+        std::vector<void *> fresh;
+        try {
+            for (auto &&x : values)
+                fresh.push_back(make_value(std::forward<decltype(x)>(x)));
+        } catch (...) {
+            for (void *v : fresh)
+                destroy_value(v);
+            throw;
+        }
+        std::size_t next = 0;
+        try {
+            // Tree indexes the input already follows are loaded as FIFO lists: appending costs
+            // no comparison, and one conversion builds the tree from the ordered list.
+            std::vector<short> as_list;
+            for (short i = 0; i < root_->Index_Nb; ++i) {
+                const auto &r = rec(i);
+                if (!r.is_open || !is_tree(r.k)) continue;
+                bool in_order = true;
+                for (std::size_t j = 1; j < fresh.size() && in_order; ++j)
+                    in_order = r.key->compare(*static_cast<T *>(fresh[j - 1]),
+                                              *static_cast<T *>(fresh[j])) <= 0;
+                if (in_order && fresh.size() > 1) as_list.push_back(i);
+            }
+            for (short i : as_list)
+                call_checked("TR_Index_Convert_I",
+                             [&] { return TR_Index_Convert_I(root_, i, type_word(kind::fifo)); });
+            for (; next < fresh.size(); ++next) {
+                void *v = fresh[next];
+                if (unique_clash(*static_cast<T *>(v), nullptr, &as_list) != nullptr) {
+                    destroy_value(v);
+                    continue;
+                }
+                int status = TR_DataStruct_Value_Add_I(root_, v);
+                if (status <= 0 || pending_) {
+                    unlink_failed(v);
+                    ++next;
+                    rethrow_pending();
+                    throw error(status, detail::status_text("TR_DataStruct_Value_Add_I", status));
+                }
+            }
+            for (short i : as_list) {
+                int status = TR_Index_Convert_I(root_, i, type_word(rec(i).k));
+                rethrow_pending();
+                if (status <= 0)
+                    throw error(status, detail::status_text("TR_Index_Convert_I", status));
+            }
+        } catch (...) {
+            for (; next < fresh.size(); ++next)
+                destroy_value(fresh[next]);
+            throw;
+        }
+    }
+
+    bool has_duplicates(short i) const
+    {
+        const auto &r = rec(i);
+        TR_Node *prev = nullptr;
+        for (TR_Node *x = detail::index_first(root_, i); x != nullptr; x = detail::node_next(x)) {
+            if (prev != nullptr &&
+                r.key->compare(detail::value_of<T>(prev), detail::value_of<T>(x)) == 0)
+                return true;
+            prev = x;
+        }
+        return false;
+    }
+
+    // Runs a conversion or reorganisation of index i; when user code threw inside it, gives
+    // the index its former type and order back with comparisons answered EQUAL (no user code).
+    template <class Call> void reshape(short i, const char *what, Call call)
+    {
+        std::vector<TR_Node *> order;
+        order.reserve(index(i).size());
+        for (TR_Node *x = detail::index_first(root_, i); x != nullptr; x = detail::node_next(x))
+            order.push_back(x);
+        const int old_type = root_->Index_Tab[i].Type;
+        int status;
+        std::string text;
+        {
+            detail::message_capture capture;
+            status = call();
+            if (status <= 0) text = capture.text();
+        }
+        if (status > 0 && !pending_) return;
+        if (!pending_ && root_->Index_Tab[i].Type == old_type)
+            throw error(status, text.empty() ? detail::status_text(what, status) : text);
+        if (!pending_)
+            pending_ = std::make_exception_ptr(
+                error(status, text.empty() ? detail::status_text(what, status) : text));
+        restore(i, order, old_type);
+        rethrow_pending();
+    }
+    void restore(short i, const std::vector<TR_Node *> &order, int old_type) noexcept
+    {
+        // pending_ is set: every comparison below answers EQUAL without user code.
+        TR_Index &ix = root_->Index_Tab[i];
+        if ((ix.Type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE)
+            (void)TR_Index_Convert_I(root_, i, type_word(kind::fifo));
+        ix.Type = type_word(kind::fifo);
+        for (TR_Node *x : order)
+            (void)TR_Index_Node_Remove_I(x);
+        for (TR_Node *x : order)
+            (void)TR_Index_Node_Add_I(root_, i, x);
+        if ((old_type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE)
+            (void)TR_Index_Convert_I(root_, i, old_type);
+        ix.Type = old_type;
+    }
+
+    struct no_rollback {};
+    template <class F, class R> bool modify_impl(iterator it, F &fn, R *rollback)
+    {
+        void *v = it.node_->Value;
+        T &value = *static_cast<T *>(v);
+        auto fail = [&] {
+            if constexpr (std::same_as<R, no_rollback>)
+                destroy_linked(v);
+            else
+                (*rollback)(value);
+        };
+        struct plan {
+            short i;
+            std::vector<int> answers;
+        };
+        std::vector<plan> plans;
+        try {
+            fn(value);
+            if (unique_clash(value, v) != nullptr) {
+                fail();
+                return false;
+            }
+            for (short i = 0; i < root_->Index_Nb; ++i) {
+                const auto &r = rec(i);
+                if (!r.is_open || !is_ordered(r.k)) continue;
+                TR_Node *n = nodes_of(v)[i];
+                TR_Node *p = detail::node_previous(n), *q = detail::node_next(n);
+                if ((p == nullptr || r.key->compare(detail::value_of<T>(p), value) <= 0) &&
+                    (q == nullptr || r.key->compare(value, detail::value_of<T>(q)) <= 0))
+                    continue;
+                plans.push_back({i, simulate(i, n, value)});
+            }
+        } catch (...) {
+            fail();
+            throw;
+        }
+        for (plan &pl : plans) {
+            TR_Node *n = nodes_of(v)[pl.i];
+            (void)TR_Index_Node_Remove_I(n);
+            replay_ = &pl.answers;
+            replay_pos_ = 0;
+            replay_index_ = pl.i;
+            replay_value_ = v;
+            (void)TR_Index_Node_Add_I(root_, pl.i, n);
+            replay_ = nullptr;
+        }
+        return true;
+    }
+    // The answers the library's relinking of n will ask for, in order, computed on the index
+    // as it will be once n is unlinked (nothing is changed here).
+    std::vector<int> simulate(short i, TR_Node *n, const T &value) const
+    {
+        const auto &r = rec(i);
+        const TR_Index &ix = root_->Index_Tab[i];
+        std::vector<int> answers;
+        auto answer = [&](TR_Node *x) {
+            int a = r.key->compare(value, detail::value_of<T>(x)) < 0 ? TRD_COMP_LOWER
+                                                                      : TRD_COMP_GREATER;
+            answers.push_back(a);
+            return a;
+        };
+        if ((ix.Type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE) {
+            // Removal lets n's right child R take its place and hangs n's left subtree A under
+            // the lowest node of R; without R, A takes the place.
+            TR_Node *right = n->Right, *left = n->Left;
+            TR_Node *lowest = right != nullptr ? detail::leftmost(right) : nullptr;
+            TR_Node *instead = right != nullptr ? right : left;
+            auto child = [&](TR_Node *x, bool go_right) {
+                TR_Node *c = go_right ? x->Right : x->Left;
+                if (!go_right && x == lowest) c = left;
+                return c == n ? instead : c;
+            };
+            TR_Node *x = ix.Head == n ? instead : ix.Head;
+            while (x != nullptr)
+                x = child(x, answer(x) != TRD_COMP_LOWER);
+        } else {
+            // A SORTED list scans from the tail while the value is lower.
+            TR_Node *c = ix.Tail == n ? n->Left : ix.Tail;
+            while (c != nullptr && answer(c) == TRD_COMP_LOWER) {
+                c = c->Left;
+                if (c == n) c = n->Left;
+            }
+        }
+        return answers;
+    }
+
+    Allocator alloc_;
+    TR_Root *root_ = nullptr;
+    std::size_t root_units_ = 0;
+    std::vector<detail::index_record<T>> idx_;
+    std::exception_ptr pending_;
+    const std::vector<int> *replay_ = nullptr;
+    std::size_t replay_pos_ = 0;
+    short replay_index_ = -1;
+    void *replay_value_ = nullptr;
+    std::size_t comparisons_ = 0;
+};
+
+static_assert(std::bidirectional_iterator<index_iterator<int>>);
+
+} // namespace trelm
+
+/// @cond
+// An index view is a handle: copying it is cheap and its iterators outlive it.
+template <class T, class A>
+inline constexpr bool std::ranges::enable_view<trelm::index_view<T, A>> = true;
+template <class T, class A>
+inline constexpr bool std::ranges::enable_borrowed_range<trelm::index_view<T, A>> = true;
+/// @endcond
+
+#endif /* TRELM_HPP */

@@ -1,0 +1,619 @@
+// structure_cpp_test.cpp - trelm.hpp against standard-container models, and its guarantees.
+//
+// The random tests run the same operations on a trelm::structure and on plain models (a list in
+// arrival order, a vector kept in key order with equal keys after the stored ones) and compare
+// whole traversals after each step. The guarantee tests arm a key function or an allocator to
+// throw at its Nth call, for every N until the operation completes, and check that a throwing
+// operation leaves every index exactly as it was and that no value is lost or leaked.
+#include "trelm.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <list>
+#include <map>
+#include <new>
+#include <random>
+#include <sstream>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A record that counts its live instances, so that leaks and double destructions show.
+struct Rec {
+    int id;
+    int key;
+    static inline int live = 0;
+    Rec(int i, int k) : id(i), key(k) { ++live; }
+    Rec(const Rec &o) : id(o.id), key(o.key) { ++live; }
+    Rec(Rec &&o) noexcept : id(o.id), key(o.key) { ++live; }
+    Rec &operator=(const Rec &) = default;
+    ~Rec() { --live; }
+};
+
+// A key function that throws at its Nth call once armed (0: never).
+struct Faults {
+    static inline long calls = 0;
+    static inline long fail_at = 0;
+    static void arm(long n)
+    {
+        calls = 0;
+        fail_at = n;
+    }
+    static void tick()
+    {
+        if (fail_at != 0 && ++calls == fail_at) throw std::runtime_error("injected");
+    }
+};
+struct ThrowingKey {
+    int operator()(const Rec &r) const
+    {
+        Faults::tick();
+        return r.key;
+    }
+};
+struct ThrowingOrder {
+    std::weak_ordering operator()(const Rec &a, const Rec &b) const
+    {
+        Faults::tick();
+        return a.key <=> b.key;
+    }
+};
+
+// An allocator that throws std::bad_alloc at the Nth allocation of any of its rebinds.
+struct AllocState {
+    long calls = 0;
+    long fail_at = 0;
+    long live = 0;
+};
+template <class U> struct FailingAlloc {
+    using value_type = U;
+    AllocState *state;
+    explicit FailingAlloc(AllocState *s) : state(s) {}
+    template <class V> FailingAlloc(const FailingAlloc<V> &o) : state(o.state) {}
+    U *allocate(std::size_t n)
+    {
+        if (state->fail_at != 0 && ++state->calls == state->fail_at) throw std::bad_alloc();
+        ++state->live;
+        return std::allocator<U>().allocate(n);
+    }
+    void deallocate(U *p, std::size_t n)
+    {
+        --state->live;
+        std::allocator<U>().deallocate(p, n);
+    }
+    template <class V> bool operator==(const FailingAlloc<V> &o) const { return state == o.state; }
+};
+
+using trelm::kind;
+
+// Every opened index as a list of ids in index order: the observable state of a structure.
+template <class S> std::vector<std::vector<int>> snapshot(const S &s)
+{
+    std::vector<std::vector<int>> out;
+    for (short i = 0; i < s.index_count(); ++i) {
+        std::vector<int> ids;
+        if (s.is_open(i))
+            for (const Rec &r : s.index(i))
+                ids.push_back(r.id);
+        out.push_back(ids);
+    }
+    return out;
+}
+
+// The ordered model: (key, id) in key order, a new key after the equal ones.
+struct OrderedModel {
+    std::vector<std::pair<int, int>> v;
+    void insert(int key, int id)
+    {
+        auto at = std::upper_bound(v.begin(), v.end(), std::pair{key, 0},
+                                   [](auto a, auto b) { return a.first < b.first; });
+        v.insert(at, {key, id});
+    }
+    void erase(int id)
+    {
+        std::erase_if(v, [id](auto p) { return p.second == id; });
+    }
+    // In place when its neighbours still bound it; otherwise it goes after its equals.
+    void rekey(int id, int key)
+    {
+        auto at = std::find_if(v.begin(), v.end(), [id](auto p) { return p.second == id; });
+        bool low_ok = at == v.begin() || std::prev(at)->first <= key;
+        bool high_ok = std::next(at) == v.end() || key <= std::next(at)->first;
+        if (low_ok && high_ok) {
+            at->first = key;
+            return;
+        }
+        v.erase(at);
+        insert(key, id);
+    }
+    std::vector<int> ids() const
+    {
+        std::vector<int> out;
+        for (auto p : v)
+            out.push_back(p.second);
+        return out;
+    }
+};
+
+trelm::index_spec<int Rec::*> spec_of(kind k)
+{
+    switch (k) {
+    case kind::fifo:
+        return trelm::fifo(&Rec::key);
+    case kind::lifo:
+        return trelm::lifo(&Rec::key);
+    case kind::sorted:
+        return trelm::sorted_list(&Rec::key);
+    case kind::unbalanced:
+        return trelm::unbalanced_tree(&Rec::key);
+    case kind::balanced:
+        break;
+    }
+    return trelm::balanced_tree(&Rec::key);
+}
+
+class EveryKind : public ::testing::TestWithParam<kind> {};
+
+// Random inserts, erasures and re-keyings with few distinct keys (many equal ones), index 0 a
+// FIFO list by id, index 1 of the kind under test; both compared with their model every step,
+// and the searches compared with counts taken from the model.
+TEST_P(EveryKind, RandomOperationsAgreeWithTheModels)
+{
+    const kind k = GetParam();
+    std::mt19937 rng(1234 + static_cast<int>(k));
+    {
+        trelm::structure<Rec> s{trelm::fifo(&Rec::id), spec_of(k)};
+        std::list<int> arrival;    // index 0
+        std::list<int> lifo;       // index 1 when LIFO
+        OrderedModel ordered;      // index 1 when ordered
+        std::map<int, int> key_of; // id -> key
+        int next_id = 0;
+        for (int step = 0; step < 3000; ++step) {
+            int op = static_cast<int>(rng() % 10);
+            if (op < 5 || key_of.empty()) {
+                int key = static_cast<int>(rng() % 20);
+                auto [it, added] = s.emplace(next_id, key);
+                ASSERT_TRUE(added);
+                ASSERT_EQ(it->id, next_id);
+                arrival.push_back(next_id);
+                lifo.push_front(next_id);
+                ordered.insert(key, next_id);
+                key_of[next_id++] = key;
+            } else if (op < 8) {
+                auto pick = std::next(key_of.begin(), static_cast<long>(rng() % key_of.size()));
+                int id = pick->first;
+                auto it = s.index(0).find(id);
+                ASSERT_NE(it, s.index(0).end());
+                s.erase(it);
+                arrival.remove(id);
+                lifo.remove(id);
+                ordered.erase(id);
+                key_of.erase(pick);
+            } else {
+                auto pick = std::next(key_of.begin(), static_cast<long>(rng() % key_of.size()));
+                int id = pick->first, key = static_cast<int>(rng() % 20);
+                ASSERT_TRUE(s.modify(s.index(0).find(id), [key](Rec &r) { r.key = key; }));
+                ordered.rekey(id, key);
+                pick->second = key;
+            }
+            auto got = snapshot(s);
+            ASSERT_EQ(got[0], std::vector<int>(arrival.begin(), arrival.end())) << step;
+            if (k == kind::fifo)
+                ASSERT_EQ(got[1], std::vector<int>(arrival.begin(), arrival.end())) << step;
+            else if (k == kind::lifo)
+                ASSERT_EQ(got[1], std::vector<int>(lifo.begin(), lifo.end())) << step;
+            else
+                ASSERT_EQ(got[1], ordered.ids()) << step;
+            if (step % 97 == 0) {
+                ASSERT_TRUE(s.verify()) << step;
+                std::multiset<int> keys;
+                for (auto [id, key] : key_of)
+                    keys.insert(key);
+                for (int key = -1; key <= 20; ++key) {
+                    ASSERT_EQ(s.index(1).count(key), keys.count(key)) << key;
+                    ASSERT_EQ(s.index(1).contains(key), keys.count(key) > 0);
+                    auto f = s.index(1).find(key);
+                    if (f != s.index(1).end()) {
+                        ASSERT_EQ(f->key, key);
+                    }
+                    if (trelm::is_ordered(k)) {
+                        auto lo = s.index(1).lower_bound(key), hi = s.index(1).upper_bound(key);
+                        if (keys.count(key) > 0) {
+                            ASSERT_EQ(lo, f);
+                        } else {
+                            ASSERT_EQ(f, s.index(1).end());
+                        }
+                        std::size_t before = static_cast<std::size_t>(
+                            std::distance(keys.begin(), keys.lower_bound(key)));
+                        ASSERT_EQ(static_cast<std::size_t>(std::distance(s.index(1).begin(), lo)),
+                                  before);
+                        ASSERT_EQ(static_cast<std::size_t>(std::distance(lo, hi)), keys.count(key));
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(static_cast<std::size_t>(Rec::live), key_of.size());
+        EXPECT_EQ(s.size(), key_of.size());
+    }
+    EXPECT_EQ(Rec::live, 0); // the destructor destroyed every value once
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, EveryKind,
+                         ::testing::Values(kind::fifo, kind::lifo, kind::sorted, kind::unbalanced,
+                                           kind::balanced));
+
+// Iterators are bidirectional and the standard algorithms accept the indexes.
+TEST(CppStructure, IteratorsWorkWithTheStandardAlgorithms)
+{
+    static_assert(std::bidirectional_iterator<trelm::structure<Rec>::iterator>);
+    static_assert(std::ranges::bidirectional_range<trelm::structure<Rec>::index_type>);
+    static_assert(trelm::index_spec_for<decltype(trelm::sorted_list(&Rec::key)), Rec>);
+    static_assert(trelm::index_spec_for<decltype(trelm::balanced_tree(ThrowingOrder{})), Rec>);
+    static_assert(!trelm::index_spec_for<decltype(trelm::sorted_list(42)), Rec>);
+    static_assert(!trelm::index_spec_for<decltype(trelm::sorted_list(&std::string::size)), Rec>);
+
+    trelm::structure<Rec> s{trelm::balanced_tree(&Rec::id, trelm::unique),
+                            trelm::sorted_list([](const Rec &r) { return -r.key; })};
+    for (int i = 0; i < 50; ++i)
+        s.emplace(i, i % 7);
+    EXPECT_TRUE(std::ranges::is_sorted(s.index(0), {}, &Rec::id));
+    EXPECT_TRUE(std::ranges::is_sorted(s.index(1), std::greater<>{}, &Rec::key));
+    EXPECT_EQ(std::ranges::distance(s.index(1)), 50);
+    std::vector<int> backwards;
+    for (auto it = s.index(0).rbegin(); it != s.index(0).rend(); ++it)
+        backwards.push_back(it->id);
+    EXPECT_TRUE(std::ranges::is_sorted(backwards, std::greater<>{}));
+    EXPECT_EQ(std::count_if(s.begin(), s.end(), [](const Rec &r) { return r.key == 3; }), 7);
+    EXPECT_EQ(s.index(1).count(-3), 7u);
+    EXPECT_EQ(&*std::prev(s.index(0).end()), &*s.index(0).rbegin());
+    // A key of the wrong type, or an ordered search on an unordered index, is refused.
+    EXPECT_THROW((void)s.index(0).find(3L), trelm::error);
+    trelm::structure<Rec> f{trelm::fifo()};
+    EXPECT_THROW((void)f.index(0).find(1), trelm::error);
+}
+
+// A duplicate key of any unique index is refused and the value is linked nowhere.
+TEST(CppStructure, UniqueIndexesRefuseDuplicatesEverywhere)
+{
+    {
+        trelm::structure<Rec> s{trelm::fifo(), trelm::sorted_list(&Rec::key, trelm::unique),
+                                trelm::balanced_tree(&Rec::id, trelm::unique)};
+        ASSERT_TRUE(s.emplace(1, 10).second);
+        ASSERT_TRUE(s.emplace(2, 20).second);
+        auto before = snapshot(s);
+        auto [it, added] = s.emplace(3, 10); // key clash in index 1, refused in index 0 too
+        EXPECT_FALSE(added);
+        EXPECT_EQ(it->id, 1);
+        EXPECT_EQ(it.index(), 0);
+        auto [it2, added2] = s.insert(Rec(2, 99)); // id clash in index 2
+        EXPECT_FALSE(added2);
+        EXPECT_EQ(it2->id, 2);
+        EXPECT_EQ(snapshot(s), before);
+        EXPECT_EQ(Rec::live, 2);
+
+        // modify: a clash erases the value (no rollback), or undoes it (rollback).
+        auto one = s.index(2).find(1);
+        EXPECT_FALSE(s.modify(
+            one, [](Rec &r) { r.key = 20; }, [](Rec &r) { r.key = 10; }));
+        EXPECT_EQ(snapshot(s), before);
+        EXPECT_FALSE(s.modify(s.index(2).find(1), [](Rec &r) { r.key = 20; }));
+        EXPECT_EQ(s.size(), 1u);
+        EXPECT_FALSE(s.index(2).contains(1));
+        EXPECT_TRUE(s.modify(s.index(2).find(2), [](Rec &r) { r.key = 5; }));
+        EXPECT_TRUE(s.verify());
+    }
+    EXPECT_EQ(Rec::live, 0);
+}
+
+// Bulk load: ascending input goes into a BALANCED tree through a list and one build; the
+// one-by-one feed costs many rebuilds. The exact counts are the library's comparisons.
+TEST(CppStructure, BulkLoadOfOrderedInputIsLinear)
+{
+    constexpr int n = 20000;
+    std::vector<Rec> input;
+    for (int i = 0; i < n; ++i)
+        input.emplace_back(i, i / 3);
+    trelm::structure<Rec> loaded{trelm::from_range, input,
+                                 trelm::balanced_tree(&Rec::id, trelm::unique),
+                                 trelm::balanced_tree(&Rec::key)};
+    EXPECT_EQ(loaded.size(), static_cast<std::size_t>(n));
+    // One sort check per tree when it is built from the list, nothing else.
+    EXPECT_EQ(loaded.library_comparisons(), 2u * (n - 1));
+    EXPECT_TRUE(loaded.verify());
+    EXPECT_TRUE(std::ranges::equal(loaded.index(0), input, {}, &Rec::id, &Rec::id));
+
+    trelm::structure<Rec> fed{trelm::balanced_tree(&Rec::id, trelm::unique),
+                              trelm::balanced_tree(&Rec::key)};
+    for (const Rec &r : input)
+        fed.insert(r);
+    EXPECT_GT(fed.library_comparisons(), 10u * loaded.library_comparisons());
+    EXPECT_EQ(snapshot(fed), snapshot(loaded));
+
+    // Unordered input with duplicate ids: the duplicates are skipped, the rest in key order.
+    std::vector<Rec> mixed{{5, 1}, {3, 2}, {5, 3}, {1, 4}, {3, 5}};
+    loaded.assign(mixed);
+    EXPECT_EQ(snapshot(loaded)[0], (std::vector<int>{1, 3, 5}));
+    EXPECT_TRUE(loaded.verify());
+    EXPECT_EQ(Rec::live, static_cast<int>(input.size() + mixed.size() + fed.size() + 3));
+}
+
+// Secondary indexes opened and closed at run time are filled from the primary.
+TEST(CppStructure, SecondariesOpenAndCloseAtRunTime)
+{
+    trelm::structure<Rec> s{trelm::fifo(&Rec::id), trelm::closed(), trelm::closed()};
+    for (int i = 0; i < 200; ++i)
+        s.emplace(i, (i * 37) % 50);
+    EXPECT_FALSE(s.is_open(1));
+    s.open_index(1, trelm::balanced_tree(&Rec::key));
+    EXPECT_TRUE(std::ranges::is_sorted(s.index(1), {}, &Rec::key));
+    EXPECT_EQ(s.index(1).size(), 200u);
+    s.emplace(1000, 25);
+    EXPECT_EQ(s.index(1).count(25), 5u);
+    // Equal keys keep the primary's order.
+    auto [lo, hi] = s.index(1).equal_range(25);
+    EXPECT_TRUE(std::is_sorted(lo, hi, [](const Rec &a, const Rec &b) { return a.id < b.id; }));
+    // A unique index over duplicate keys cannot open; the slot stays closed.
+    EXPECT_THROW(s.open_index(2, trelm::sorted_list(&Rec::key, trelm::unique)), trelm::error);
+    EXPECT_FALSE(s.is_open(2));
+    s.open_index(2, trelm::sorted_list(&Rec::id, trelm::unique));
+    EXPECT_TRUE(s.verify());
+    s.close_index(1);
+    EXPECT_THROW(s.close_index(1), trelm::error);
+    EXPECT_THROW(s.close_index(0), trelm::error);
+    s.erase(s.index(2).find(7));
+    s.open_index(1, trelm::lifo());
+    EXPECT_EQ(s.index(1).begin()->id, 1000); // filled in the primary's order, LIFO
+    EXPECT_TRUE(s.verify());
+    EXPECT_EQ(Rec::live, 200);
+}
+
+// Iterators survive rebuilds, conversions and reorganisations of their index.
+TEST(CppStructure, IteratorsStayValidAcrossRebuildsAndConversions)
+{
+    trelm::structure<Rec> s{trelm::fifo(&Rec::id), trelm::balanced_tree(&Rec::key)};
+    std::vector<trelm::structure<Rec>::iterator> its;
+    for (int i = 0; i < 3000; ++i)
+        its.push_back(s.project(s.emplace(i, i).first, 1));
+    ASSERT_GT(s.c_root()->Index_Tab[1].Nb_Equ, 0); // ascending input: rebuilt on the way
+    auto check = [&] {
+        for (std::size_t i = 0; i < its.size(); ++i) {
+            ASSERT_EQ(its[i]->id, static_cast<int>(i));
+            auto next = std::next(its[i]);
+            if (i + 1 < its.size())
+                ASSERT_EQ(next, its[i + 1]);
+            else
+                ASSERT_EQ(next, s.index(1).end());
+        }
+    };
+    check();
+    s.convert(1, kind::fifo);
+    check();
+    s.convert(1, kind::sorted);
+    check();
+    s.convert(1, kind::unbalanced);
+    check();
+    s.reorganise(1);
+    check();
+    // Erasing one value leaves the others' iterators alone.
+    s.erase(its[10]);
+    its.erase(its.begin() + 10);
+    for (std::size_t i = 0; i < its.size(); ++i)
+        ASSERT_EQ(std::next(its[i]) == s.index(1).end() ? -1 : std::next(its[i])->id,
+                  i + 1 < its.size() ? its[i + 1]->id : -1);
+    EXPECT_THROW(s.convert(1, kind::balanced), trelm::error); // tree to tree: refused
+    EXPECT_TRUE(s.verify());
+}
+
+// One workload step under fault injection: run op with faults armed at N = 1, 2, ... until it
+// completes; every failure must leave the snapshot unchanged and the structure sound.
+template <class S, class Op, class Arm> void every_fault(S &s, Op op, Arm arm, const char *what)
+{
+    for (long n = 1;; ++n) {
+        auto before = snapshot(s);
+        std::size_t size = s.size();
+        int live = Rec::live;
+        arm(n);
+        bool threw = false;
+        try {
+            op();
+        } catch (const std::runtime_error &) {
+            threw = true;
+        } catch (const std::bad_alloc &) {
+            threw = true;
+        }
+        arm(0);
+        ASSERT_TRUE(s.verify()) << what << " N=" << n;
+        if (!threw) return;
+        ASSERT_EQ(snapshot(s), before) << what << " N=" << n;
+        ASSERT_EQ(s.size(), size) << what << " N=" << n;
+        ASSERT_EQ(Rec::live, live) << what << " N=" << n;
+        ASSERT_LT(n, 100000) << what;
+    }
+}
+
+TEST(CppStructure, ThrowingKeyFunctionLeavesTheStructureAsBefore)
+{
+    {
+        trelm::structure<Rec> s{trelm::fifo(&Rec::id), trelm::balanced_tree(ThrowingKey{}),
+                                trelm::sorted_list(ThrowingOrder{}, trelm::unique),
+                                trelm::closed()};
+        auto arm = [](long n) { Faults::arm(n); };
+        for (int i = 0; i < 70; ++i) // ascending keys: the BALANCED index rebuilds
+            every_fault(
+                s, [&] { s.emplace(i, 3 * i); }, arm, "emplace");
+        every_fault(
+            s, [&] { s.emplace(500, 3 * 7); }, arm, "emplace a duplicate");
+        every_fault(
+            s, [&] { s.erase(s.index(0).find(5)); }, arm, "erase");
+        for (int i = 10; i < 25; ++i)
+            every_fault(
+                s,
+                [&] {
+                    s.modify(
+                        s.index(0).find(i), [](Rec &r) { r.key = 1000 - r.key; },
+                        [](Rec &r) { r.key = 1000 - r.key; });
+                },
+                arm, "modify with rollback");
+        every_fault(
+            s, [&] { s.open_index(3, trelm::balanced_tree(ThrowingKey{})); }, arm, "open_index");
+        s.close_index(3);
+        // A FIFO list in random order: its conversion sorts, and a throw mid-sort is undone.
+        s.open_index(3, trelm::fifo(ThrowingKey{}));
+        every_fault(
+            s, [&] { s.reorganise(3); }, arm, "reorganise a FIFO list");
+        s.close_index(3);
+        s.open_index(3, trelm::lifo(ThrowingKey{}));
+        every_fault(
+            s, [&] { s.convert(3, kind::balanced); }, arm, "convert a LIFO list");
+        every_fault(
+            s, [&] { s.convert(1, kind::fifo); }, arm, "convert a tree to a list");
+        every_fault(
+            s, [&] { s.convert(1, kind::balanced); }, arm, "convert back");
+        every_fault(
+            s, [&] { s.reorganise(); }, arm, "reorganise all");
+        // Without a rollback, a failing modify erases the value (the documented rule).
+        std::size_t size = s.size();
+        Faults::arm(1);
+        EXPECT_THROW(s.modify(s.index(0).find(50), [](Rec &r) { r.key = -1; }), std::runtime_error);
+        Faults::arm(0);
+        EXPECT_EQ(s.size(), size - 1);
+        EXPECT_FALSE(s.index(0).contains(50));
+        EXPECT_TRUE(s.verify());
+    }
+    EXPECT_EQ(Rec::live, 0);
+}
+
+TEST(CppStructure, ThrowingAllocatorLeavesTheStructureAsBefore)
+{
+    AllocState state;
+    {
+        FailingAlloc<Rec> alloc(&state);
+        trelm::structure<Rec, FailingAlloc<Rec>> s{std::allocator_arg,
+                                                   alloc,
+                                                   trelm::balanced_tree(&Rec::id, trelm::unique),
+                                                   trelm::sorted_list(&Rec::key),
+                                                   trelm::lifo(),
+                                                   trelm::closed()};
+        auto arm = [&](long n) {
+            state.calls = 0;
+            state.fail_at = n;
+        };
+        for (int i = 0; i < 60; ++i)
+            every_fault(
+                s, [&] { s.emplace(i, i % 5); }, arm, "emplace");
+        every_fault(
+            s, [&] { s.open_index(3, trelm::fifo(&Rec::id)); }, arm, "open_index");
+        every_fault(
+            s, [&] { s.emplace(100, 2); }, arm, "emplace with four indexes");
+        every_fault(
+            s, [&] { s.erase(s.index(1).find(3)); }, arm, "erase");
+        std::vector<Rec> more{{200, 1}, {201, 2}, {202, 3}};
+        every_fault(
+            s, [&] { s.assign(more); }, arm, "assign");
+        EXPECT_EQ(s.size(), 3u);
+        // A structure that cannot even get its root throws from the constructor.
+        arm(1);
+        EXPECT_THROW(
+            (trelm::structure<Rec, FailingAlloc<Rec>>{std::allocator_arg, alloc, trelm::fifo()}),
+            std::bad_alloc);
+        arm(0);
+    }
+    EXPECT_EQ(Rec::live, 0);
+    EXPECT_EQ(state.live, 0); // every block, node and root given back
+}
+
+// A library refusal becomes trelm::error with the library's text, and the error stream set
+// through trelm::set_error_stream keeps receiving the library's messages.
+TEST(CppStructure, LibraryRefusalsBecomeErrorsWithTheMessage)
+{
+    FILE *stream = std::tmpfile();
+    ASSERT_NE(stream, nullptr);
+    trelm::set_error_stream(stream);
+    trelm::structure<Rec> s{trelm::fifo(&Rec::id), trelm::fifo(&Rec::key)};
+    s.emplace(1, 1);
+    s.c_root()->Index_Tab[1].Type = 0x141; // neither list nor tree bits
+    try {
+        s.reorganise(1);
+        ADD_FAILURE() << "no error";
+    } catch (const trelm::error &e) {
+        EXPECT_EQ(e.status(), TRD_STATUS_ERR_API);
+        EXPECT_NE(
+            std::string(e.what()).find("Error TR_DataStruct_Reorg : unknown structure type (321)"),
+            std::string::npos)
+            << e.what();
+    }
+    s.c_root()->Index_Tab[1].Type = 0x111;
+    // The library's own stream is the caller's again: a C-level failure prints there.
+    EXPECT_EQ(TR_Index_Open_C(nullptr, 0, 0x111), TRD_STATUS_ERR_API);
+    std::string text = trelm::detail::read_all(stream);
+    EXPECT_NE(text.find("unknown structure type (321)"), std::string::npos) << text;
+    EXPECT_NE(text.find("Error TR_Index_Open_C: structure root is null"), std::string::npos)
+        << text;
+    trelm::set_error_stream(nullptr);
+    std::fclose(stream);
+    try {
+        s.convert(0, kind::sorted);
+        s.convert(0, kind::balanced);
+        s.convert(0, kind::unbalanced);
+        ADD_FAILURE() << "tree to tree accepted";
+    } catch (const trelm::error &e) {
+        EXPECT_EQ(e.status(), TRD_STATUS_KO);
+    }
+    EXPECT_TRUE(s.verify());
+}
+
+// check() reports the library's counts; verify() also sees an order the links do not show.
+TEST(CppStructure, DiagnosticsReportAndVerifyOrder)
+{
+    trelm::structure<Rec> s{trelm::balanced_tree(&Rec::id, trelm::unique),
+                            trelm::sorted_list(&Rec::key)};
+    for (int i = 0; i < 20; ++i)
+        s.emplace(i, i);
+    auto report = s.check();
+    EXPECT_EQ(report.detected, 0);
+    EXPECT_EQ(report.corrected, 0);
+    EXPECT_FALSE(report.text.empty());
+    EXPECT_TRUE(s.verify());
+    std::ostringstream info;
+    s.print_info(info);
+    EXPECT_NE(info.str().find("index 0: balanced unique, 20 values"), std::string::npos)
+        << info.str();
+    EXPECT_NE(info.str().find("index 1: sorted, 20 values"), std::string::npos);
+    const_cast<Rec &>(*s.index(1).find(5)).key = 50; // behind the container's back
+    EXPECT_EQ(s.check().detected, 0);
+    EXPECT_FALSE(s.verify());
+}
+
+// Ownership: extract hands a value out, moves transfer everything, each value dies once.
+TEST(CppStructure, OwnershipExtractAndMove)
+{
+    {
+        trelm::structure<Rec> a{trelm::balanced_tree(&Rec::id), trelm::fifo()};
+        for (int i = 0; i < 10; ++i)
+            a.emplace(i, i);
+        Rec out = a.extract(a.index(0).find(4));
+        EXPECT_EQ(out.id, 4);
+        EXPECT_EQ(a.size(), 9u);
+        EXPECT_EQ(Rec::live, 10);
+        trelm::structure<Rec> b(std::move(a));
+        EXPECT_EQ(b.size(), 9u);
+        b.emplace(42, 0); // the callbacks follow the move
+        trelm::structure<Rec> c{trelm::fifo()};
+        c.emplace(1, 1);
+        c = std::move(b);
+        EXPECT_EQ(c.size(), 10u);
+        EXPECT_TRUE(c.verify());
+        EXPECT_EQ(Rec::live, 11);
+        c.clear();
+        EXPECT_TRUE(c.empty());
+        EXPECT_EQ(Rec::live, 1);
+    }
+    EXPECT_EQ(Rec::live, 0);
+}
+
+} // namespace
