@@ -5,6 +5,8 @@
  *                                ascending and equal keys (N values, 10000 by default)
  *     trelm_kinds pitfalls [N]   the remedies of the pitfalls, each beside the plain way
  *                                (N values, 100000 by default)
+ *     trelm_kinds ascending [N]  only the first of them: ascending values into a BALANCED tree,
+ *                                or into a FIFO list converted to one
  *
  * The values are ints in one array, ordered by a manager that compares them; the program owns
  * them, so the manager never allocates or frees one. Every figure is the wall time of one loop of
@@ -237,7 +239,7 @@ static void table(int n)
 #define BALANCED (TRD_INDEX_OPENED | TRD_INDEX_TREE | TRD_INDEX_BALANCED)
 #define FIFO (TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_FIFO)
 
-static void pitfalls(int n)
+static void pitfalls(int n, int all)
 {
     int *values = malloc(sizeof *values * (size_t)n);
     int *order = malloc(sizeof *order * (size_t)n);
@@ -264,6 +266,11 @@ static void pitfalls(int n)
     if (TR_Index_Convert_I(root, 0, BALANCED) != TRD_STATUS_OK) fail("TR_Index_Convert_I", 0);
     printf("ascending into FIFO, converted:   %.3f s\n", now() - t);
     TR_DataStruct_Close_I(root);
+    if (!all) {
+        free(values);
+        free(order);
+        return;
+    }
 
     /* 2. Removals never rebalance: search cost after removing 90 % in random order, then after
      *    TR_Index_Reorg_I. */
@@ -370,10 +377,10 @@ int main(int argc, char **argv)
     int n = argc > 2 ? atoi(argv[2]) : 0;
     if (strcmp(mode, "table") == 0) {
         table(n > 0 ? n : 10000);
-    } else if (strcmp(mode, "pitfalls") == 0) {
-        pitfalls(n > 9 ? n : 100000);
+    } else if (strcmp(mode, "pitfalls") == 0 || strcmp(mode, "ascending") == 0) {
+        pitfalls(n > 9 ? n : 100000, strcmp(mode, "pitfalls") == 0);
     } else {
-        fprintf(stderr, "usage: %s table|pitfalls [N]\n", argv[0]);
+        fprintf(stderr, "usage: %s table|pitfalls|ascending [N]\n", argv[0]);
         return 2;
     }
     return 0;
