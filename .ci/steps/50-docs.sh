@@ -28,7 +28,19 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-command -v pkg-config >/dev/null || fail "pkg-config is needed"
+need=()
+command -v pkg-config >/dev/null || need+=(pkg-config)
+command -v cc >/dev/null || need+=(gcc)
+command -v make >/dev/null || need+=(make)
+command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev) # the README's Debian package
+command -v file >/dev/null || need+=(file)
+if [ ${#need[@]} -gt 0 ]; then
+  echo "-- installing: ${need[*]}"
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${need[@]}"
+fi
 
 # A copy of the source tree without build output: the README's commands run inside it.
 mkdir -p "$work/tree" "$work/home" "$work/blocks"
