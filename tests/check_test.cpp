@@ -97,8 +97,8 @@ struct Pages {
     char *Base = nullptr; // [readable][PROT_NONE][unmapped]
     Pages()
     {
-        void *p = mmap(nullptr, 3 * Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1,
-                       0);
+        void *p =
+            mmap(nullptr, 3 * Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         EXPECT_NE(p, MAP_FAILED);
         Base = static_cast<char *>(p);
         std::memset(Base, 0x5a, static_cast<size_t>(Size));
@@ -198,8 +198,8 @@ TEST_P(Check_List, RepairLinesCountersAndSummary)
     std::vector<TR_Node *> nodes = trt::Nodes(root, 0);
     c.Damage(root->Index_Tab[0], nodes);
     std::string expected =
-        c.Lines(root, nodes) + (c.Repairs == 0 ? No_Error(root, 0)
-                                               : Summary(c.Repairs, c.Repairs, root, 0));
+        c.Lines(root, nodes) +
+        (c.Repairs == 0 ? No_Error(root, 0) : Summary(c.Repairs, c.Repairs, root, 0));
     EXPECT_EQ(Run(0), expected);
     EXPECT_EQ(detected, c.Repairs);
     EXPECT_EQ(corrected, c.Repairs);
@@ -212,8 +212,7 @@ void PrintTo(const List_Case &Case, std::ostream *Out)
     *Out << Case.Name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Damage, Check_List, ::testing::ValuesIn(List_Cases),
-                         trt::Case_Name());
+INSTANTIATE_TEST_SUITE_P(Damage, Check_List, ::testing::ValuesIn(List_Cases), trt::Case_Name());
 
 TEST_F(Check, NullValueInAListOfFive)
 {
@@ -238,9 +237,9 @@ TEST_F(Check, UnreadableValuesAreUnlinked)
     root = trt::Open({Fifo});
     std::vector<trt::Val *> values = trt::Add_Keys(root, {1, 2, 3, 4});
     std::vector<TR_Node *> nodes = trt::Nodes(root, 0);
-    nodes[0]->Value = pages.Protected();          // a PROT_NONE page
-    nodes[2]->Value = pages.Protected() - 2;      // straddles into it
-    nodes[3]->Value = pages.Protected() - 4;      // the last word before it: readable
+    nodes[0]->Value = pages.Protected();     // a PROT_NONE page
+    nodes[2]->Value = pages.Protected() - 2; // straddles into it
+    nodes[3]->Value = pages.Protected() - 4; // the last word before it: readable
     EXPECT_EQ(Run(0), Unreadable_Line(nodes[0], root, 0) + Unreadable_Line(nodes[2], root, 0) +
                           Summary(2, 2, root, 0));
     EXPECT_EQ(root->Index_Tab[0].Node_Number, 2);
@@ -330,8 +329,8 @@ TEST_P(Check_Tree, RepairLinesCountersAndSummary)
     std::vector<TR_Node *> nodes = trt::Nodes(root, 0);
     c.Damage(root, nodes);
     std::string expected =
-        c.Lines(root, nodes) + (c.Repairs == 0 ? No_Error(root, 0)
-                                               : Summary(c.Repairs, c.Repairs, root, 0));
+        c.Lines(root, nodes) +
+        (c.Repairs == 0 ? No_Error(root, 0) : Summary(c.Repairs, c.Repairs, root, 0));
     EXPECT_EQ(Run(0), expected);
     EXPECT_EQ(detected, c.Repairs);
     EXPECT_EQ(corrected, c.Repairs);
@@ -344,8 +343,7 @@ void PrintTo(const Tree_Case &Case, std::ostream *Out)
     *Out << Case.Name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Damage, Check_Tree, ::testing::ValuesIn(Tree_Cases),
-                         trt::Case_Name());
+INSTANTIATE_TEST_SUITE_P(Damage, Check_Tree, ::testing::ValuesIn(Tree_Cases), trt::Case_Name());
 
 TEST_F(Check, ParkedSaveNotFoundIsRestored)
 {
@@ -544,7 +542,8 @@ TEST(Address_Check, AnswersWithoutEndingTheProcess)
     EXPECT_EQ(after.sa_handler, before.sa_handler); // no handler of its own
     // The probe pipe is drained: it keeps answering long after its capacity would be used up.
     int answers = 0;
-    for (int i = 0; i < 40000; ++i) answers += TR_Address_Pipe_Check(on_heap);
+    for (int i = 0; i < 40000; ++i)
+        answers += TR_Address_Pipe_Check(on_heap);
     EXPECT_EQ(answers, 40000);
     EXPECT_EQ(TR_Address_Pipe_Check(pages.Protected() - 2), 0);
     EXPECT_EQ(TR_Address_Pipe_Check(on_heap), 1);
@@ -576,7 +575,8 @@ TEST_F(Check, MillionNodeChains)
 
     root = trt::Open({Fifo});
     std::vector<int> keys(n);
-    for (int i = 0; i < n; ++i) keys[static_cast<size_t>(i)] = i;
+    for (int i = 0; i < n; ++i)
+        keys[static_cast<size_t>(i)] = i;
     trt::Add_Keys(root, keys);
     TR_Node *near_end = root->Index_Tab[0].Tail->Left;
     near_end->Left = nullptr;

@@ -25,8 +25,8 @@ constexpr int Cleared_Min = 0xFFFFFF;
 // does not matter in a test table.
 struct Convert_Case { // NOLINT(clang-analyzer-optin.performance.Padding)
     const char *Name;
-    int Source;             // type word of index 0
-    std::vector<int> Keys;  // added in this order
+    int Source;            // type word of index 0
+    std::vector<int> Keys; // added in this order
     int Target;
     int Status;
     int Type;               // type word afterwards
@@ -108,7 +108,9 @@ TEST_P(Convert, Outcome)
     EXPECT_EQ(trt::Verify(root, 0), "");
     if (c.Shape != nullptr) {
         EXPECT_EQ(trt::Shape(d.Head), c.Shape);
-        if (c.Status == TRD_STATUS_OK) { EXPECT_EQ(d.Tail, d.Head); }
+        if (c.Status == TRD_STATUS_OK) {
+            EXPECT_EQ(d.Tail, d.Head);
+        }
         EXPECT_EQ(d.Nb_Equ, 0);
     }
     EXPECT_EQ(d.Min_Depth, c.Min_Depth);
@@ -116,7 +118,8 @@ TEST_P(Convert, Outcome)
     EXPECT_EQ(d.Max_Dif, 100);
     // Nodes are rearranged, never allocated; the manager only compares.
     EXPECT_EQ(alloc.Calls, allocations);
-    for (const trt::Call &call : trt::Current().Calls) EXPECT_EQ(call.Command, TRD_CMD_VALUE_COMP);
+    for (const trt::Call &call : trt::Current().Calls)
+        EXPECT_EQ(call.Command, TRD_CMD_VALUE_COMP);
     // Closed, and every block given back, by the fixture.
 }
 

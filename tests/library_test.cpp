@@ -150,7 +150,7 @@ static_assert(TRD_INDEX_OPENED == 1 && TRD_INDEX_CLOSED == 2 && TRD_INDEX_LIST =
               TRD_INDEX_TREE == 0x20 && TRD_INDEX_FIFO == 0x100 && TRD_INDEX_LIFO == 0x200 &&
               TRD_INDEX_SORTED == 0x300 && TRD_INDEX_UNBALANCED == 0x400 &&
               TRD_INDEX_BALANCED == 0x500);
-static_assert(TRD_CMD_USER_TRAVERSE == 17 && TRD_CMD_INFO_PRINT == 10 &&
-              TRD_COMP_LOWER == 3 && TRD_STATUS_ERR_API == -2);
+static_assert(TRD_CMD_USER_TRAVERSE == 17 && TRD_CMD_INFO_PRINT == 10 && TRD_COMP_LOWER == 3 &&
+              TRD_STATUS_ERR_API == -2);
 
 } // namespace

@@ -49,7 +49,8 @@ int Print_Manager(TR_Root *Root, short Index, TR_Node *Node, int Command, va_lis
     s.Offset = va_arg(*print, int);
     if (Command == TRD_CMD_VALUE_PRINT) {
         va_list *caller = va_arg(*print, va_list *);
-        for (int i = 0; i < g_caller_ints; ++i) s.Caller.push_back(va_arg(*caller, int));
+        for (int i = 0; i < g_caller_ints; ++i)
+            s.Caller.push_back(va_arg(*caller, int));
         std::fprintf(s.Stream, "%d\n", static_cast<trt::Val *>(Node->Value)->Key);
     }
     g_seen.push_back(s);
@@ -60,11 +61,14 @@ int Print_Manager(TR_Root *Root, short Index, TR_Node *Node, int Command, va_lis
 std::string P(uintptr_t Address)
 {
     std::ostringstream out;
-    out << "0x" << std::uppercase << std::hex << std::setw(2 * sizeof(void *))
-        << std::setfill('0') << Address;
+    out << "0x" << std::uppercase << std::hex << std::setw(2 * sizeof(void *)) << std::setfill('0')
+        << Address;
     return out.str();
 }
-std::string P(const void *Address) { return P(reinterpret_cast<uintptr_t>(Address)); }
+std::string P(const void *Address)
+{
+    return P(reinterpret_cast<uintptr_t>(Address));
+}
 template <typename R, typename... A> std::string P(R (*Function)(A...))
 {
     return P(reinterpret_cast<uintptr_t>(Function));
@@ -108,10 +112,10 @@ class Print : public trt::Structure_Test {
 
     std::string Root_Block(const std::string &Prefix) const
     {
-        return Prefix + "Root: (" + P(root) + ")\tIndex Nb: (4)\tIndex Open Count: (2)\tManager: (" +
-               P(root->Manager_Ptr) + ") [Print_Manager]\n" + Prefix + "Allocator: (" +
-               P(root->Allocator_Ptr) + ") [TR_Default_Allocator]\tDesallocator: (" +
-               P(root->Desallocator_Ptr) +
+        return Prefix + "Root: (" + P(root) +
+               ")\tIndex Nb: (4)\tIndex Open Count: (2)\tManager: (" + P(root->Manager_Ptr) +
+               ") [Print_Manager]\n" + Prefix + "Allocator: (" + P(root->Allocator_Ptr) +
+               ") [TR_Default_Allocator]\tDesallocator: (" + P(root->Desallocator_Ptr) +
                ") [TR_Default_Desallocator]\tUser: (" + P(nullptr) + ")\n" + Prefix +
                "Manager Version: [" + version + "]\n\n";
     }
@@ -120,19 +124,21 @@ class Print : public trt::Structure_Test {
     {
         const std::string null = "0x" + std::string(2 * sizeof(void *), '0');
         const TR_Index *d = root->Index_Tab;
-        return Prefix + "    Index Id: (0)\tType: (0x0111) [OPENED:LIST:FIFO]\tNode Nb: (3)\tHead: (" +
+        return Prefix +
+               "    Index Id: (0)\tType: (0x0111) [OPENED:LIST:FIFO]\tNode Nb: (3)\tHead: (" +
                P(d[0].Head) + ")\tTail: (" + P(d[0].Tail) + ")\n" + Prefix +
                "    Min Depth: (16777215)\tMax Depth: (0)\tMax Dif: (100)\tNb Equ: (0)\tSave: (" +
-               null + ")\n\n" +
-               Prefix + "    Index Id: (1)\tType: (0x0112) [CLOSED:LIST:FIFO]\tNode Nb: (0)\tHead: (" +
+               null + ")\n\n" + Prefix +
+               "    Index Id: (1)\tType: (0x0112) [CLOSED:LIST:FIFO]\tNode Nb: (0)\tHead: (" +
                null + ")\tTail: (" + null + ")\n" + Prefix +
                "    Min Depth: (16777215)\tMax Depth: (0)\tMax Dif: (100)\tNb Equ: (0)\tSave: (" +
-               null + ")\n\n" +
-               Prefix + "    Index Id: (2)\tType: (0x0521) [OPENED:TREE:BALANCED]\tNode Nb: (3)\tHead: (" +
+               null + ")\n\n" + Prefix +
+               "    Index Id: (2)\tType: (0x0521) [OPENED:TREE:BALANCED]\tNode Nb: (3)\tHead: (" +
                P(d[2].Head) + ")\tTail: (" + null + ")\n" + Prefix +
                "    Min Depth: (1)\tMax Depth: (3)\tMax Dif: (100)\tNb Equ: (0)\tSave: (" + null +
-               ")\n\n" +
-               Prefix + "    Index Id: (3)\tType: (000000) [UNKNOWN:UNKNOWN:UNKNOWN]\tNode Nb: (0)\tHead: (" +
+               ")\n\n" + Prefix +
+               "    Index Id: (3)\tType: (000000) [UNKNOWN:UNKNOWN:UNKNOWN]\tNode Nb: (0)\tHead: "
+               "(" +
                null + ")\tTail: (" + null + ")\n" + Prefix +
                "    Min Depth: (16777215)\tMax Depth: (0)\tMax Dif: (100)\tNb Equ: (0)\tSave: (" +
                null + ")\n\n";
@@ -263,7 +269,9 @@ TEST_F(Print, IndexValuePrintNestsPrintArgumentsAndTheCallersList)
         EXPECT_EQ(g_seen[i].Depth, 40);
         EXPECT_EQ(g_seen[i].Offset, 3);
         EXPECT_EQ(g_seen[i].Caller, (std::vector<int>{17, 23})); // a fresh copy every node
-        if (i < 2) { EXPECT_EQ(g_seen[i].Next, g_seen[i + 1].Node); }
+        if (i < 2) {
+            EXPECT_EQ(g_seen[i].Next, g_seen[i + 1].Node);
+        }
     }
     EXPECT_EQ(g_seen[2].Next, nullptr);
 

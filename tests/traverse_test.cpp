@@ -29,12 +29,12 @@ struct Seen {
 };
 
 std::vector<Seen> g_seen;
-bool g_peek = false;                   // read the per-node items (only during a walk)
-int g_nested_ints = 0;                 // how many ints the caller put in the nested list
+bool g_peek = false;                       // read the per-node items (only during a walk)
+int g_nested_ints = 0;                     // how many ints the caller put in the nested list
 std::function<int(const Seen &)> g_answer; // per-node answer; empty: the fixture manager's
-int g_index_get_proposed = 0;          // INDEX_GET: the proposed command item
-void *g_index_get_last = &g_seen;      // INDEX_GET: the fourth item (expected NULL)
-short g_index_get_index_in = 0;        // INDEX_GET: the index number of the call
+int g_index_get_proposed = 0;              // INDEX_GET: the proposed command item
+void *g_index_get_last = &g_seen;          // INDEX_GET: the fourth item (expected NULL)
+short g_index_get_index_in = 0;            // INDEX_GET: the index number of the call
 
 bool Per_Node(int Command)
 {
@@ -207,7 +207,8 @@ TEST_F(Traverse, ValueFreeWalkEmptiesATreeInAscendingOrder)
     std::vector<TR_Node *> nodes = trt::Nodes(root, 0);
     EXPECT_EQ(TR_Index_Traverse_I(root, 0, TRD_CMD_VALUE_FREE), TRD_STATUS_OK);
     ASSERT_EQ(g_seen.size(), 3u);
-    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(g_seen[i].Node, nodes[i]);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(g_seen[i].Node, nodes[i]);
     EXPECT_EQ(g_freed, std::vector<void *>(nodes.begin(), nodes.end()));
     EXPECT_EQ(root->Index_Tab[0].Head, nullptr);
     EXPECT_EQ(root->Index_Tab[0].Node_Number, 0);

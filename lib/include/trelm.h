@@ -108,7 +108,7 @@
 #define TRELM_VERSION_PATCH 0 /**< patch version: fixes, no interface change */
 /** The version as one number, MAJOR * 10000 + MINOR * 100 + PATCH, for preprocessor tests such as
  * `#if TRELM_VERSION >= 10100`. */
-#define TRELM_VERSION \
+#define TRELM_VERSION                                                                              \
     (TRELM_VERSION_MAJOR * 10000 + TRELM_VERSION_MINOR * 100 + TRELM_VERSION_PATCH)
 #define TRELM_VERSION_STRING "1.0.0" /**< the version as text, "MAJOR.MINOR.PATCH" */
 
@@ -121,15 +121,15 @@
  * @brief Marks the library's exported entries (default visibility; dllexport on Windows).
  */
 #if defined(_WIN32)
-#  if defined(TRELM_BUILDING)
-#    define TR_API __declspec(dllexport)
-#  else
-#    define TR_API
-#  endif
-#elif defined(__GNUC__)
-#  define TR_API __attribute__((visibility("default")))
+#if defined(TRELM_BUILDING)
+#define TR_API __declspec(dllexport)
 #else
-#  define TR_API
+#define TR_API
+#endif
+#elif defined(__GNUC__)
+#define TR_API __attribute__((visibility("default")))
+#else
+#define TR_API
 #endif
 
 #ifdef __cplusplus
@@ -147,8 +147,8 @@ extern "C" {
  * Status codes: the int result of every entry and every callback. Positive is success.
  * ------------------------------------------------------------------------------------------- */
 
-#define TRD_STATUS_OK 1        /**< success */
-#define TRD_STATUS_KO 0        /**< an inner step failed or the request did not apply */
+#define TRD_STATUS_OK 1           /**< success */
+#define TRD_STATUS_KO 0           /**< an inner step failed or the request did not apply */
 #define TRD_STATUS_ERR_ALLOC (-1) /**< the default allocator obtained no memory */
 #define TRD_STATUS_ERR_API (-2)   /**< invalid call: failed check, unknown type word, ... */
 
@@ -282,17 +282,17 @@ struct TR_Index {
  * goes back to its desallocator. The names are copies: the caller's strings are not kept.
  */
 struct TR_Root {
-    TR_Manager_Func Manager_Ptr;                  /**< the structure's manager */
-    char Manager_Name[TRD_NAME_LEN + 1];          /**< the manager's name */
-    TR_Allocator_Func Allocator_Ptr;              /**< obtains the root's and the nodes' memory */
-    char Allocator_Name[TRD_NAME_LEN + 1];        /**< the allocator's name */
-    TR_Desallocator_Func Desallocator_Ptr;        /**< gives back nodes and the root */
-    char Desallocator_Name[TRD_NAME_LEN + 1];     /**< the desallocator's name */
-    short Own_Value;                              /**< caller's own-value flag; never read here */
-    void *User_Ptr;                               /**< given to every allocator/desallocator call */
-    short Index_Nb;                               /**< number of descriptors in Index_Tab */
-    short Index_Open_Count;                       /**< number of OPENED indexes */
-    TR_Index Index_Tab[1];                        /**< the descriptors, 0 to Index_Nb - 1 */
+    TR_Manager_Func Manager_Ptr;              /**< the structure's manager */
+    char Manager_Name[TRD_NAME_LEN + 1];      /**< the manager's name */
+    TR_Allocator_Func Allocator_Ptr;          /**< obtains the root's and the nodes' memory */
+    char Allocator_Name[TRD_NAME_LEN + 1];    /**< the allocator's name */
+    TR_Desallocator_Func Desallocator_Ptr;    /**< gives back nodes and the root */
+    char Desallocator_Name[TRD_NAME_LEN + 1]; /**< the desallocator's name */
+    short Own_Value;                          /**< caller's own-value flag; never read here */
+    void *User_Ptr;                           /**< given to every allocator/desallocator call */
+    short Index_Nb;                           /**< number of descriptors in Index_Tab */
+    short Index_Open_Count;                   /**< number of OPENED indexes */
+    TR_Index Index_Tab[1];                    /**< the descriptors, 0 to Index_Nb - 1 */
 };
 
 /**
@@ -751,11 +751,9 @@ TR_API int TR_Index_Node_Find_VC(TR_Node **Node, TR_Root *Root, short Index, voi
  * the reference value, and run _VI.
  */
 TR_API int TR_DataStruct_Value_Find_I(void **Value, TR_Root *Root, void *Value_Ref, ...);
-TR_API int TR_DataStruct_Value_Find_VI(void **Value, TR_Root *Root, void *Value_Ref,
-                                       va_list Args);
+TR_API int TR_DataStruct_Value_Find_VI(void **Value, TR_Root *Root, void *Value_Ref, va_list Args);
 TR_API int TR_DataStruct_Value_Find_C(void **Value, TR_Root *Root, void *Value_Ref, ...);
-TR_API int TR_DataStruct_Value_Find_VC(void **Value, TR_Root *Root, void *Value_Ref,
-                                       va_list Args);
+TR_API int TR_DataStruct_Value_Find_VC(void **Value, TR_Root *Root, void *Value_Ref, va_list Args);
 /** @} */
 
 /* ---------------------------------------------------------------------------------------------
@@ -1000,10 +998,8 @@ TR_API int TR_Index_Check_C(TR_Root *Root, short Index, int *Nb_Detected, int *N
  * @return #TRD_STATUS_OK, or the first status that is not positive.
  * Forms: _I; _C, which tests the root (a failure also adds 1 to *Nb_Detected), then the stream.
  */
-TR_API int TR_DataStruct_Check_I(TR_Root *Root, int *Nb_Detected, int *Nb_Corrected,
-                                 FILE *Stream);
-TR_API int TR_DataStruct_Check_C(TR_Root *Root, int *Nb_Detected, int *Nb_Corrected,
-                                 FILE *Stream);
+TR_API int TR_DataStruct_Check_I(TR_Root *Root, int *Nb_Detected, int *Nb_Corrected, FILE *Stream);
+TR_API int TR_DataStruct_Check_C(TR_Root *Root, int *Nb_Detected, int *Nb_Corrected, FILE *Stream);
 /** @} */
 
 /* ---------------------------------------------------------------------------------------------
@@ -1021,11 +1017,9 @@ TR_API int TR_DataStruct_Check_C(TR_Root *Root, int *Nb_Detected, int *Nb_Correc
  * Manager_Ptr, then the index (-1 .. Index_Nb - 1), calling nothing when a test fails.
  */
 TR_API int TR_Manager_Exec_I(TR_Root *Root, short Index, TR_Node *Node, int Command, ...);
-TR_API int TR_Manager_Exec_VI(TR_Root *Root, short Index, TR_Node *Node, int Command,
-                              va_list Args);
+TR_API int TR_Manager_Exec_VI(TR_Root *Root, short Index, TR_Node *Node, int Command, va_list Args);
 TR_API int TR_Manager_Exec_C(TR_Root *Root, short Index, TR_Node *Node, int Command, ...);
-TR_API int TR_Manager_Exec_VC(TR_Root *Root, short Index, TR_Node *Node, int Command,
-                              va_list Args);
+TR_API int TR_Manager_Exec_VC(TR_Root *Root, short Index, TR_Node *Node, int Command, va_list Args);
 /** @} */
 
 /** @name TR_Allocator_Exec
@@ -1050,10 +1044,8 @@ TR_API int TR_Allocator_Exec_C(TR_Allocator_Func Allocator, void **Block, size_t
  * @return The desallocator's answer, unchanged.
  * Forms: _I; _C, which first tests the desallocator.
  */
-TR_API int TR_Desallocator_Exec_I(TR_Desallocator_Func Desallocator, void *Block,
-                                  void *User_Ptr);
-TR_API int TR_Desallocator_Exec_C(TR_Desallocator_Func Desallocator, void *Block,
-                                  void *User_Ptr);
+TR_API int TR_Desallocator_Exec_I(TR_Desallocator_Func Desallocator, void *Block, void *User_Ptr);
+TR_API int TR_Desallocator_Exec_C(TR_Desallocator_Func Desallocator, void *Block, void *User_Ptr);
 /** @} */
 
 #ifdef __cplusplus

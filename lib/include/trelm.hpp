@@ -550,8 +550,7 @@ template <class T, class Key> struct key_impl final : key_base<T> {
         TR_Node *n = bound_of<AsValue, false>(ix, probe);
         return n != nullptr && order(value_of<T>(n), probe, AsValue) == 0 ? n : nullptr;
     }
-    TR_Node *find(const TR_Index &ix, const void *probe, bool as_value,
-                  bool ordered) const override
+    TR_Node *find(const TR_Index &ix, const void *probe, bool as_value, bool ordered) const override
     {
         return as_value ? find_of<true>(ix, probe, ordered) : find_of<false>(ix, probe, ordered);
     }

@@ -34,7 +34,10 @@ void Repaired(int *Nb_Detected, int *Nb_Corrected)
     ++*Nb_Corrected;
 }
 
-void *Ptr(const void *Pointer) { return const_cast<void *>(Pointer); }
+void *Ptr(const void *Pointer)
+{
+    return const_cast<void *>(Pointer);
+}
 
 // Fixes the Root and Parent of one child of Node, as the parent sees them.
 void Child_Link_Check(TR_Node *Node, TR_Node *Child, int *Nb_Detected, int *Nb_Corrected,
@@ -48,8 +51,7 @@ void Child_Link_Check(TR_Node *Node, TR_Node *Child, int *Nb_Detected, int *Nb_C
     }
     if (Child->Parent != Node) {
         Child->Parent = Node;
-        std::fprintf(Stream,
-                     "\t- link 'Parent' has been corrected on node %p of structure %p:%d\n",
+        std::fprintf(Stream, "\t- link 'Parent' has been corrected on node %p of structure %p:%d\n",
                      Ptr(Child), Ptr(Node->Root), Node->Index);
         Repaired(Nb_Detected, Nb_Corrected);
     }
@@ -59,12 +61,13 @@ void Child_Link_Check(TR_Node *Node, TR_Node *Child, int *Nb_Detected, int *Nb_C
 int Chain_Length(const TR_Node *Node, bool Forward)
 {
     int count = 0;
-    for (; Node != nullptr; Node = Forward ? Node->Right : Node->Left) ++count;
+    for (; Node != nullptr; Node = Forward ? Node->Right : Node->Left)
+        ++count;
     return count;
 }
 
-void Node_Number_Repair(TR_Root *Root, short Index, int Count, int *Nb_Detected,
-                        int *Nb_Corrected, FILE *Stream)
+void Node_Number_Repair(TR_Root *Root, short Index, int Count, int *Nb_Detected, int *Nb_Corrected,
+                        FILE *Stream)
 {
     std::fprintf(Stream, "\t- number of node has been corrected on structure %p:%d\n", Ptr(Root),
                  Index);
@@ -115,8 +118,7 @@ int TR_List_Link_Check(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Cor
         }
         if (l == nullptr && n != d.Head) {
             d.Head = n;
-            std::fprintf(Stream,
-                         "\t- link 'Head' has been corrected on the structure root %p:%d\n",
+            std::fprintf(Stream, "\t- link 'Head' has been corrected on the structure root %p:%d\n",
                          Ptr(Root), Index);
             Repaired(Nb_Detected, Nb_Corrected);
         }
@@ -233,8 +235,7 @@ int TR_Tree_Check(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Correcte
 
 extern "C" {
 
-int TR_Index_Check_I(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corrected,
-                     FILE *Stream)
+int TR_Index_Check_I(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corrected, FILE *Stream)
 {
     *Nb_Detected = 0;
     *Nb_Corrected = 0;
@@ -242,8 +243,12 @@ int TR_Index_Check_I(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corre
     if (!TR_Type_Is_Opened(type)) return TRD_STATUS_OK;
     int status;
     switch (TR_Type_Kind(type)) {
-    case TRD_INDEX_LIST: status = TR_List_Check(Root, Index, Nb_Detected, Nb_Corrected, Stream); break;
-    case TRD_INDEX_TREE: status = TR_Tree_Check(Root, Index, Nb_Detected, Nb_Corrected, Stream); break;
+    case TRD_INDEX_LIST:
+        status = TR_List_Check(Root, Index, Nb_Detected, Nb_Corrected, Stream);
+        break;
+    case TRD_INDEX_TREE:
+        status = TR_Tree_Check(Root, Index, Nb_Detected, Nb_Corrected, Stream);
+        break;
     default:
         TR_Report(TRD_STATUS_ERR_API,
                   "Error TR_DataStruct_Check : unknown structure type (%d) in structure (%p:%d)\n",
@@ -260,8 +265,7 @@ int TR_Index_Check_I(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corre
     return TRD_STATUS_OK;
 }
 
-int TR_Index_Check_C(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corrected,
-                     FILE *Stream)
+int TR_Index_Check_C(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corrected, FILE *Stream)
 {
     if (!TR_Check_Ptr(Root, "Error TR_Index_Check : structure root is null")) {
         if (Nb_Detected != nullptr) ++*Nb_Detected;

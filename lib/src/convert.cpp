@@ -24,9 +24,9 @@
 // The structure forms run the index forms from index 0 up and stop at the first status that is
 // not positive; the indexes done before stay done.
 //
-// Costs: one heap block of 2 x Node_Number pointers per sort plus linear walks; a SORTED list turned
-// into a tree is sorted twice (here, and again by the list-to-tree step because its subtype is
-// still SORTED then).
+// Costs: one heap block of 2 x Node_Number pointers per sort plus linear walks; a SORTED list
+// turned into a tree is sorted twice (here, and again by the list-to-tree step because its subtype
+// is still SORTED then).
 #include "internal.h"
 
 namespace {
@@ -89,11 +89,13 @@ int TR_Index_Convert_I(TR_Root *Root, short Index, int Target_Type)
     int type = Root->Index_Tab[Index].Type;
     if (!TR_Type_Is_Opened(type)) return TRD_STATUS_OK;
     switch (TR_Type_Kind(type)) {
-    case TRD_INDEX_LIST: return List_Convert(Root, Index, Target_Type);
-    case TRD_INDEX_TREE: return Tree_Convert(Root, Index, Target_Type);
+    case TRD_INDEX_LIST:
+        return List_Convert(Root, Index, Target_Type);
+    case TRD_INDEX_TREE:
+        return Tree_Convert(Root, Index, Target_Type);
     default:
-        return TR_Report(TRD_STATUS_ERR_API, "Error TR_DataStruct_Reorg : unknown structure type (%d)",
-                         type);
+        return TR_Report(TRD_STATUS_ERR_API,
+                         "Error TR_DataStruct_Reorg : unknown structure type (%d)", type);
     }
 }
 

@@ -46,11 +46,20 @@ int TR_Library_Open_I(int Output_Mode)
     return TRD_STATUS_OK;
 }
 
-int TR_Library_Open_C(int Output_Mode) { return TR_Library_Open_I(Output_Mode); }
+int TR_Library_Open_C(int Output_Mode)
+{
+    return TR_Library_Open_I(Output_Mode);
+}
 
-int TR_Library_Close_I(void) { return TRD_STATUS_OK; }
+int TR_Library_Close_I(void)
+{
+    return TRD_STATUS_OK;
+}
 
-int TR_Library_Close_C(void) { return TR_Library_Close_I(); }
+int TR_Library_Close_C(void)
+{
+    return TR_Library_Close_I();
+}
 
 int TR_Library_Stderr_Set_I(FILE *Stream)
 {
@@ -58,6 +67,9 @@ int TR_Library_Stderr_Set_I(FILE *Stream)
     return TRD_STATUS_OK;
 }
 
-int TR_Library_Stderr_Set_C(FILE *Stream) { return TR_Library_Stderr_Set_I(Stream); }
+int TR_Library_Stderr_Set_C(FILE *Stream)
+{
+    return TR_Library_Stderr_Set_I(Stream);
+}
 
 } // extern "C"

@@ -32,7 +32,8 @@ struct Prefix {
         if (Offset < 0) Offset = 0;
         if (Offset > 31) Offset = 31;
         int n = 8 * Offset;
-        for (int i = 0; i < n; ++i) Text[i] = ' ';
+        for (int i = 0; i < n; ++i)
+            Text[i] = ' ';
         Text[n] = '\0';
     }
 };
@@ -55,33 +56,48 @@ struct Hex {
 const char *Status_Text(int Type)
 {
     switch (TR_Type_Status(Type)) {
-    case 0: return "UNKNOWN";
-    case TRD_INDEX_OPENED: return "OPENED";
-    case TRD_INDEX_CLOSED: return "CLOSED";
-    default: return "???";
+    case 0:
+        return "UNKNOWN";
+    case TRD_INDEX_OPENED:
+        return "OPENED";
+    case TRD_INDEX_CLOSED:
+        return "CLOSED";
+    default:
+        return "???";
     }
 }
 
 const char *Type_Text(int Type)
 {
     switch (TR_Type_Kind(Type)) {
-    case 0: return "UNKNOWN";
-    case TRD_INDEX_LIST: return "LIST";
-    case TRD_INDEX_TREE: return "TREE";
-    default: return "???";
+    case 0:
+        return "UNKNOWN";
+    case TRD_INDEX_LIST:
+        return "LIST";
+    case TRD_INDEX_TREE:
+        return "TREE";
+    default:
+        return "???";
     }
 }
 
 const char *Subtype_Text(int Type)
 {
     switch (TR_Type_Subtype(Type)) {
-    case 0: return "UNKNOWN";
-    case TRD_INDEX_FIFO: return "FIFO";
-    case TRD_INDEX_LIFO: return "LIFO";
-    case TRD_INDEX_SORTED: return "SORTED";
-    case TRD_INDEX_UNBALANCED: return "UNBALANCED";
-    case TRD_INDEX_BALANCED: return "BALANCED";
-    default: return "???";
+    case 0:
+        return "UNKNOWN";
+    case TRD_INDEX_FIFO:
+        return "FIFO";
+    case TRD_INDEX_LIFO:
+        return "LIFO";
+    case TRD_INDEX_SORTED:
+        return "SORTED";
+    case TRD_INDEX_UNBALANCED:
+        return "UNBALANCED";
+    case TRD_INDEX_BALANCED:
+        return "BALANCED";
+    default:
+        return "???";
     }
 }
 
@@ -118,8 +134,8 @@ int Print_Send(TR_Root *Root, short Index, TR_Node *Node, int Command, void *Fir
 
 extern "C" {
 
-int TR_DataStruct_Info_Print_I(FILE *Stream, TR_Root *Root, int Recursive_Mode,
-                               int Recursive_Depth, int Recursive_Offset)
+int TR_DataStruct_Info_Print_I(FILE *Stream, TR_Root *Root, int Recursive_Mode, int Recursive_Depth,
+                               int Recursive_Offset)
 {
     if (Recursive_Mode & 1) {
         Prefix prefix(Recursive_Offset);
@@ -147,8 +163,8 @@ int TR_DataStruct_Info_Print_I(FILE *Stream, TR_Root *Root, int Recursive_Mode,
     return TRD_STATUS_OK;
 }
 
-int TR_DataStruct_Info_Print_C(FILE *Stream, TR_Root *Root, int Recursive_Mode,
-                               int Recursive_Depth, int Recursive_Offset)
+int TR_DataStruct_Info_Print_C(FILE *Stream, TR_Root *Root, int Recursive_Mode, int Recursive_Depth,
+                               int Recursive_Offset)
 {
     if (!TR_Check_Ptr(Root, "Error TR_DataStruct_Info_Print : structure root is null") ||
         !TR_Check_Ptr(Stream, "Error TR_DataStruct_Info_Print : the stream descriptor is null"))
@@ -168,9 +184,9 @@ int TR_Index_Info_Print_I(FILE *Stream, TR_Root *Root, short Index, int Recursiv
                     "%s    Min Depth: (%d)\tMax Depth: (%d)\tMax Dif: (%d)\tNb Equ: (%d)\t"
                     "Save: (%s%s)\n\n",
                     prefix.Text, Index, static_cast<unsigned>(d.Type), Status_Text(d.Type),
-                    Type_Text(d.Type), Subtype_Text(d.Type), d.Node_Number, "0x",
-                    Hex(d.Head).Text, "0x", Hex(d.Tail).Text, prefix.Text, d.Min_Depth,
-                    d.Max_Depth, d.Max_Dif, d.Nb_Equ, "0x", Hex(d.Save).Text);
+                    Type_Text(d.Type), Subtype_Text(d.Type), d.Node_Number, "0x", Hex(d.Head).Text,
+                    "0x", Hex(d.Tail).Text, prefix.Text, d.Min_Depth, d.Max_Depth, d.Max_Dif,
+                    d.Nb_Equ, "0x", Hex(d.Save).Text);
     }
     if (Recursive_Mode & 2)
         return TR_Index_Traverse_I(Root, Index, TRD_CMD_INFO_PRINT, Stream, 3, Recursive_Depth,

@@ -394,8 +394,8 @@ std::vector<Bad_Call> Bad_Calls()
             }
         }
         if (e.Tests.size() > 1)
-            calls.push_back({&e, all, 32767, e.Tests.front().second,
-                             std::string(e.Name) + "_all_at_once"});
+            calls.push_back(
+                {&e, all, 32767, e.Tests.front().second, std::string(e.Name) + "_all_at_once"});
     }
     return calls;
 }

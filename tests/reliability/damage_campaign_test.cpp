@@ -189,7 +189,10 @@ struct Unreadable_Page {
     char *Base = static_cast<char *>(
         mmap(nullptr, static_cast<size_t>(Size), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     ~Unreadable_Page() { munmap(Base, static_cast<size_t>(Size)); }
-    void *Word(Rng &R) const { return Base + 4 * static_cast<ptrdiff_t>(R.Below(static_cast<int>(Size / 4))); }
+    void *Word(Rng &R) const
+    {
+        return Base + 4 * static_cast<ptrdiff_t>(R.Below(static_cast<int>(Size / 4)));
+    }
 };
 
 TR_Root g_decoy_root; // a root no node of the campaign belongs to

@@ -15,10 +15,16 @@ namespace {
 Recorder g_recorder;
 const char *Test_Version = "$Revision: test $ $Name: Test_Manager $ $Date: 2026/12/24 $";
 
-int Key_Of(const void *Value) { return static_cast<const Val *>(Value)->Key; }
+int Key_Of(const void *Value)
+{
+    return static_cast<const Val *>(Value)->Key;
+}
 } // namespace
 
-Recorder &Current() { return g_recorder; }
+Recorder &Current()
+{
+    return g_recorder;
+}
 
 std::string Recorder::Commands() const
 {
@@ -50,8 +56,14 @@ std::string Sprintf(const char *Format, ...)
     return text;
 }
 
-Recorder_Scope::Recorder_Scope() : Saved(std::move(g_recorder)) { g_recorder = Recorder(); }
-Recorder_Scope::~Recorder_Scope() { g_recorder = std::move(Saved); }
+Recorder_Scope::Recorder_Scope() : Saved(std::move(g_recorder))
+{
+    g_recorder = Recorder();
+}
+Recorder_Scope::~Recorder_Scope()
+{
+    g_recorder = std::move(Saved);
+}
 
 Val *New_Val(int Key)
 {
@@ -61,7 +73,10 @@ Val *New_Val(int Key)
     return v;
 }
 
-void Free_Val(void *Value) { std::free(Value); }
+void Free_Val(void *Value)
+{
+    std::free(Value);
+}
 
 int Test_Manager(TR_Root *, short Index, TR_Node *Node, int Command, va_list Args)
 {
@@ -184,14 +199,18 @@ std::string Stdout_Capture::Stop()
     std::rewind(File);
     char buf[4096];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, File)) > 0) text.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, File)) > 0)
+        text.append(buf, n);
     std::fclose(File);
     File = nullptr;
     return text;
 }
 
 Mem_Stream::Mem_Stream() : File(std::tmpfile()) {}
-Mem_Stream::~Mem_Stream() { std::fclose(File); }
+Mem_Stream::~Mem_Stream()
+{
+    std::fclose(File);
+}
 
 std::string Mem_Stream::Text()
 {

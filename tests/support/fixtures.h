@@ -49,7 +49,7 @@ struct Call {
 
 struct Recorder {
     std::vector<Call> Calls;
-    bool Record = true;  // keep Calls (switch off for big workloads)
+    bool Record = true; // keep Calls (switch off for big workloads)
     long Comparisons = 0;
     long Frees = 0;
     long Allocs = 0;
@@ -57,9 +57,9 @@ struct Recorder {
     // When set, called for every command before the default answer; a value other than Keep
     // replaces the answer (and, for INDEX_GET, the writes below still happen).
     std::function<int(const Call &)> Answer;
-    short Index_Get_Index = -32768;  // INDEX_GET: index to write back (-32768 = echo)
-    int Index_Get_Command = -1;      // INDEX_GET: command to write back (-1 = echo)
-    std::string Printed;             // what VALUE_PRINT wrote, when Print_To_String
+    short Index_Get_Index = -32768; // INDEX_GET: index to write back (-32768 = echo)
+    int Index_Get_Command = -1;     // INDEX_GET: command to write back (-1 = echo)
+    std::string Printed;            // what VALUE_PRINT wrote, when Print_To_String
 
     std::string Commands() const; // "5 5 6 ..." the sequence of command codes
     std::string Sent() const;     // "6@0 6@2 ..." the (command, index) pairs
