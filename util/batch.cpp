@@ -87,9 +87,10 @@ void Batch_Opener_Set(Batch_Opener_Func Opener)
 
 void Batch_Run(TR_Root **Root, FILE *Out, const char *Name)
 {
+    const char *command = Command_Tab[Command_Batch_Run].Name; // begins every message
     char asked[TRBENCH_LINE_LEN + 1];
     if (Name == nullptr) {
-        std::fputs("Batch_Run: Batch file name ? ", Out);
+        std::fprintf(Out, "%s: Batch file name ? ", command);
         std::fflush(Out);
         Line_Read(asked, Console_Input());
         size_t len = std::strlen(asked);
@@ -98,13 +99,13 @@ void Batch_Run(TR_Root **Root, FILE *Out, const char *Name)
         Name = asked;
     }
     if (Batch_Depth >= TRBENCH_BATCH_DEPTH_MAX) {
-        std::fprintf(Out, "Batch_Run: Too many nested batch runs (%d), file (%s) not run!\n",
+        std::fprintf(Out, "%s: Too many nested batch runs (%d), file (%s) not run!\n", command,
                      TRBENCH_BATCH_DEPTH_MAX, Name);
         return;
     }
     if (Batch_Depth == 0) Batch_Runs = 0;
     if (Batch_Runs >= TRBENCH_BATCH_RUN_MAX) {
-        std::fprintf(Out, "Batch_Run: Too many batch runs (%d), file (%s) not run!\n",
+        std::fprintf(Out, "%s: Too many batch runs (%d), file (%s) not run!\n", command,
                      TRBENCH_BATCH_RUN_MAX, Name);
         return;
     }
@@ -113,22 +114,22 @@ void Batch_Run(TR_Root **Root, FILE *Out, const char *Name)
     case OPEN_OK:
         break;
     case OPEN_FAILED:
-        std::fprintf(Out, "Batch_Run: Can't open file (%s)!\n", Name);
+        std::fprintf(Out, "%s: Can't open file (%s)!\n", command, Name);
         return;
     case OPEN_CONSOLE:
-        std::fprintf(Out, "Batch_Run: File (%s) is the console input, not run!\n", Name);
+        std::fprintf(Out, "%s: File (%s) is the console input, not run!\n", command, Name);
         return;
     }
     Batch_Runs++;
     std::fputs(
         "\n\n--------------------------------------------------------------------------------\n",
         Out);
-    std::fprintf(Out, "Batch_Run: Starting execution (%s)...\n", Name);
+    std::fprintf(Out, "%s: Starting execution (%s)...\n", command, Name);
     Batch_Depth++;
     Command_Loop(Root, Out, file, 0);
     Batch_Depth--;
-    if (std::ferror(file)) std::fprintf(Out, "Batch_Run: Can't read file (%s)!\n", Name);
+    if (std::ferror(file)) std::fprintf(Out, "%s: Can't read file (%s)!\n", command, Name);
     std::fputs("\n", Out);
-    std::fprintf(Out, "Batch_Run: Ending execution (%s)...\n", Name);
+    std::fprintf(Out, "%s: Ending execution (%s)...\n", command, Name);
     std::fclose(file);
 }

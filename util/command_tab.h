@@ -93,10 +93,16 @@ constexpr bool Command_Tab_Numbered()
 static_assert(Command_Tab_Numbered(), "every row of Command_Tab holds its own number and a Name");
 
 // The commands the code names: Quit ends a command loop (and is what the end of the input
-// chooses), Batch_Run is what "--batch_run" runs.
+// chooses), Batch_Run is what "--batch_run" runs and begins the batch runner's messages, and the
+// Names of DS_Value_Print and DS_Info_Print begin the messages of Index_Value_Print and
+// Index_Info_Print as well.
 inline constexpr int Command_Quit = Command_Number("Quit");
 inline constexpr int Command_Batch_Run = Command_Number("Batch_Run");
-static_assert(Command_Quit < TRBENCH_COMMAND_NB && Command_Batch_Run < TRBENCH_COMMAND_NB,
+inline constexpr int Command_DS_Value_Print = Command_Number("DS_Value_Print");
+inline constexpr int Command_DS_Info_Print = Command_Number("DS_Info_Print");
+static_assert(Command_Quit < TRBENCH_COMMAND_NB && Command_Batch_Run < TRBENCH_COMMAND_NB &&
+                  Command_DS_Value_Print < TRBENCH_COMMAND_NB &&
+                  Command_DS_Info_Print < TRBENCH_COMMAND_NB,
               "the commands the code names are rows of Command_Tab");
 
 #endif // TRBENCH_COMMAND_TAB_H

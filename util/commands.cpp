@@ -140,14 +140,20 @@ struct Command_Call {
     int High;
 };
 
+// The Name of the command being run, which begins its messages.
+const char *Name_Of(const Command_Call &C)
+{
+    return Name_Of(C.Row.Number);
+}
+
 // The command's second answer (an order, a selection): the leading integer of its second
-// argument, or of the answer to Question read from the stream its row names; At_End when that
-// stream has ended.
-int Second_Answer_Get(const Command_Call &C, const char *Question, int At_End)
+// argument, or of the answer read from the stream its row names to the question "Name: Question"
+// (after Before); At_End when that stream has ended.
+int Second_Answer_Get(const Command_Call &C, const char *Before, const char *Question, int At_End)
 {
     if (C.Arg2 != nullptr) return Leading_Int(C.Arg2);
     char answer[TRBENCH_LINE_LEN + 1];
-    std::fputs(Question, C.Out);
+    std::fprintf(C.Out, "%s%s: %s", Before, Name_Of(C), Question);
     std::fflush(C.Out);
     if (!Line_Read(answer, C.Row.Second == ASKS_CONSOLE ? Console_Input() : C.In)) return At_End;
     return Leading_Int(answer);
@@ -280,9 +286,11 @@ void DS_Value_Print(const Command_Call &C)
     TR_DataStruct_Value_Print_I(C.Out, C.Root, Print_Mode, Print_Depth, Print_Offset);
 }
 
+// The whole structure's values, under the structure command's Name, as DS_Value_Print without
+// its title.
 void Index_Value_Print(const Command_Call &C)
 {
-    std::fputs("DS_Value_Print:\n", C.Out);
+    std::fprintf(C.Out, "%s:\n", Name_Of(Command_DS_Value_Print));
     std::fflush(C.Out);
     TR_DataStruct_Value_Print_I(C.Out, C.Root, Print_Mode, Print_Depth, Print_Offset);
 }
@@ -358,15 +366,14 @@ int Value_Remove(TR_Root *Root, void *Value)
 
 void DS_Value_Add(const Command_Call &C)
 {
-    int order =
-        Second_Answer_Get(C, "DS_Value_Add: Add order ( 0:croissant | 1:decroissant) ? ", 0);
-    std::fprintf(C.Out, "DS_Value_Add: Adding from: (%d)   to: (%d)    order: (%d)...\n", C.Low,
+    int order = Second_Answer_Get(C, "", "Add order ( 0:croissant | 1:decroissant) ? ", 0);
+    std::fprintf(C.Out, "%s: Adding from: (%d)   to: (%d)    order: (%d)...\n", Name_Of(C), C.Low,
                  C.High, order);
     std::fflush(C.Out);
     Range_Loop(C, order == 0 ? Direction::Up : Direction::Down, [&](int id) {
         void *value = nullptr;
         if (TR_Value_Alloc_I(C.Root, &value, "x", id) != TRD_STATUS_OK) {
-            std::fputs("DS_Value_Add: Allocation Failled !\n", C.Out);
+            std::fprintf(C.Out, "%s: Allocation Failled !\n", Name_Of(C));
             return Step::Stop;
         }
         if (TR_DataStruct_Value_Add_I(C.Root, value) != TRD_STATUS_OK) {
@@ -375,7 +382,7 @@ void DS_Value_Add(const Command_Call &C)
             // is lost; a value that can't be taken back stays allocated rather than be freed
             // while linked.
             if (Value_Unlink(C.Root, value, false)) TR_Value_Free_I(C.Root, value);
-            std::fprintf(C.Out, "DS_Value_Add: Add Failled, value (%d) not added !\n", id);
+            std::fprintf(C.Out, "%s: Add Failled, value (%d) not added !\n", Name_Of(C), id);
             return Step::Abort;
         }
         if (C.Root->Index_Open_Count == 0) TR_Value_Free_I(C.Root, value); // no index holds it
@@ -385,8 +392,7 @@ void DS_Value_Add(const Command_Call &C)
 
 void DS_Value_Remove(const Command_Call &C)
 {
-    int order =
-        Second_Answer_Get(C, "\nDS_Value_Remove: Remove order (croissant=0 | decroissant=1) ? ", 0);
+    int order = Second_Answer_Get(C, "\n", "Remove order (croissant=0 | decroissant=1) ? ", 0);
     Range_Loop(C, order == 0 ? Direction::Up : Direction::Down, [&](int id) {
         Search_Key.Id = id;
         void *found = nullptr;
@@ -399,7 +405,7 @@ void DS_Value_Remove(const Command_Call &C)
 
 void DS_Value_Find(const Command_Call &C)
 {
-    std::fprintf(C.Out, "DS_Value_Find: from: (%d)   to: (%d)...\n", C.Low, C.High);
+    std::fprintf(C.Out, "%s: from: (%d)   to: (%d)...\n", Name_Of(C), C.Low, C.High);
     std::fflush(C.Out);
     int span = C.High - C.Low;
     Range_Loop(C, Direction::Up, [&](int) {
@@ -418,8 +424,8 @@ void DS_Value_Find(const Command_Call &C)
 // fills each secondary from index 0.
 void Index_Open(const Command_Call &C, int Type, const char *Kind)
 {
-    std::fprintf(C.Out, "%s: Opening a %s from: (%d)   to: (%d)...\n", Name_Of(C.Row.Number), Kind,
-                 C.Low, C.High);
+    std::fprintf(C.Out, "%s: Opening a %s from: (%d)   to: (%d)...\n", Name_Of(C), Kind, C.Low,
+                 C.High);
     std::fflush(C.Out);
     Range_Loop(C, Direction::Up, [&](int i) {
         // Opening an opened index would clear its descriptor and lose its nodes.
@@ -444,7 +450,7 @@ void Index_Tree_Open(const Command_Call &C)
 
 void Index_Close(const Command_Call &C)
 {
-    std::fprintf(C.Out, "Index_Close: Closing index from: (%d)   to: (%d)...\n", C.Low, C.High);
+    std::fprintf(C.Out, "%s: Closing index from: (%d)   to: (%d)...\n", Name_Of(C), C.Low, C.High);
     std::fflush(C.Out);
     Range_Loop(C, Direction::Down, [&](int i) { // index 0 last, as the library requires
         if ((C.Root->Index_Tab[i].Type & TRD_INDEX_STATUS_MASK) != TRD_INDEX_OPENED) {
@@ -461,14 +467,13 @@ void Index_List_SubType_Set(const Command_Call &C)
 {
     static const int subtypes[] = {TRD_INDEX_FIFO, TRD_INDEX_LIFO, TRD_INDEX_SORTED};
     static const char *const names[] = {"FIFO", "LIFO", "SORTED"};
-    int selection = Second_Answer_Get(
-        C, "Index_List_SubType_Set: List SubType ( 0:FIFO | 1:LIFO | 2:Sorted) ? ", -1);
+    int selection = Second_Answer_Get(C, "", "List SubType ( 0:FIFO | 1:LIFO | 2:Sorted) ? ", -1);
     if (selection < 0 || selection > 2) {
-        std::printf("Index_List_SubType_Set: Invalid selection (%d) !\n", selection);
+        std::printf("%s: Invalid selection (%d) !\n", Name_Of(C), selection);
         return;
     }
     int subtype = subtypes[selection];
-    std::fprintf(C.Out, "Index_List_SubType_Set: Setting List SubType to: (%d) (%s) !\n", subtype,
+    std::fprintf(C.Out, "%s: Setting List SubType to: (%d) (%s) !\n", Name_Of(C), subtype,
                  names[selection]);
     Range_Loop(C, Direction::Up, [&](int i) {
         int &type = C.Root->Index_Tab[i].Type;
@@ -480,7 +485,7 @@ void Index_List_SubType_Set(const Command_Call &C)
                 Relabelled_Sorted[i] = true;
             type = (type & 0xF8FF) | subtype;
         } else {
-            std::fprintf(C.Out, "Index_List_SubType_Set: Error: index (%d) is not a List !\n", i);
+            std::fprintf(C.Out, "%s: Error: index (%d) is not a List !\n", Name_Of(C), i);
         }
     });
 }
@@ -488,10 +493,9 @@ void Index_List_SubType_Set(const Command_Call &C)
 void Index_Tree_SubType_Set(const Command_Call &C)
 {
     static const int subtypes[] = {TRD_INDEX_UNBALANCED, TRD_INDEX_BALANCED};
-    int selection = Second_Answer_Get(
-        C, "Index_Tree_SubType_Set: Tree SubType (0:UnBalanced | 1:Balanced) ? ", -1);
+    int selection = Second_Answer_Get(C, "", "Tree SubType (0:UnBalanced | 1:Balanced) ? ", -1);
     if (selection < 0 || selection > 1) {
-        std::printf("Index_Tree_SubType_Set: Invalid selection (%d)!\n", selection);
+        std::printf("%s: Invalid selection (%d)!\n", Name_Of(C), selection);
         return;
     }
     int subtype = subtypes[selection];
@@ -500,15 +504,15 @@ void Index_Tree_SubType_Set(const Command_Call &C)
         if ((type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE)
             type = (type & 0xF8FF) | subtype;
         else
-            std::fprintf(C.Out, "Index_Tree_SubType_Set: Error: index (%d) is not a Tree !\n", i);
+            std::fprintf(C.Out, "%s: Error: index (%d) is not a Tree !\n", Name_Of(C), i);
     });
 }
 
 void Index_Check(const Command_Call &C)
 {
     Range_Loop(C, Direction::Up, [&](int i) {
-        std::fprintf(C.Out, "Index_Check: Checking Index (%d)...\n", i);
-        std::fputs("Index_Check: ", C.Out);
+        std::fprintf(C.Out, "%s: Checking Index (%d)...\n", Name_Of(C), i);
+        std::fprintf(C.Out, "%s: ", Name_Of(C));
         std::fflush(C.Out);
         int detected = 0;
         int corrected = 0;
@@ -521,7 +525,7 @@ void Index_Check(const Command_Call &C)
 void Index_Convert(const Command_Call &C, int Target)
 {
     Range_Loop(C, Direction::Up, [&](int i) {
-        std::fprintf(C.Out, "%s: Converting Index (%d)...\n", Name_Of(C.Row.Number), i);
+        std::fprintf(C.Out, "%s: Converting Index (%d)...\n", Name_Of(C), i);
         std::fflush(C.Out);
         if (TR_Index_Convert_I(C.Root, static_cast<short>(i), Target) == TRD_STATUS_OK)
             Relabelled_Sorted[i] = false; // now a tree, or a list sorted from one
@@ -541,16 +545,18 @@ void Index_Tree_To_List(const Command_Call &C)
 void Index_Reorg(const Command_Call &C)
 {
     Range_Loop(C, Direction::Up, [&](int i) {
-        std::fprintf(C.Out, "Index_Reorg: Reorganizing index (%d)...\n", i);
+        std::fprintf(C.Out, "%s: Reorganizing index (%d)...\n", Name_Of(C), i);
         std::fflush(C.Out);
         TR_Index_Reorg_I(C.Root, static_cast<short>(i));
     });
 }
 
-// Untimed: the announcement, then the information of every index of the range.
+// Untimed: the announcement, under the structure command's Name, then the information of every
+// index of the range.
 void Index_Info_Print(const Command_Call &C)
 {
-    std::fprintf(C.Out, "DS_Info_Print: Printing index from: (%d)   to: (%d)...\n", C.Low, C.High);
+    std::fprintf(C.Out, "%s: Printing index from: (%d)   to: (%d)...\n",
+                 Name_Of(Command_DS_Info_Print), C.Low, C.High);
     std::fflush(C.Out);
     for (int i = C.Low; i <= C.High; i++)
         TR_Index_Info_Print_I(C.Out, C.Root, static_cast<short>(i), Print_Mode, Print_Depth,

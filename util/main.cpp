@@ -7,7 +7,8 @@
 //   trbench <anything else>     the usage text on standard error, status 0
 //
 // The library is opened with mode 1, so its own error lines go to standard error, while all of the
-// program's output goes to standard output. Only the first argument is looked at.
+// program's output goes to standard output. The first argument alone chooses the mode; only
+// --batch_run reads a second one, the file name, and every other argument is ignored.
 //
 // Exit status 2 reports output that was lost: standard output closed at start (nothing is run
 // then), or a write to it that failed (a full disk, a pipe whose reader has gone while SIGPIPE is
