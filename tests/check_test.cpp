@@ -474,35 +474,13 @@ TEST_F(Check, StructureCheckAddsEveryIndexToTheCallersCounters)
     EXPECT_EQ(corrected, 0);
 }
 
-// A missing root is tested before a missing stream and counts one error detected (each missing
-// pointer alone is in the table of bad calls); with both pointers the checked forms check.
+// The refusals of the checked forms, alone and together, and the error a missing root counts are
+// in the table of bad calls; with both pointers the checked forms check.
 TEST_F(Check, CheckedEntries)
 {
     root = trt::Open({Fifo});
-    trt::Mem_Stream err;
-    TR_Library_Stderr_Set_I(err.File);
-    struct Case {
-        std::function<int(TR_Root *, FILE *)> Call;
-        const char *Root_Message;
-    } cases[] = {
-        {[this](TR_Root *r, FILE *s) { return TR_Index_Check_C(r, 0, &detected, &corrected, s); },
-         "Error TR_Index_Check : structure root is null"},
-        {[this](TR_Root *r, FILE *s) { return TR_DataStruct_Check_C(r, &detected, &corrected, s); },
-         "Error TR_DataStruct_Check : structure root is null"},
-    };
-    std::string expected;
-    for (const Case &c : cases) {
-        detected = 3;
-        corrected = 1;
-        EXPECT_EQ(c.Call(nullptr, nullptr), TRD_STATUS_ERR_API); // root first
-        EXPECT_STREQ(TR_Error_Msg, c.Root_Message);
-        EXPECT_EQ(detected, 4);
-        EXPECT_EQ(corrected, 1);
-        expected += std::string(c.Root_Message) + "\n";
-        EXPECT_EQ(c.Call(root, out.File), TRD_STATUS_OK);
-    }
-    TR_Library_Stderr_Set_I(nullptr);
-    EXPECT_EQ(err.Text(), expected);
+    EXPECT_EQ(TR_Index_Check_C(root, 0, &detected, &corrected, out.File), TRD_STATUS_OK);
+    EXPECT_EQ(TR_DataStruct_Check_C(root, &detected, &corrected, out.File), TRD_STATUS_OK);
     EXPECT_EQ(out.Text(), No_Error(root, 0) + No_Error(root, 0));
 }
 

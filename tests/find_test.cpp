@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -257,36 +256,14 @@ TEST_F(Find, IndexRequestItemsAndAChoiceOutsideTheStructure)
     root->Manager_Ptr = Test_Manager;
 }
 
-// The va_list forms, called with an empty list of further arguments.
-// Each missing pointer alone is in the table of bad calls; here the root and the value missing
-// together, with a valid index and address to fill: the root is tested first.
-TEST_F(Find, CheckedEntriesTestRootThenValue)
+// The refusals of the checked searches, alone and together, are in the table of bad calls; past
+// their tests the va_list forms, called with an empty list of further arguments, search.
+TEST_F(Find, CheckedVaListFormsSearch)
 {
     root = Open({Fifo}, &alloc);
     Val probe{1, 0};
     TR_Node *node = reinterpret_cast<TR_Node *>(&alloc);
     void *value = &alloc;
-    struct Case {
-        std::function<int()> Call;
-        const char *Message;
-    } cases[] = {
-        {[&] { return TR_Index_Node_Find_C(&node, nullptr, 0, nullptr); },
-         "Error TR_Index_Node_Find_C: structure root is null"},
-        {[&] { return Index_Node_Find_V(true, &node, nullptr, 0, nullptr); },
-         "Error TR_Index_Node_Find_VC: structure root is null"},
-        {[&] { return TR_DataStruct_Value_Find_C(&value, nullptr, nullptr); },
-         "Error TR_DataStruct_Value_Find_C: structure root is null"},
-        {[&] { return DataStruct_Value_Find_V(true, &value, nullptr, nullptr); },
-         "Error TR_DataStruct_Value_Find_VC: structure root is null"},
-    };
-    for (const Case &c : cases) {
-        EXPECT_EQ(c.Call(), TRD_STATUS_ERR_API) << c.Message;
-        EXPECT_STREQ(TR_Error_Msg, c.Message);
-    }
-    EXPECT_EQ(node, reinterpret_cast<TR_Node *>(&alloc));
-    EXPECT_EQ(value, &alloc);
-    EXPECT_EQ(Current().Commands(), "") << "no manager call";
-
     EXPECT_EQ(Index_Node_Find_V(true, &node, root, 0, &probe), TRD_STATUS_OK);
     EXPECT_EQ(node, nullptr);
     EXPECT_EQ(DataStruct_Value_Find_V(true, &value, root, &probe), TRD_STATUS_OK);

@@ -1,5 +1,5 @@
-// The library frame: lifecycle, the error stream and the error buffer, the order of the manager
-// executor's tests, and the record layout (the ABI).
+// The library frame: lifecycle, the error stream and the error buffer, and the record layout (the
+// ABI).
 #include "fixtures.h"
 
 #include <gtest/gtest.h>
@@ -70,48 +70,6 @@ TEST_F(Error_Stream, MessagesLongerThanTheBufferAreCut)
     std::string long_text(2000, 'x');
     EXPECT_EQ(TR_Report(-7, "%s", long_text.c_str()), -7);
     EXPECT_EQ(std::strlen(TR_Error_Msg), TRD_ERROR_MSG_LEN - 1u);
-}
-
-// The executor's manager test against a root of no indexes, where the index number (0) is out of
-// range too: the manager is tested before the index. Each missing pointer alone of the frame's
-// checked entries is in the table of bad calls.
-struct Bad_Call {
-    const char *Name;
-    int (*Call)();
-    const char *Message;
-};
-
-TR_Root Manager_Less_Root()
-{
-    TR_Root root{};
-    return root;
-}
-
-const Bad_Call Bad_Calls[] = {
-    {"Manager_Exec_C manager",
-     [] {
-         TR_Root root = Manager_Less_Root();
-         return TR_Manager_Exec_C(&root, 0, nullptr, TRD_CMD_VALUE_ADD);
-     },
-     "Error TR_Manager_Exec_C : undefined function name"},
-    {"Manager_Exec_VC manager",
-     [] {
-         TR_Root root = Manager_Less_Root();
-         va_list none{};
-         return TR_Manager_Exec_VC(&root, 0, nullptr, TRD_CMD_VALUE_ADD, none);
-     },
-     "Error TR_Manager_Exec_VC : undefined function name"},
-};
-
-TEST(Checked_Entries, ManagerIsTestedBeforeTheIndex)
-{
-    Recorder_Scope scope;
-    for (const Bad_Call &c : Bad_Calls) {
-        TR_Error_Msg[0] = '\0';
-        EXPECT_EQ(c.Call(), TRD_STATUS_ERR_API) << c.Name;
-        EXPECT_STREQ(TR_Error_Msg, c.Message) << c.Name;
-    }
-    EXPECT_TRUE(Current().Calls.empty());
 }
 
 // The records are the ABI: field order, widths and offsets are fixed on LP64.

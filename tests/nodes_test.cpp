@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -349,38 +348,15 @@ TEST_F(Nodes, TreeLastIsFoundFromHeadNeverFromTail)
     root->Index_Tab[0].Tail = nullptr;
 }
 
-// Each missing pointer alone is in the table of bad calls; here the root and the value or node
-// missing together with a valid index: the root is tested first. Past their tests the checked
-// forms do the unchecked work.
-TEST(Nodes_Checked, EntriesTestTheirPointersInOrder)
+// The refusals of the checked forms, alone and together, are in the table of bad calls; past
+// their tests the checked forms do the unchecked work.
+TEST(Nodes_Checked, EntriesPastTheirTestsDoTheUncheckedWork)
 {
     Recorder_Scope scope;
     Counting_Allocator alloc;
     TR_Root *root = Open({Fifo}, &alloc);
     Val *v = New_Val(1);
     TR_Node *out = nullptr;
-    TR_Node node{};
-    struct Case {
-        std::function<int()> Call;
-        const char *Message;
-    } cases[] = {
-        {[&] { return TR_Index_Value_Add_C(nullptr, 0, nullptr); },
-         "Error TR_Index_Value_Add : structure root is null"},
-        {[&] { return TR_Index_Value_Remove_C(nullptr, 0, nullptr); },
-         "Error TR_Index_Value_Remove : structure root is null"},
-        {[&] { return TR_Index_Node_Add_C(nullptr, 0, nullptr); },
-         "Error TR_Index_Node_Add : structure root is null"},
-    };
-    for (const Case &c : cases) {
-        out = &node;
-        EXPECT_EQ(c.Call(), TRD_STATUS_ERR_API) << c.Message;
-        EXPECT_STREQ(TR_Error_Msg, c.Message);
-        EXPECT_EQ(out, &node) << "the output is not touched";
-    }
-    EXPECT_EQ(Current().Commands(), "");
-    EXPECT_EQ(root->Index_Tab[0].Node_Number, 0);
-
-    // Past their tests they return the unchecked result.
     EXPECT_EQ(TR_DataStruct_Value_Add_C(root, v), TRD_STATUS_OK);
     EXPECT_EQ(TR_Index_Node_First_Get_C(&out, root, 0), TRD_STATUS_OK);
     EXPECT_EQ(out->Value, v);

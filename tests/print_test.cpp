@@ -322,36 +322,10 @@ TEST_F(Print, StructureValuePrintAsksForTheIndex)
     EXPECT_EQ(stream.Text(), "3\n1\n2\n1\n2\n3\n");
 }
 
-// Each missing pointer alone, and both at once for the structure-level prints, are in the table
-// of bad calls; here the index-level prints with both missing and a valid index: the root is
-// tested first.
-TEST_F(Print, CheckedEntriesTestRootThenStream)
+// The refusals of the checked prints, alone and together, are in the table of bad calls; with
+// both pointers the checked forms do the work.
+TEST_F(Print, CheckedEntriesWithBothPointersPrint)
 {
-    struct Case {
-        std::function<int(FILE *, TR_Root *)> Call;
-        const char *Root_Message;
-    } cases[] = {
-        {[](FILE *s, TR_Root *r) { return TR_Index_Info_Print_C(s, r, 0, 3, 99, 0); },
-         "Error TR_Index_Info_Print : structure root is null"},
-        {[](FILE *s, TR_Root *r) { return TR_Index_Value_Print_C(s, r, 0, 3, 99, 0); },
-         "Error TR_Index_Value_Print : structure root is null"},
-    };
-    trt::Mem_Stream err;
-    TR_Library_Stderr_Set_I(err.File);
-    std::string expected;
-    capture.Start();
-    for (const Case &c : cases) {
-        EXPECT_EQ(c.Call(nullptr, nullptr), TRD_STATUS_ERR_API);
-        EXPECT_STREQ(TR_Error_Msg, c.Root_Message);
-        expected += std::string(c.Root_Message) + "\n";
-    }
-    EXPECT_EQ(capture.Stop(), "");
-    TR_Library_Stderr_Set_I(nullptr);
-    EXPECT_EQ(err.Text(), expected);
-    EXPECT_TRUE(trt::Current().Calls.empty());
-    EXPECT_TRUE(g_seen.empty());
-
-    // With both pointers the checked forms do the work.
     capture.Start();
     EXPECT_EQ(TR_Index_Info_Print_C(stream.File, root, 3, 1, 0, 0), TRD_STATUS_OK);
     EXPECT_EQ(TR_DataStruct_Info_Print_C(stream.File, root, 1, 0, 0), TRD_STATUS_OK);

@@ -1,8 +1,9 @@
 // bad_calls_test.cpp - the table of bad calls: every checked entry with each pointer it tests
-// null in turn (and all of them null at once, where it tests more than one), the two index
-// status tests of index open and close, each index number outside the structure (-1, Index_Nb,
-// 33, 32767) for the entries that take one, and the unlinked nodes (blank, or naming an index
-// its root lacks) handed to the node-level entries.
+// null in turn (every two of them null at once, where it tests more than two, and all of them
+// null at once, where it tests more than one), the two index status tests of index open and
+// close, each index number outside the structure (-1, Index_Nb, 33, 32767) for the entries that
+// take one, and the unlinked nodes (blank, or naming an index its root lacks) handed to the
+// node-level entries.
 //
 // A refused call must report its own words and nothing else: TRD_STATUS_ERR_API, the message in
 // TR_Error_Msg and once on the library error stream followed by one line break, nothing on the
@@ -10,7 +11,7 @@
 // as it was, root block and every node byte for byte. The addresses to fill stay as they were,
 // except for the allocator executor, which clears its pointer before it tests anything; the two
 // checks add one to the caller's count of errors detected when the root is missing, and only
-// then. When all the tested pointers are null, only the first test speaks.
+// then. When several tested pointers are null, only the first test among them speaks.
 //
 // The table is complete: every checked entry the library exports is either in it or among the
 // three that test nothing (the library lifecycle), which a test asserts against the list of
@@ -371,6 +372,24 @@ const char *Test_Word(Pointer P)
     return "unknown";
 }
 
+// The message of test Test of entry E when the index number Bad is the one tried.
+std::string Index_Message(const Entry &E, const char *Prefix, short Bad)
+{
+    return std::string(Prefix) + " the index number (" + std::to_string(Bad) + ") is out of " +
+           std::to_string(E.Lowest_Index) + " to " + std::to_string(Fixture_Index_Nb - 1);
+}
+
+// Whether two tests are two states of one argument (the node missing, blank or stray), which no
+// call can have at once.
+bool Same_Argument(Pointer A, Pointer B)
+{
+    const unsigned node_states = Node | Blank | Stray;
+    return (A & node_states) != 0 && (B & node_states) != 0;
+}
+
+// Each test alone (every bad index for the index test); where an entry makes more than two,
+// every two of them at once, of which the earlier speaks; and all of them at once, of which the
+// first speaks. The index tried with others is 32767.
 std::vector<Bad_Call> Bad_Calls()
 {
     std::vector<Bad_Call> calls;
@@ -384,15 +403,22 @@ std::vector<Bad_Call> Bad_Calls()
                 continue;
             }
             for (short bad : Bad_Indexes(Fixture_Index_Nb, e.Lowest_Index)) {
-                std::string text = std::string(message) + " the index number (" +
-                                   std::to_string(bad) + ") is out of " +
-                                   std::to_string(e.Lowest_Index) + " to " +
-                                   std::to_string(Fixture_Index_Nb - 1);
                 std::string name = std::string(e.Name) + "_index_" +
                                    (bad < 0 ? "minus" + std::to_string(-bad) : std::to_string(bad));
-                calls.push_back({&e, pointer, bad, text, name});
+                calls.push_back({&e, pointer, bad, Index_Message(e, message, bad), name});
             }
         }
+        if (e.Tests.size() > 2)
+            for (size_t i = 0; i < e.Tests.size(); ++i)
+                for (size_t j = i + 1; j < e.Tests.size(); ++j) {
+                    const auto &[first, message] = e.Tests[i];
+                    Pointer second = e.Tests[j].first;
+                    if (Same_Argument(first, second)) continue;
+                    calls.push_back({&e, first | second, 32767,
+                                     first == Index ? Index_Message(e, message, 32767) : message,
+                                     std::string(e.Name) + "_" + Test_Word(first) + "_and_" +
+                                         Test_Word(second)});
+                }
         if (e.Tests.size() > 1)
             calls.push_back(
                 {&e, all, 32767, e.Tests.front().second, std::string(e.Name) + "_all_at_once"});
