@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -27,89 +25,20 @@ using trt::Balanced;
 using trt::Fifo;
 using trt::Unbalanced;
 
-// Lines the check writes, built with the platform's own %p as the library does.
-std::string No_Error(TR_Root *Root, short Index)
-{
-    return Sprintf("No error detected in the node structure (%p:%d)\n", Unconst(Root), Index);
-}
-std::string Summary(int Corrected, int Detected, TR_Root *Root, short Index)
-{
-    return Sprintf("%d/%d error(s) corrected in the node structure (%p:%d)\n", Corrected, Detected,
-                   Unconst(Root), Index);
-}
-std::string Count_Line(TR_Root *Root, short Index)
-{
-    return Sprintf("\t- number of node has been corrected on structure %p:%d\n", Unconst(Root),
-                   Index);
-}
-std::string Left_Line(TR_Node *Node, TR_Root *Root, short Index)
-{
-    return Sprintf("\t- link 'Left' has been corrected on node %p of structure %p:%d\n",
-                   Unconst(Node), Unconst(Root), Index);
-}
-std::string Right_Line(TR_Node *Node, TR_Root *Root, short Index)
-{
-    return Sprintf("\t- link 'Right' has been corrected on node %p of list %p:%d\n", Unconst(Node),
-                   Unconst(Root), Index);
-}
-std::string Tail_Line(TR_Root *Root, short Index)
-{
-    return Sprintf("\t- link 'Tail' has been corrected on structure %p:%d\n", Unconst(Root), Index);
-}
-std::string Head_Line(TR_Root *Root, short Index)
-{
-    return Sprintf("\t- link 'Head' has been corrected on the structure root %p:%d\n",
-                   Unconst(Root), Index);
-}
-std::string Root_Line(TR_Node *Node, TR_Root *Root, short Index)
-{
-    return Sprintf("\t- link 'Root' has been corrected on node %p of structure %p:%d\n",
-                   Unconst(Node), Unconst(Root), Index);
-}
-std::string Parent_Line(TR_Node *Node, TR_Root *Root, short Index)
-{
-    return Sprintf("\t- link 'Parent' has been corrected on node %p of structure %p:%d\n",
-                   Unconst(Node), Unconst(Root), Index);
-}
-std::string Null_Value_Line(TR_Node *Node, TR_Root *Root, short Index)
-{
-    return Sprintf(
-        "\t- node %p has been removed from structure %p:%d because no value is attached to "
-        "it\n",
-        Unconst(Node), Unconst(Root), Index);
-}
-std::string Unreadable_Line(TR_Node *Node, TR_Root *Root, short Index)
-{
-    return Sprintf("\t- node %p has been removed from structure %p:%d because its value cannot be "
-                   "accessed\n",
-                   Unconst(Node), Unconst(Root), Index);
-}
-std::string Restored_Line(TR_Node *Node, TR_Root *Root, short Index)
-{
-    return Sprintf("\t- saved node %p has been restored to structure %p:%d\n", Unconst(Node),
-                   Unconst(Root), Index);
-}
+using trt::Count_Line;
+using trt::Head_Line;
+using trt::Left_Line;
+using trt::No_Error;
+using trt::Null_Value_Line;
+using trt::Parent_Line;
+using trt::Restored_Line;
+using trt::Right_Line;
+using trt::Root_Line;
+using trt::Summary;
+using trt::Tail_Line;
+using trt::Unreadable_Line;
 
-// A page that cannot be read, followed by nothing mapped; and a readable page before a
-// PROT_NONE one, for words that straddle.
-struct Pages {
-    long Size = sysconf(_SC_PAGESIZE);
-    char *Base = nullptr; // [readable][PROT_NONE][unmapped]
-    Pages()
-    {
-        void *p =
-            mmap(nullptr, 3 * Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        EXPECT_NE(p, MAP_FAILED);
-        Base = static_cast<char *>(p);
-        std::memset(Base, 0x5a, static_cast<size_t>(Size));
-        EXPECT_EQ(mprotect(Base + Size, static_cast<size_t>(Size), PROT_NONE), 0);
-        EXPECT_EQ(munmap(Base + 2 * Size, static_cast<size_t>(Size)), 0);
-    }
-    ~Pages() { munmap(Base, 2 * static_cast<size_t>(Size)); }
-    char *Readable() const { return Base; }
-    char *Protected() const { return Base + Size; }
-    char *Unmapped() const { return Base + 2 * Size; }
-};
+using trt::Pages;
 
 // Damaged structures are closed as the tests leave them, unverified.
 class Check : public trt::Structure_Test {

@@ -1079,14 +1079,14 @@ struct Engine {
             if (owner != Root) return Fail(where + "TR_Node_Root_Get_I");
         }
         if (Kind_Of(m.Type) == Kind_Tree) {
-            Fuzz_Tree_Depths depths = Fuzz_Tree_Depths_Get(Root, I);
+            trt::Tree_Depths depths = trt::Tree_Depths_Get(d.Head);
             if (m.Median_Built) {
                 long n = static_cast<long>(m.Seq.size());
                 int height = 0;
                 while ((1L << height) <= n)
                     ++height;
-                if (n > 0 && (depths.Height != height || depths.Max_Leaf - depths.Min_Leaf > 1 ||
-                              d.Min_Depth != depths.Min_Leaf || d.Max_Depth != depths.Max_Leaf))
+                if (n > 0 && (depths.Height != height || depths.Height - depths.Min_Leaf > 1 ||
+                              d.Min_Depth != depths.Min_Leaf || d.Max_Depth != depths.Height))
                     return Fail(where + "a median build is not balanced or its depths are wrong");
                 if (!Fuzz_Tree_Median_Shaped(Root, I))
                     return Fail(where + "a median build did not put the upper middle at each root");

@@ -1,12 +1,11 @@
-// fuzz_support.cpp - the sink stream, standard-output silencing and the tree-shape measures
-// shared by the fuzz targets (see fuzz_support.h). The structural verifier is the one of every
+// fuzz_support.cpp - the sink stream, standard-output silencing and the median shape test shared
+// by the fuzz targets (see fuzz_support.h). The structural verifier is the one of every
 // test program (tests/support/verify.h), which needs no test framework.
 #include "fuzz_support.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <climits>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -39,27 +38,6 @@ void Fuzz_Stdout_Restore()
     dup2(Saved_Stdout, 1);
     close(Saved_Stdout);
     Saved_Stdout = -1;
-}
-
-Fuzz_Tree_Depths Fuzz_Tree_Depths_Get(const TR_Root *Root, short Index)
-{
-    Fuzz_Tree_Depths depths{0, 0, 0};
-    const TR_Node *head = Root->Index_Tab[Index].Head;
-    if (head == nullptr) return depths;
-    depths.Min_Leaf = INT_MAX;
-    std::vector<std::pair<const TR_Node *, int>> stack{{head, 1}};
-    while (!stack.empty()) {
-        auto [n, depth] = stack.back();
-        stack.pop_back();
-        if (depth > depths.Height) depths.Height = depth;
-        if (n->Left == nullptr && n->Right == nullptr) {
-            if (depth < depths.Min_Leaf) depths.Min_Leaf = depth;
-            if (depth > depths.Max_Leaf) depths.Max_Leaf = depth;
-        }
-        if (n->Left != nullptr) stack.push_back({n->Left, depth + 1});
-        if (n->Right != nullptr) stack.push_back({n->Right, depth + 1});
-    }
-    return depths;
 }
 
 bool Fuzz_Tree_Median_Shaped(const TR_Root *Root, short Index)

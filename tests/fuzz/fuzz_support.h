@@ -1,6 +1,6 @@
 // fuzz_support.h - what the three fuzz targets share: their entry points, a sink stream, the
-// silencing of standard output and two measures of tree shape. Their structural verifier is the
-// one of every test program (tests/support/verify.h).
+// silencing of standard output and the test of a median shape. Their structural verifier and
+// tree depth measures are those of every test program (tests/support/verify.h).
 //
 // Each target is a plain function from a byte buffer to a verdict: the empty string when every
 // oracle held, else the first thing found wrong. The libFuzzer driver (libfuzzer_main.cpp) turns
@@ -36,14 +36,6 @@ FILE *Fuzz_Sink();
 // lines and the program's direct prints go to standard output, and nobody reads them here.
 void Fuzz_Stdout_Silence();
 void Fuzz_Stdout_Restore();
-
-// The leaf depths and the height of a tree index (root at depth 1); all 0 for an empty tree.
-struct Fuzz_Tree_Depths {
-    int Min_Leaf;
-    int Max_Leaf;
-    int Height;
-};
-Fuzz_Tree_Depths Fuzz_Tree_Depths_Get(const TR_Root *Root, short Index);
 
 // Whether a tree index has exactly the shape a median build gives its node count: at every node
 // the left subtree holds size / 2 of the subtree's nodes (the median is the upper middle one).

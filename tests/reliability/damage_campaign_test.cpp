@@ -56,9 +56,6 @@
 
 namespace {
 
-using trt::Sprintf;
-using trt::Unconst;
-
 enum Damage {
     Count,
     Left,
@@ -146,24 +143,6 @@ std::vector<TR_Node *> Shape(const TR_Node *Top)
     return shape;
 }
 
-// Height and shallowest incomplete node, measured independently of the library.
-void Depths(const TR_Node *Top, int *Max, int *Min)
-{
-    *Max = 0;
-    *Min = 0;
-    std::vector<std::pair<const TR_Node *, int>> stack;
-    if (Top != nullptr) stack.push_back({Top, 1});
-    while (!stack.empty()) {
-        auto [n, depth] = stack.back();
-        stack.pop_back();
-        if (depth > *Max) *Max = depth;
-        if ((n->Left == nullptr || n->Right == nullptr) && (*Min == 0 || depth < *Min))
-            *Min = depth;
-        if (n->Left != nullptr) stack.push_back({n->Left, depth + 1});
-        if (n->Right != nullptr) stack.push_back({n->Right, depth + 1});
-    }
-}
-
 uint64_t Env(const char *Name, uint64_t Default)
 {
     const char *text = std::getenv(Name);
@@ -183,17 +162,12 @@ struct Sink {
     }
 };
 
-// A page that faults on any access.
-struct Unreadable_Page {
-    long Size = sysconf(_SC_PAGESIZE);
-    char *Base = static_cast<char *>(
-        mmap(nullptr, static_cast<size_t>(Size), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-    ~Unreadable_Page() { munmap(Base, static_cast<size_t>(Size)); }
-    void *Word(Rng &R) const
-    {
-        return Base + 4 * static_cast<ptrdiff_t>(R.Below(static_cast<int>(Size / 4)));
-    }
-};
+// A word in a page that faults on any access.
+void *Unreadable_Word(const trt::Pages &Pages, Rng &R)
+{
+    return Pages.Protected() +
+           4 * static_cast<ptrdiff_t>(R.Below(static_cast<int>(Pages.Size / 4)));
+}
 
 TR_Root g_decoy_root; // a root no node of the campaign belongs to
 
@@ -207,7 +181,7 @@ struct Tally {
 
 class Campaign {
   public:
-    Campaign(uint64_t Seed_, long Number_, Unreadable_Page &Page_, Sink &Out_, Tally &T_)
+    Campaign(uint64_t Seed_, long Number_, trt::Pages &Page_, Sink &Out_, Tally &T_)
         : Seed(Seed_), Number(Number_), R(Seed_ + static_cast<uint64_t>(Number_) * 0x2545F491ULL),
           Page(Page_), Out(Out_), T(T_)
     {
@@ -229,7 +203,7 @@ class Campaign {
     uint64_t Seed;
     long Number;
     Rng R;
-    Unreadable_Page &Page;
+    trt::Pages &Page;
     Sink &Out;
     Tally &T;
 
@@ -262,27 +236,24 @@ std::string Campaign::Inflict()
         int wrong = R.Between(-3, 2 * N + 3);
         if (wrong == N) wrong = N + 1;
         d.Node_Number = wrong;
-        return Sprintf("\t- number of node has been corrected on structure %p:%d\n", Unconst(r), D);
+        return trt::Count_Line(r, D);
     }
     case Left: {
         int k = R.Between(1, N - 1);
         Nodes[k]->Left = k >= 2 && R.Coin() ? Nodes[R.Between(0, k - 2)] : nullptr;
-        return Sprintf("\t- link 'Left' has been corrected on node %p of structure %p:%d\n",
-                       Unconst(Nodes[k]), Unconst(r), D);
+        return trt::Left_Line(Nodes[k], r, D);
     }
     case Right: {
         int k = R.Between(0, N - 2);
         Nodes[k]->Right = k <= N - 3 && R.Coin() ? Nodes[R.Between(k + 2, N - 1)] : nullptr;
-        return Sprintf("\t- link 'Right' has been corrected on node %p of list %p:%d\n",
-                       Unconst(Nodes[k]), Unconst(r), D);
+        return trt::Right_Line(Nodes[k], r, D);
     }
     case Tail:
         d.Tail = N >= 2 && R.Coin() ? Nodes[R.Between(0, N - 2)] : nullptr;
-        return Sprintf("\t- link 'Tail' has been corrected on structure %p:%d\n", Unconst(r), D);
+        return trt::Tail_Line(r, D);
     case Head:
         d.Head = N >= 2 && R.Coin() ? Nodes[R.Between(1, N - 1)] : nullptr;
-        return Sprintf("\t- link 'Head' has been corrected on the structure root %p:%d\n",
-                       Unconst(r), D);
+        return trt::Head_Line(r, D);
     case Parent: {
         TR_Node *child = nullptr;
         while (child == nullptr || child == d.Head)
@@ -300,13 +271,12 @@ std::string Campaign::Inflict()
                 wrong = Nodes[R.Below(N)];
                 break;
             default:
-                wrong = static_cast<TR_Node *>(Page.Word(R));
+                wrong = static_cast<TR_Node *>(Unreadable_Word(Page, R));
                 break;
             }
         }
         child->Parent = wrong;
-        return Sprintf("\t- link 'Parent' has been corrected on node %p of structure %p:%d\n",
-                       Unconst(child), Unconst(r), D);
+        return trt::Parent_Line(child, r, D);
     }
     case Root: {
         TR_Node *node = Nodes[R.Below(N)];
@@ -318,11 +288,10 @@ std::string Campaign::Inflict()
             node->Root = &g_decoy_root;
             break;
         default:
-            node->Root = static_cast<TR_Root *>(Page.Word(R));
+            node->Root = static_cast<TR_Root *>(Unreadable_Word(Page, R));
             break;
         }
-        return Sprintf("\t- link 'Root' has been corrected on node %p of structure %p:%d\n",
-                       Unconst(node), Unconst(r), D);
+        return trt::Root_Line(node, r, D);
     }
     case Save: {
         TR_Node *cut = Nodes[R.Below(N)];
@@ -335,22 +304,15 @@ std::string Campaign::Inflict()
             parent->Right = nullptr;
         d.Save = cut;
         --d.Node_Number;
-        return Sprintf("\t- saved node %p has been restored to structure %p:%d\n", Unconst(cut),
-                       Unconst(r), D);
+        return trt::Restored_Line(cut, r, D);
     }
     default: { // a value damage
         int k = R.Below(N);
         Unlinked = Nodes[k];
         Unlinked_Value = Unlinked->Value;
         bool null = Kind == Null_List || Kind == Null_Tree;
-        Unlinked->Value = null ? nullptr : Page.Word(R);
-        return null ? Sprintf(
-                          "\t- node %p has been removed from structure %p:%d because no value is "
-                          "attached to it\n",
-                          Unconst(Unlinked), Unconst(r), D)
-                    : Sprintf("\t- node %p has been removed from structure %p:%d because its value "
-                              "cannot be accessed\n",
-                              Unconst(Unlinked), Unconst(r), D);
+        Unlinked->Value = null ? nullptr : Unreadable_Word(Page, R);
+        return null ? trt::Null_Value_Line(Unlinked, r, D) : trt::Unreadable_Line(Unlinked, r, D);
     }
     }
 }
@@ -392,11 +354,7 @@ void Campaign::Run()
     if (Unlinked != nullptr) order.erase(std::find(order.begin(), order.end(), Unlinked));
     std::string expected;
     for (short i = 0; i < count; ++i)
-        expected +=
-            i == D ? repair + Sprintf("%d/%d error(s) corrected in the node structure (%p:%d)\n", 1,
-                                      1, Unconst(Root_Ptr), i)
-                   : Sprintf("No error detected in the node structure (%p:%d)\n", Unconst(Root_Ptr),
-                             i);
+        expected += i == D ? repair + trt::Summary(1, 1, Root_Ptr, i) : trt::No_Error(Root_Ptr, i);
 
     int detected = 0;
     int corrected = 0;
@@ -413,16 +371,14 @@ void Campaign::Run()
         if (Unlinked == nullptr && !may_rebuild) {
             EXPECT_EQ(Shape(d.Head), shape_before) << Where();
         }
-        int max_depth = 0;
-        int min_depth = 0;
-        Depths(d.Head, &max_depth, &min_depth);
-        EXPECT_EQ(d.Max_Depth, max_depth) << Where();
-        EXPECT_EQ(d.Min_Depth, min_depth) << Where();
+        trt::Tree_Depths depths = trt::Tree_Depths_Get(d.Head);
+        EXPECT_EQ(d.Max_Depth, depths.Height) << Where();
+        EXPECT_EQ(d.Min_Depth, depths.Min_Open) << Where();
     }
 
     std::string sound;
     for (short i = 0; i < count; ++i)
-        sound += Sprintf("No error detected in the node structure (%p:%d)\n", Unconst(Root_Ptr), i);
+        sound += trt::No_Error(Root_Ptr, i);
     EXPECT_EQ(Check(&detected, &corrected), sound) << Where();
     EXPECT_EQ(detected, 0) << Where();
     EXPECT_EQ(corrected, 0) << Where();
@@ -455,7 +411,7 @@ TEST(Damage_Campaign, EveryCaseIsRepairedExactly)
                 static_cast<unsigned long long>(seed), first, first + cases - 1);
     RecordProperty("seed", std::to_string(seed));
 
-    Unreadable_Page page;
+    trt::Pages page;
     ASSERT_NE(static_cast<void *>(page.Base), MAP_FAILED);
     Sink out;
     ASSERT_NE(out.File, nullptr);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -204,6 +205,22 @@ std::string Stdout_Capture::Stop()
     std::fclose(File);
     File = nullptr;
     return text;
+}
+
+Pages::Pages() : Size(sysconf(_SC_PAGESIZE)), Base(nullptr)
+{
+    const size_t size = static_cast<size_t>(Size);
+    void *p = mmap(nullptr, 3 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    EXPECT_NE(p, MAP_FAILED);
+    Base = static_cast<char *>(p);
+    std::memset(Base, 0x5a, size);
+    EXPECT_EQ(mprotect(Base + Size, size, PROT_NONE), 0);
+    EXPECT_EQ(munmap(Base + 2 * Size, size), 0);
+}
+
+Pages::~Pages()
+{
+    munmap(Base, 2 * static_cast<size_t>(Size));
 }
 
 Mem_Stream::Mem_Stream() : File(std::tmpfile()) {}

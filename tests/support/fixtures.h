@@ -1,8 +1,9 @@
 // fixtures.h - what the test suites share: a value record, a recording manager, the fixture base,
-// the name generator of tables of cases, a tree-shape printer and output captures; and, from the
-// headers that need no test framework (the fuzz targets use them too), the counting allocator
-// that can be told to fail (counting.h), the structural verifier (verify.h), the variadic fronts
-// of the va_list entries (fronts.h) and the short names of the whole type words (type_words.h).
+// the name generator of tables of cases, a tree-shape printer, the lines the check writes, a
+// page that faults and output captures; and, from the headers that need no test framework (the
+// fuzz targets use them too), the counting allocator that can be told to fail (counting.h), the
+// structural verifier and the tree depth measures (verify.h), the variadic fronts of the va_list
+// entries (fronts.h) and the short names of the whole type words (type_words.h).
 //
 // The manager is a plain function (TR_Manager_Func has no context argument), so it answers from
 // one process-wide Recorder that each test installs with a Recorder_Scope.
@@ -143,6 +144,36 @@ inline void *Unconst(const void *Pointer)
 {
     return const_cast<void *>(Pointer);
 }
+
+// The lines the check writes (check_lines.cpp) about index Index of Root: its verdict when it
+// found nothing, its summary, and one line per repair.
+std::string No_Error(TR_Root *Root, short Index);
+std::string Summary(int Corrected, int Detected, TR_Root *Root, short Index);
+std::string Count_Line(TR_Root *Root, short Index);
+std::string Left_Line(TR_Node *Node, TR_Root *Root, short Index);
+std::string Right_Line(TR_Node *Node, TR_Root *Root, short Index);
+std::string Tail_Line(TR_Root *Root, short Index);
+std::string Head_Line(TR_Root *Root, short Index);
+std::string Root_Line(TR_Node *Node, TR_Root *Root, short Index);
+std::string Parent_Line(TR_Node *Node, TR_Root *Root, short Index);
+std::string Null_Value_Line(TR_Node *Node, TR_Root *Root, short Index);
+std::string Unreadable_Line(TR_Node *Node, TR_Root *Root, short Index);
+std::string Restored_Line(TR_Node *Node, TR_Root *Root, short Index);
+
+// Three pages side by side: a readable one (its bytes 0x5a), one that faults on any access
+// (PROT_NONE) and one that is not mapped; for values the check cannot read, and words that
+// straddle from one kind of page into the next.
+struct Pages {
+    long Size;
+    char *Base; // [readable][PROT_NONE][unmapped]
+    Pages();
+    ~Pages();
+    Pages(const Pages &) = delete;
+    Pages &operator=(const Pages &) = delete;
+    char *Readable() const { return Base; }
+    char *Protected() const { return Base + Size; }
+    char *Unmapped() const { return Base + 2 * Size; }
+};
 
 // Captures what the process writes on standard output (fd 1) between Start and Stop.
 struct Stdout_Capture {

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace trt {
@@ -101,6 +102,27 @@ std::string Verify_Index(TR_Root *Root, short Index, Key_Func Key, Key_Order Ord
     // Nothing can be linked into an index of unknown type.
     if (d.Head != nullptr || d.Node_Number != 0) return Where(Index, "untyped index holds nodes");
     return "";
+}
+
+Tree_Depths Tree_Depths_Get(const TR_Node *Top)
+{
+    Tree_Depths depths{0, 0, 0};
+    if (Top == nullptr) return depths;
+    depths.Min_Leaf = INT_MAX;
+    depths.Min_Open = INT_MAX;
+    std::vector<std::pair<const TR_Node *, int>> stack{{Top, 1}};
+    while (!stack.empty()) {
+        auto [n, depth] = stack.back();
+        stack.pop_back();
+        if (depth > depths.Height) depths.Height = depth;
+        if ((n->Left == nullptr || n->Right == nullptr) && depth < depths.Min_Open)
+            depths.Min_Open = depth;
+        if (n->Left == nullptr && n->Right == nullptr && depth < depths.Min_Leaf)
+            depths.Min_Leaf = depth;
+        if (n->Left != nullptr) stack.push_back({n->Left, depth + 1});
+        if (n->Right != nullptr) stack.push_back({n->Right, depth + 1});
+    }
+    return depths;
 }
 
 std::string Verify_Structure(TR_Root *Root, Key_Func Key, Key_Order Order)

@@ -1,7 +1,8 @@
-// verify.h - the structural verifier every test program shares: the unit and reliability suites
-// (through fixtures.h, over the tests' value record) and the fuzz targets (over their own value
-// records and trbench's). It needs no test framework and never calls the library: it only reads
-// the structure, so a fault it reports is the state the last operation left.
+// verify.h - the structural verifier every test program shares, and the depth measures of a tree:
+// the unit and reliability suites (through fixtures.h, over the tests' value record) and the fuzz
+// targets (over their own value records and trbench's). It needs no test framework and never calls
+// the library: it only reads the structure, so a fault it reports is the state the last operation
+// left.
 #ifndef TRELM_TESTS_VERIFY_H
 #define TRELM_TESTS_VERIFY_H
 
@@ -28,6 +29,15 @@ enum class Key_Order { Strict, Ties_Either_Side, Unchecked };
 // Node_Number, so a cycle is reported instead of followed for ever. "" when sound, else the first
 // thing found wrong.
 std::string Verify_Index(TR_Root *Root, short Index, Key_Func Key, Key_Order Order);
+
+// The depths of a tree (its root at depth 1), measured from its links alone, without recursion;
+// all 0 for an empty tree.
+struct Tree_Depths {
+    int Height;   // the deepest node, always a leaf
+    int Min_Leaf; // the shallowest leaf
+    int Min_Open; // the shallowest node with a child missing (what the library keeps as Min_Depth)
+};
+Tree_Depths Tree_Depths_Get(const TR_Node *Top);
 
 // Verify_Index on every OPENED index, plus: Index_Open_Count counts the OPENED indexes, and every
 // other index is empty (Head and Tail NULL, Node_Number 0).
