@@ -45,6 +45,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -1121,72 +1122,42 @@ struct Engine {
         }
     }
 
-    void Run_Op(char Letter)
-    {
-        Op = Letter;
-        switch (Letter) {
-        case 'O':
-            return Op_Open();
-        case 'C':
-            return Op_Close();
-        case 'A':
-            return Op_Add();
-        case 'B':
-            return Op_Index_Add();
-        case 'R':
-            return Op_Remove();
-        case 'Q':
-            return Op_Probe_Remove(true);
-        case 'r':
-            return Op_Index_Remove();
-        case 'q':
-            return Op_Probe_Remove(false);
-        case 'F':
-            return Op_Find();
-        case 'G':
-            return Op_Value_Find();
-        case 'N':
-            return Op_Relink();
-        case 'V':
-            return Op_Convert();
-        case 'W':
-            return Op_Structure_Convert();
-        case 'Z':
-            return Op_Reorg(false);
-        case 'Y':
-            return Op_Reorg(true);
-        case 'T':
-            return Op_Traverse();
-        case 'X':
-            return Op_Destructive();
-        case 'U':
-            return Op_Structure_Traverse();
-        case 'K':
-            return Op_Check(false);
-        case 'k':
-            return Op_Check(true);
-        case 'S':
-            return Op_Subtype();
-        case 'M':
-            return Op_Max_Dif();
-        case 'L':
-            return Op_Flush(false);
-        case 'l':
-            return Op_Flush(true);
-        case 'I':
-            return Op_Info_Print(false);
-        case 'i':
-            return Op_Info_Print(true);
-        case 'E':
-            return Op_Value_Print(false);
-        case 'e':
-            return Op_Value_Print(true);
-        case 'D':
-            return Free_Orphans();
-        default:
-            return;
-        }
-    }
+    // The operations by letter, as the essay lists them; a byte that is none of them is skipped.
+    struct Operation {
+        char Letter;
+        void (*Run)(Engine &E);
+    };
+    static constexpr Operation Operations[] = {
+        {'O', [](Engine &E) { E.Op_Open(); }},
+        {'C', [](Engine &E) { E.Op_Close(); }},
+        {'A', [](Engine &E) { E.Op_Add(); }},
+        {'B', [](Engine &E) { E.Op_Index_Add(); }},
+        {'R', [](Engine &E) { E.Op_Remove(); }},
+        {'Q', [](Engine &E) { E.Op_Probe_Remove(true); }},
+        {'r', [](Engine &E) { E.Op_Index_Remove(); }},
+        {'q', [](Engine &E) { E.Op_Probe_Remove(false); }},
+        {'F', [](Engine &E) { E.Op_Find(); }},
+        {'G', [](Engine &E) { E.Op_Value_Find(); }},
+        {'N', [](Engine &E) { E.Op_Relink(); }},
+        {'V', [](Engine &E) { E.Op_Convert(); }},
+        {'W', [](Engine &E) { E.Op_Structure_Convert(); }},
+        {'Z', [](Engine &E) { E.Op_Reorg(false); }},
+        {'Y', [](Engine &E) { E.Op_Reorg(true); }},
+        {'T', [](Engine &E) { E.Op_Traverse(); }},
+        {'X', [](Engine &E) { E.Op_Destructive(); }},
+        {'U', [](Engine &E) { E.Op_Structure_Traverse(); }},
+        {'K', [](Engine &E) { E.Op_Check(false); }},
+        {'k', [](Engine &E) { E.Op_Check(true); }},
+        {'S', [](Engine &E) { E.Op_Subtype(); }},
+        {'M', [](Engine &E) { E.Op_Max_Dif(); }},
+        {'L', [](Engine &E) { E.Op_Flush(false); }},
+        {'l', [](Engine &E) { E.Op_Flush(true); }},
+        {'I', [](Engine &E) { E.Op_Info_Print(false); }},
+        {'i', [](Engine &E) { E.Op_Info_Print(true); }},
+        {'E', [](Engine &E) { E.Op_Value_Print(false); }},
+        {'e', [](Engine &E) { E.Op_Value_Print(true); }},
+        {'D', [](Engine &E) { E.Free_Orphans(); }},
+    };
 
     void Run()
     {
@@ -1201,10 +1172,13 @@ struct Engine {
                 if (!Verdict.empty() || !Structure_Open()) return;
                 continue;
             }
-            if (std::string("OCABRQrqFGNVWZYTXUKkSMLlIiEeD").find(letter) == std::string::npos)
-                continue;
+            const Operation *op =
+                std::find_if(std::begin(Operations), std::end(Operations),
+                             [letter](const Operation &O) { return O.Letter == letter; });
+            if (op == std::end(Operations)) continue;
             ++Step;
-            Run_Op(letter);
+            Op = letter;
+            op->Run(*this);
             if (Verdict.empty()) Check_All();
             for (const Val *v : Free_After_Check)
                 if (Verdict.empty()) Free_Value(v);
