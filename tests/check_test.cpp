@@ -58,6 +58,17 @@ class Check : public trt::Structure_Test {
         return out.Text().substr(before);
     }
 
+    // A node holding a new value of Key, parked in index 0's Save; null when it can't be had.
+    TR_Node *Park(int Key)
+    {
+        TR_Node *parked = nullptr;
+        EXPECT_EQ(TR_Node_Alloc(root, &parked), TRD_STATUS_OK);
+        if (parked == nullptr) return nullptr;
+        parked->Value = trt::New_Val(Key);
+        root->Index_Tab[0].Save = parked;
+        return parked;
+    }
+
     // A second check after a repair finds nothing, and the index is sound.
     void Expect_Sound(short Index)
     {
@@ -278,10 +289,8 @@ TEST_F(Check, ParkedSaveNotFoundIsRestored)
 {
     root = trt::Open({Unbalanced});
     trt::Add_Keys(root, {2, 1, 3});
-    TR_Node *parked = nullptr;
-    ASSERT_EQ(TR_Node_Alloc(root, &parked), TRD_STATUS_OK);
-    parked->Value = trt::New_Val(9);
-    root->Index_Tab[0].Save = parked;
+    TR_Node *parked = Park(9);
+    ASSERT_NE(parked, nullptr);
     EXPECT_EQ(Run(0), Restored_Line(parked, root, 0) + Summary(1, 1, root, 0));
     EXPECT_EQ(root->Index_Tab[0].Save, nullptr);
     EXPECT_EQ(trt::Keys(root, 0), (std::vector<int>{1, 2, 3, 9}));
@@ -294,10 +303,8 @@ TEST_F(Check, ParkedSaveFoundIsDropped)
 {
     root = trt::Open({Balanced});
     trt::Add_Keys(root, {2, 1, 3});
-    TR_Node *parked = nullptr;
-    ASSERT_EQ(TR_Node_Alloc(root, &parked), TRD_STATUS_OK);
-    parked->Value = trt::New_Val(3);
-    root->Index_Tab[0].Save = parked;
+    TR_Node *parked = Park(3);
+    ASSERT_NE(parked, nullptr);
     trt::Current().Calls.clear();
     EXPECT_EQ(Run(0), No_Error(root, 0));
     EXPECT_EQ(root->Index_Tab[0].Save, nullptr);

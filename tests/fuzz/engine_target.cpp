@@ -152,6 +152,25 @@ struct Harness {
 
 Harness *H = nullptr;
 
+// The print call's own arguments, which VALUE_PRINT and INFO_PRINT carry through a nested list:
+// the stream, the mode, the depth and the offset (VALUE_PRINT's caller list comes after them).
+struct Print_Args {
+    FILE *Stream;
+    int Mode;
+    int Depth;
+    int Offset;
+};
+
+Print_Args Print_Args_Get(va_list *Print)
+{
+    Print_Args p{};
+    p.Stream = va_arg(*Print, FILE *);
+    p.Mode = va_arg(*Print, int);
+    p.Depth = va_arg(*Print, int);
+    p.Offset = va_arg(*Print, int);
+    return p;
+}
+
 int Engine_Manager(TR_Root * /* Root */, short /* Index */, TR_Node *Node, int Command,
                    va_list Args)
 {
@@ -227,32 +246,25 @@ int Engine_Manager(TR_Root * /* Root */, short /* Index */, TR_Node *Node, int C
     case TRD_CMD_VALUE_PRINT: {
         TR_Node *next = va_arg(Args, TR_Node *);
         va_list *print = va_arg(Args, va_list *);
-        FILE *stream = va_arg(*print, FILE *);
-        int mode = va_arg(*print, int);
-        int depth = va_arg(*print, int);
-        int offset = va_arg(*print, int);
+        Print_Args p = Print_Args_Get(print);
         va_list *caller = va_arg(*print, va_list *);
         int magic = va_arg(*caller, int);
-        if (stream != Fuzz_Sink() || mode != H->Print_Mode || depth != H->Print_Depth ||
-            offset != H->Print_Offset || magic != Magic)
+        if (p.Stream != Fuzz_Sink() || p.Mode != H->Print_Mode || p.Depth != H->Print_Depth ||
+            p.Offset != H->Print_Offset || magic != Magic)
             H->Fail("VALUE_PRINT arguments differ from the print call's");
         if (Node == nullptr || !H->Alive.count(Node->Value)) {
             H->Fail("VALUE_PRINT of a node without a live value");
             return TRD_STATUS_OK;
         }
         H->Visits.push_back({Node->Value, Node, next});
-        std::fprintf(stream, "%d\n", static_cast<const Val *>(Node->Value)->Key);
+        std::fprintf(p.Stream, "%d\n", static_cast<const Val *>(Node->Value)->Key);
         return TRD_STATUS_OK;
     }
     case TRD_CMD_INFO_PRINT: {
         TR_Node *next = va_arg(Args, TR_Node *);
-        va_list *print = va_arg(Args, va_list *);
-        FILE *stream = va_arg(*print, FILE *);
-        int mode = va_arg(*print, int);
-        int depth = va_arg(*print, int);
-        int offset = va_arg(*print, int);
-        if (stream != Fuzz_Sink() || mode != 3 || depth != H->Print_Depth ||
-            offset != H->Print_Offset)
+        Print_Args p = Print_Args_Get(va_arg(Args, va_list *));
+        if (p.Stream != Fuzz_Sink() || p.Mode != 3 || p.Depth != H->Print_Depth ||
+            p.Offset != H->Print_Offset)
             H->Fail("INFO_PRINT arguments differ from the print call's");
         if (Node != nullptr) H->Visits.push_back({Node->Value, Node, next});
         return TRD_STATUS_OK;

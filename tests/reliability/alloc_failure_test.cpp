@@ -77,12 +77,7 @@ class Alloc_Failure : public ::testing::TestWithParam<Mode> {};
 TEST_P(Alloc_Failure, EveryAllocatorCallOfTheWorkload)
 {
     const Mode mode = GetParam();
-    long runs = 0;
-    long clean_calls = 0;
-    for (long n = 1;; ++n) {
-        trt::Recorder_Scope scope;
-        trt::Current().Record = false;
-        trt::Counting_Allocator alloc;
+    long runs = rel::Every_Failure_Point([&mode](long n, trt::Counting_Allocator &alloc) {
         alloc.Fail_At = n;
         alloc.Persistent = mode.Persistent;
         alloc.Fail_Status = mode.Status;
@@ -92,15 +87,8 @@ TEST_P(Alloc_Failure, EveryAllocatorCallOfTheWorkload)
         bool met = rel::State().Alloc_Refused > 0;
         // A persistent refusal stays on through the close: closing needs no memory.
         work.Finish();
-        if (!met) {
-            clean_calls = alloc.Calls;
-            break;
-        }
-        ++runs;
-        if (HasFailure()) break;
-    }
-    // The loop ended because the workload ran clean: its allocator calls are the points tried.
-    EXPECT_EQ(runs, clean_calls);
+        return rel::Point_Run{met, alloc.Calls};
+    });
     EXPECT_GT(runs, 50);
     std::printf("[figures] allocator refused %s with %d: %ld runs, each at a different call\n",
                 mode.Persistent ? "from then on" : "once", mode.Status, runs);
@@ -128,12 +116,7 @@ class Heap_Failure : public ::testing::TestWithParam<bool> {};
 TEST_P(Heap_Failure, EveryHeapCallOfTheLibrary)
 {
     const Mode mode{GetParam(), TRD_STATUS_ERR_ALLOC};
-    long runs = 0;
-    long clean_calls = 0;
-    for (long n = 1;; ++n) {
-        trt::Recorder_Scope scope;
-        trt::Current().Record = false;
-        trt::Counting_Allocator alloc;
+    long runs = rel::Every_Failure_Point([&mode](long n, trt::Counting_Allocator &alloc) {
         g_heap = Heap_Refusal();
         g_heap.Fail_At = n;
         g_heap.Persistent = mode.Persistent;
@@ -144,14 +127,8 @@ TEST_P(Heap_Failure, EveryHeapCallOfTheLibrary)
         work.Finish();
         long calls = g_heap.Calls;
         g_heap = Heap_Refusal();
-        if (!met) {
-            clean_calls = calls;
-            break;
-        }
-        ++runs;
-        if (HasFailure()) break;
-    }
-    EXPECT_EQ(runs, clean_calls);
+        return rel::Point_Run{met, calls};
+    });
     EXPECT_GE(runs, 3); // the workload sorts unordered lists at least three times
     std::printf("[figures] heap refused %s: %ld runs, each at a different sort\n",
                 mode.Persistent ? "from then on" : "once", runs);

@@ -35,13 +35,8 @@ class Manager_Failure : public ::testing::TestWithParam<Mode> {};
 TEST_P(Manager_Failure, EveryManagerCallOfTheWorkload)
 {
     const Mode mode = GetParam();
-    long runs = 0;
-    long clean_calls = 0;
     long comparisons = 0;
-    for (long n = 1;; ++n) {
-        trt::Recorder_Scope scope;
-        trt::Current().Record = false;
-        trt::Counting_Allocator alloc;
+    long runs = rel::Every_Failure_Point([&](long n, trt::Counting_Allocator &alloc) {
         Manager_Injector inject;
         rel::Workload work(inject, alloc,
                            "manager call " + std::to_string(n) +
@@ -57,14 +52,8 @@ TEST_P(Manager_Failure, EveryManagerCallOfTheWorkload)
         long calls = state.Manager_Calls;
         state.Manager_Fail_At = 0; // the manager answers normally from here on
         work.Finish();
-        if (!met) {
-            clean_calls = calls;
-            break;
-        }
-        ++runs;
-        if (HasFailure()) break;
-    }
-    EXPECT_EQ(runs, clean_calls);
+        return rel::Point_Run{met, calls};
+    });
     EXPECT_GT(runs, 200);
     EXPECT_GT(comparisons, 0);
     std::printf("[figures] manager answered %d %s: %ld runs, each from a different call (%ld of "

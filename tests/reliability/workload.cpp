@@ -394,4 +394,26 @@ void Workload::Finish()
     g_state.Values.clear();
 }
 
+long Every_Failure_Point(
+    const std::function<Point_Run(long N, trt::Counting_Allocator &Alloc)> &Run_Point)
+{
+    long runs = 0;
+    long clean_calls = 0;
+    for (long n = 1;; ++n) {
+        trt::Recorder_Scope scope;
+        trt::Current().Record = false;
+        trt::Counting_Allocator alloc;
+        Point_Run run = Run_Point(n, alloc);
+        if (!run.Met) {
+            clean_calls = run.Calls;
+            break;
+        }
+        ++runs;
+        if (::testing::Test::HasFailure()) break;
+    }
+    // The loop ended because the workload ran clean: its calls are the points tried.
+    EXPECT_EQ(runs, clean_calls);
+    return runs;
+}
+
 } // namespace rel

@@ -121,6 +121,21 @@ class Workload {
     bool Close_Snapshot = false;
 };
 
+// What one run of a failure-point loop tells the loop: whether the run met its injected
+// refusal, and how many calls that could be refused it made.
+struct Point_Run {
+    bool Met;
+    long Calls;
+};
+
+// The loop of the injection suites: Run_Point(N, Alloc) runs the workload with call N refused
+// (once or from then on, as the suite chooses), for N = 1, 2, ... until a run no longer meets its
+// refusal; each run gets a fresh Recorder, which does not record, and a fresh allocator. Stops
+// after a run that failed the test. Asserts that the loop tried every call of the run that went
+// clean, and returns the number of runs that met a refusal.
+long Every_Failure_Point(
+    const std::function<Point_Run(long N, trt::Counting_Allocator &Alloc)> &Run_Point);
+
 } // namespace rel
 
 #endif
