@@ -178,25 +178,33 @@ TEST(RangeParse, FuzzBuildCapsTheSpanOfValueRanges)
 }
 #endif
 
-// The command loop runs over any stream: a whole session from memory, with the console
-// questions answered from another memory stream.
-std::string Session(const char *Input, const char *Console_Text = "")
+// The command loop runs over any stream: the choice lines of Input read from memory, on the
+// structure *Root, with the console questions read from Console (when given); what it printed.
+std::string Loop_Output(TR_Root **Root, const std::string &Input, FILE *Console = nullptr)
 {
-    FILE *in = fmemopen(const_cast<char *>(Input), std::strlen(Input), "r");
-    FILE *console = fmemopen(const_cast<char *>(Console_Text), std::strlen(Console_Text), "r");
+    FILE *in = fmemopen(const_cast<char *>(Input.data()), Input.size(), "r");
     char *text = nullptr;
     size_t size = 0;
     FILE *out = open_memstream(&text, &size);
-    TR_Root *root = nullptr;
-    Console_Input_Set(console);
-    Command_Loop(&root, out, in, 0);
+    if (Console != nullptr) Console_Input_Set(Console);
+    Command_Loop(Root, out, in, 0);
     Console_Input_Set(nullptr);
-    if (root != nullptr) TR_DataStruct_Close_I(root);
     std::fclose(out);
     std::fclose(in);
-    std::fclose(console);
     std::string result(text, size);
     std::free(text);
+    return result;
+}
+
+// A whole session from memory, with the console questions answered from another memory stream;
+// the structure it leaves open is closed.
+std::string Session(const char *Input, const char *Console_Text = "")
+{
+    FILE *console = fmemopen(const_cast<char *>(Console_Text), std::strlen(Console_Text), "r");
+    TR_Root *root = nullptr;
+    std::string result = Loop_Output(&root, Input, console);
+    if (root != nullptr) TR_DataStruct_Close_I(root);
+    std::fclose(console);
     return result;
 }
 
@@ -368,16 +376,7 @@ TEST(CommandLoop, FailedAddLeavesNoValueBehind)
         Fail_At = fail_at;
         Alive = 0;
 
-        const char *input = "DS_Value_Add 1-5 0\n";
-        FILE *in = fmemopen(const_cast<char *>(input), std::strlen(input), "r");
-        char *text = nullptr;
-        size_t size = 0;
-        FILE *out = open_memstream(&text, &size);
-        Command_Loop(&root, out, in, 0);
-        std::fclose(out);
-        std::fclose(in);
-        std::string printed(text, size);
-        std::free(text);
+        std::string printed = Loop_Output(&root, "DS_Value_Add 1-5 0\n");
 
         int added = (fail_at - 1) / 2; // two nodes per value
         EXPECT_EQ(root->Index_Tab[0].Node_Number, added);
@@ -491,21 +490,10 @@ TEST(BatchRun, TheConsoleFileIsRefused)
     close(fd);
     FILE *console = std::fopen(name, "r");
     ASSERT_NE(console, nullptr);
-    std::string line = std::string("Batch_Run ") + name + "\n";
-    FILE *in = fmemopen(const_cast<char *>(line.c_str()), line.size(), "r");
-    char *printed = nullptr;
-    size_t size = 0;
-    FILE *out = open_memstream(&printed, &size);
     TR_Root *root = nullptr;
-    Console_Input_Set(console);
-    Command_Loop(&root, out, in, 0);
-    Console_Input_Set(nullptr);
-    std::fclose(out);
-    std::fclose(in);
+    std::string result = Loop_Output(&root, std::string("Batch_Run ") + name + "\n", console);
     std::fclose(console);
     std::remove(name);
-    std::string result(printed, size);
-    std::free(printed);
     if (root != nullptr) TR_DataStruct_Close_I(root);
     EXPECT_NE(
         result.find(std::string("Batch_Run: File (") + name + ") is the console input, not run!\n"),
