@@ -69,6 +69,16 @@ class Check : public trt::Structure_Test {
         return parked;
     }
 
+    // The check of index 0 writes Lines, then its verdict, and counts Repairs errors detected and
+    // as many corrected.
+    void Expect_Repairs(const std::string &Lines, int Repairs)
+    {
+        EXPECT_EQ(Run(0),
+                  Lines + (Repairs == 0 ? No_Error(root, 0) : Summary(Repairs, Repairs, root, 0)));
+        EXPECT_EQ(detected, Repairs);
+        EXPECT_EQ(corrected, Repairs);
+    }
+
     // A second check after a repair finds nothing, and the index is sound.
     void Expect_Sound(short Index)
     {
@@ -137,12 +147,7 @@ TEST_P(Check_List, RepairLinesCountersAndSummary)
     trt::Add_Keys(root, {1, 2, 3});
     std::vector<TR_Node *> nodes = trt::Nodes(root, 0);
     c.Damage(root->Index_Tab[0], nodes);
-    std::string expected =
-        c.Lines(root, nodes) +
-        (c.Repairs == 0 ? No_Error(root, 0) : Summary(c.Repairs, c.Repairs, root, 0));
-    EXPECT_EQ(Run(0), expected);
-    EXPECT_EQ(detected, c.Repairs);
-    EXPECT_EQ(corrected, c.Repairs);
+    Expect_Repairs(c.Lines(root, nodes), c.Repairs);
     EXPECT_EQ(trt::Keys(root, 0), (std::vector<int>{1, 2, 3}));
     Expect_Sound(0);
 }
@@ -268,12 +273,7 @@ TEST_P(Check_Tree, RepairLinesCountersAndSummary)
     trt::Add_Keys(root, {4, 2, 6, 1, 3, 5, 7});
     std::vector<TR_Node *> nodes = trt::Nodes(root, 0);
     c.Damage(root, nodes);
-    std::string expected =
-        c.Lines(root, nodes) +
-        (c.Repairs == 0 ? No_Error(root, 0) : Summary(c.Repairs, c.Repairs, root, 0));
-    EXPECT_EQ(Run(0), expected);
-    EXPECT_EQ(detected, c.Repairs);
-    EXPECT_EQ(corrected, c.Repairs);
+    Expect_Repairs(c.Lines(root, nodes), c.Repairs);
     EXPECT_EQ(trt::Shape(root->Index_Tab[0].Head), "4(2(1, 3), 6(5, 7))");
     Expect_Sound(0);
 }
