@@ -45,7 +45,6 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <deque>
-#include <iterator>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -1134,42 +1133,51 @@ struct Engine {
         }
     }
 
-    // The operations by letter, as the essay lists them; a byte that is none of them is skipped.
-    struct Operation {
-        char Letter;
-        void (*Run)(Engine &E);
-    };
-    static constexpr Operation Operations[] = {
-        {'O', [](Engine &E) { E.Op_Open(); }},
-        {'C', [](Engine &E) { E.Op_Close(); }},
-        {'A', [](Engine &E) { E.Op_Add(); }},
-        {'B', [](Engine &E) { E.Op_Index_Add(); }},
-        {'R', [](Engine &E) { E.Op_Remove(); }},
-        {'Q', [](Engine &E) { E.Op_Probe_Remove(true); }},
-        {'r', [](Engine &E) { E.Op_Index_Remove(); }},
-        {'q', [](Engine &E) { E.Op_Probe_Remove(false); }},
-        {'F', [](Engine &E) { E.Op_Find(); }},
-        {'G', [](Engine &E) { E.Op_Value_Find(); }},
-        {'N', [](Engine &E) { E.Op_Relink(); }},
-        {'V', [](Engine &E) { E.Op_Convert(); }},
-        {'W', [](Engine &E) { E.Op_Structure_Convert(); }},
-        {'Z', [](Engine &E) { E.Op_Reorg(false); }},
-        {'Y', [](Engine &E) { E.Op_Reorg(true); }},
-        {'T', [](Engine &E) { E.Op_Traverse(); }},
-        {'X', [](Engine &E) { E.Op_Destructive(); }},
-        {'U', [](Engine &E) { E.Op_Structure_Traverse(); }},
-        {'K', [](Engine &E) { E.Op_Check(false); }},
-        {'k', [](Engine &E) { E.Op_Check(true); }},
-        {'S', [](Engine &E) { E.Op_Subtype(); }},
-        {'M', [](Engine &E) { E.Op_Max_Dif(); }},
-        {'L', [](Engine &E) { E.Op_Flush(false); }},
-        {'l', [](Engine &E) { E.Op_Flush(true); }},
-        {'I', [](Engine &E) { E.Op_Info_Print(false); }},
-        {'i', [](Engine &E) { E.Op_Info_Print(true); }},
-        {'E', [](Engine &E) { E.Op_Value_Print(false); }},
-        {'e', [](Engine &E) { E.Op_Value_Print(true); }},
-        {'D', [](Engine &E) { E.Free_Orphans(); }},
-    };
+    using Operation = void (*)(Engine &E);
+
+    // The operation a letter starts, as the essay lists them; null for a byte that is none of
+    // them, which is skipped.
+    static Operation Operation_Of(char Letter)
+    {
+        struct Row {
+            char Letter;
+            Operation Run;
+        };
+        static constexpr Row rows[] = {
+            {'O', [](Engine &E) { E.Op_Open(); }},
+            {'C', [](Engine &E) { E.Op_Close(); }},
+            {'A', [](Engine &E) { E.Op_Add(); }},
+            {'B', [](Engine &E) { E.Op_Index_Add(); }},
+            {'R', [](Engine &E) { E.Op_Remove(); }},
+            {'Q', [](Engine &E) { E.Op_Probe_Remove(true); }},
+            {'r', [](Engine &E) { E.Op_Index_Remove(); }},
+            {'q', [](Engine &E) { E.Op_Probe_Remove(false); }},
+            {'F', [](Engine &E) { E.Op_Find(); }},
+            {'G', [](Engine &E) { E.Op_Value_Find(); }},
+            {'N', [](Engine &E) { E.Op_Relink(); }},
+            {'V', [](Engine &E) { E.Op_Convert(); }},
+            {'W', [](Engine &E) { E.Op_Structure_Convert(); }},
+            {'Z', [](Engine &E) { E.Op_Reorg(false); }},
+            {'Y', [](Engine &E) { E.Op_Reorg(true); }},
+            {'T', [](Engine &E) { E.Op_Traverse(); }},
+            {'X', [](Engine &E) { E.Op_Destructive(); }},
+            {'U', [](Engine &E) { E.Op_Structure_Traverse(); }},
+            {'K', [](Engine &E) { E.Op_Check(false); }},
+            {'k', [](Engine &E) { E.Op_Check(true); }},
+            {'S', [](Engine &E) { E.Op_Subtype(); }},
+            {'M', [](Engine &E) { E.Op_Max_Dif(); }},
+            {'L', [](Engine &E) { E.Op_Flush(false); }},
+            {'l', [](Engine &E) { E.Op_Flush(true); }},
+            {'I', [](Engine &E) { E.Op_Info_Print(false); }},
+            {'i', [](Engine &E) { E.Op_Info_Print(true); }},
+            {'E', [](Engine &E) { E.Op_Value_Print(false); }},
+            {'e', [](Engine &E) { E.Op_Value_Print(true); }},
+            {'D', [](Engine &E) { E.Free_Orphans(); }},
+        };
+        for (const Row &row : rows)
+            if (row.Letter == Letter) return row.Run;
+        return nullptr;
+    }
 
     void Run()
     {
@@ -1184,13 +1192,11 @@ struct Engine {
                 if (!Verdict.empty() || !Structure_Open()) return;
                 continue;
             }
-            const Operation *op =
-                std::find_if(std::begin(Operations), std::end(Operations),
-                             [letter](const Operation &O) { return O.Letter == letter; });
-            if (op == std::end(Operations)) continue;
+            Operation run = Operation_Of(letter);
+            if (run == nullptr) continue;
             ++Step;
             Op = letter;
-            op->Run(*this);
+            run(*this);
             if (Verdict.empty()) Check_All();
             for (const Val *v : Free_After_Check)
                 if (Verdict.empty()) Free_Value(v);
