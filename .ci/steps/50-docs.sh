@@ -4,7 +4,8 @@
 # blocks with a comment on the line before the block (a fenced block in Markdown, an .nf/.fi
 # block in the manual page, whose roff escapes are undone first):
 #
-#   <!-- check: file NAME -->        .\" check: file NAME     the block is saved as NAME
+#   <!-- check: file NAME -->        .\" check: file NAME     the block is saved as NAME (a
+#                                                             path: its directories are made)
 #   <!-- check: run -->              .\" check: run           the block is a bash script
 #   <!-- check: output [MASK] -->    .\" check: output [MASK] what the last run block printed
 #   <!-- check: snippet TYPE -->                              C statements, compiled and run
@@ -31,6 +32,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 need=()
 command -v pkg-config >/dev/null || need+=(pkg-config)
 command -v cc >/dev/null || need+=(gcc)
+command -v c++ >/dev/null || need+=(g++) # the C++ quick start
+command -v cmake >/dev/null || need+=(cmake)
 command -v make >/dev/null || need+=(make)
 command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev) # the README's Debian package
 command -v file >/dev/null || need+=(file)
@@ -162,6 +165,7 @@ while IFS=$'\t' read -r body directive where; do
   case "$1" in
     file)
       [ $# -eq 2 ] || fail "$where: file NAME"
+      mkdir -p "$(dirname "$(cat "$work/cwd")/$2")"
       cp "$body" "$(cat "$work/cwd")/$2"
       ;;
     run|long)
