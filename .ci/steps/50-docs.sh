@@ -52,6 +52,7 @@ command -v cmake >/dev/null || need+=(cmake)
 command -v make >/dev/null || need+=(make)
 command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev) # the README's Debian package
 command -v file >/dev/null || need+=(file)
+command -v doxygen >/dev/null || need+=(doxygen) # the README's reference manual
 if [ ${#need[@]} -gt 0 ]; then
   echo "-- installing: ${need[*]}"
   sudo=""
