@@ -4,13 +4,24 @@
 # blocks with a comment on the line before the block (a fenced block in Markdown, an .nf/.fi
 # block in the manual page, whose roff escapes are undone first):
 #
-#   <!-- check: file NAME -->        .\" check: file NAME     the block is saved as NAME
+#   <!-- check: file NAME -->        .\" check: file NAME     the block is saved as NAME (a
+#                                                             path: its directories are made)
 #   <!-- check: run -->              .\" check: run           the block is a bash script
 #   <!-- check: output [MASK] -->    .\" check: output [MASK] what the last run block printed
 #   <!-- check: snippet TYPE -->                              C statements, compiled and run
 #   <!-- check: ci-run -->                                    a command .ci/run itself runs
 #   <!-- check: long -->                                      a run block of minutes: run only
 #                                                             with TRELM_DOCS_LONG=1
+#   <!-- check: excerpt FILE -->                              lines of FILE (a file a block saved,
+#                                                             or one of the source tree), in order
+#   <!-- check: decl -->                                      C declarations, compiled after
+#                                                             trelm.h (so they must be its own)
+#   <!-- check: manager-case -->                              a case of the manager guide's
+#   <!-- check: manager-call -->                              manager, or a call made with it
+#   <!-- check: text -->              .\" check: text          a format or a drawing, not code
+#
+# Every fenced block of the Markdown files and every .nf block of the manual page carries one of
+# these directives, so none escapes the check unnoticed.
 #
 # Run blocks run one after the other in one working directory, a copy of the source tree, with
 # HOME a fresh directory; each sees the variables (lower-case names and exported ones) and the
@@ -21,6 +32,11 @@
 # one index of TYPE (FIFO, LIFO, SORTED, UNBALANCED, BALANCED) over n = 2000 int keys, with the
 # quick start's manager; it must build without warnings, leave a structure that passes
 # TR_DataStruct_Check_C without a detected error, and exit with status 0.
+# The manager-case blocks are the cases of one manager, Book_Manager over the phone book's Entry
+# (a Name and a Number), with a comparison by name in index 0 and by number in index 1 and a
+# release for the commands no block answers; the manager-call blocks run in turn in one program
+# (the structure they open is filled with three entries through the blocks' value creation),
+# which then sends every command the blocks answer and checks each answer (manager_main.c below).
 # Nothing is written to the source tree or the system.
 set -euo pipefail
 src="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -31,9 +47,12 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 need=()
 command -v pkg-config >/dev/null || need+=(pkg-config)
 command -v cc >/dev/null || need+=(gcc)
+command -v c++ >/dev/null || need+=(g++) # the C++ quick start
+command -v cmake >/dev/null || need+=(cmake)
 command -v make >/dev/null || need+=(make)
 command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev) # the README's Debian package
 command -v file >/dev/null || need+=(file)
+command -v doxygen >/dev/null || need+=(doxygen) # the README's reference manual
 if [ ${#need[@]} -gt 0 ]; then
   echo "-- installing: ${need[*]}"
   sudo=""
@@ -67,6 +86,10 @@ extract() { # <file> <md|roff>
           printf "" > file
           printf "%s\t%s\t%s:%d\n", file, want, name, line >> (out "/list")
           inblock = 1; next
+        }
+        if (want == "" && ((kind == "md" && $0 ~ /^```/) || (kind == "roff" && $0 == ".nf"))) {
+          print name ":" NR ": a block without a check directive" > "/dev/stderr"
+          exit 1
         }
         if (want != "" && $0 !~ /^[ \t]*$/ && $0 !~ /^\.(RS|PP|RE|IP)/) {
           print "check directive of " name ":" line " is not followed by a block" > "/dev/stderr"
@@ -153,6 +176,115 @@ static void snippet(TR_Root *root, int *keys, int n)
 {
 EOF
 
+mkdir -p "$work/manager"
+cat > "$work/manager/manager_main.c" <<'EOF'
+#define _POSIX_C_SOURCE 200809L /* open_memstream */
+#include <trelm.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+/* The context of the manager guide's fragments: the phone book's entries and walk actions. */
+typedef struct Entry {
+    char Name[24];
+    int Number;
+} Entry;
+enum { WALK_PRINT = 1, WALK_COUNT_RANGE = 2 };
+static TR_Root *root = NULL;
+static int types[2] = {TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_SORTED,
+                       TRD_INDEX_OPENED | TRD_INDEX_TREE | TRD_INDEX_BALANCED};
+static int my_state = 0;
+static long entries = 0; /* entries made and not yet freed */
+
+static int Book_Manager(TR_Root *root, short index, TR_Node *node, int command, va_list args)
+{
+    (void)root;
+    (void)index;
+    (void)node;
+    switch (command) {
+#include "cases.inc"
+    default:
+        return TRD_STATUS_OK;
+    }
+}
+
+/* Fills an opened, empty structure with three entries through the guide's TRD_CMD_VALUE_ALLOC. */
+static void fill(void)
+{
+    static const char *const names[] = {"Ada", "Bea", "Cyd"};
+    static const int numbers[] = {5550123, 5550150, 5550199};
+    for (int i = 0; i < 3; ++i) {
+        void *value = NULL;
+        if (TR_Value_Alloc_I(root, &value, names[i], numbers[i]) != TRD_STATUS_OK ||
+            value == NULL || strcmp(((Entry *)value)->Name, names[i]) != 0 ||
+            ((Entry *)value)->Number != numbers[i]) {
+            fprintf(stderr, "TRD_CMD_VALUE_ALLOC did not make the entry %s\n", names[i]);
+            exit(1);
+        }
+        ++entries;
+        if (TR_DataStruct_Value_Add_I(root, value) != TRD_STATUS_OK) exit(1);
+    }
+}
+
+#include "calls.inc"
+
+int main(void)
+{
+    TR_Library_Open_I(1);
+    run_calls(); /* each call fragment in turn; the structure is filled once it is opened */
+    if (root == NULL &&
+        TR_DataStruct_Open_I(&root, 2, types, "Book_Manager", Book_Manager, NULL, NULL, NULL,
+                             NULL, 0, &my_state) != TRD_STATUS_OK)
+        return 1;
+    if (root->Index_Tab[0].Node_Number == 0) fill();
+
+    /* Every command the guide's fragments answer, sent by the entries that send it. */
+    FILE *sink = fopen("/dev/null", "w");
+    if (sink == NULL || TR_DataStruct_Info_Print_I(sink, root, 3, 0, 0) != TRD_STATUS_OK) {
+        fprintf(stderr, "the information print (TRD_CMD_MANAGER_VERSION) failed\n");
+        return 1;
+    }
+    Entry key = {"Bea", 0};
+    void *found = NULL;
+    if (TR_DataStruct_Value_Find_I(&found, root, &key) != TRD_STATUS_OK || found == NULL ||
+        ((Entry *)found)->Number != 5550150) {
+        fprintf(stderr, "the structure search (TRD_CMD_INDEX_GET) did not find Bea\n");
+        return 1;
+    }
+    char *text = NULL;
+    size_t size = 0;
+    FILE *out = open_memstream(&text, &size);
+    if (out == NULL || TR_Index_Value_Print_I(out, root, 1, 3, 99, 0, "  ") != TRD_STATUS_OK)
+        return 1;
+    fclose(out);
+    if (strcmp(text, "  Ada\n  Bea\n  Cyd\n") != 0) {
+        fprintf(stderr, "TRD_CMD_VALUE_PRINT printed:\n%s", text);
+        return 1;
+    }
+    free(text);
+    int count = 0;
+    if (TR_Index_Traverse_I(root, 1, TRD_CMD_USER_TRAVERSE, WALK_COUNT_RANGE, 5550110, 5550160,
+                            &count) != TRD_STATUS_OK || count != 2) {
+        fprintf(stderr, "TRD_CMD_USER_TRAVERSE counted %d in the range, not 2\n", count);
+        return 1;
+    }
+    int detected = 0, corrected = 0;
+    if (TR_DataStruct_Check_I(root, &detected, &corrected, sink) != TRD_STATUS_OK ||
+        detected != 0 || TR_DataStruct_Close_I(root) != TRD_STATUS_OK)
+        return 1;
+    fclose(sink);
+    if (ENTRIES_COUNTED && entries != 0) {
+        fprintf(stderr, "%ld entries not freed by TRD_CMD_VALUE_FREE\n", entries);
+        return 1;
+    }
+    return 0;
+}
+EOF
+: > "$work/manager/cases.inc"
+: > "$work/manager/calls.body"
+calls=0 cases=0
+
 : > "$work/state"
 echo "$work/tree" > "$work/cwd"
 last_out=""
@@ -162,6 +294,7 @@ while IFS=$'\t' read -r body directive where; do
   case "$1" in
     file)
       [ $# -eq 2 ] || fail "$where: file NAME"
+      mkdir -p "$(dirname "$(cat "$work/cwd")/$2")"
       cp "$body" "$(cat "$work/cwd")/$2"
       ;;
     run|long)
@@ -217,6 +350,34 @@ while IFS=$'\t' read -r body directive where; do
       echo "-- $where: snippet built and ran"
       ran=$((ran + 1))
       ;;
+    text) ;;
+    excerpt)
+      [ $# -eq 2 ] || fail "$where: excerpt FILE"
+      from="$(cat "$work/cwd")/$2"
+      [ -f "$from" ] || from="$work/tree/$2"
+      [ -f "$from" ] || fail "$where: no file $2"
+      awk 'function strip(s) { gsub(/^[ \t]+|[ \t]+$/, "", s); return s }
+           NR == FNR { if (strip($0) != "") want[++n] = strip($0); next }
+           i < n && strip($0) == want[i + 1] { i++ }
+           END { exit !(n > 0 && i == n) }' "$body" "$from" \
+        || fail "$where: the block is not lines of $2, in order"
+      echo "-- $where: lines of $2"
+      ;;
+    decl)
+      { echo '#include <trelm.h>'; cat "$body"; } > "$work/decl.c"
+      cc -std=c11 -Wall -Wextra -Wpedantic -Werror -I"$src/lib/include" -c "$work/decl.c" \
+         -o "$work/decl.o" || fail "$where: the declarations do not compile after trelm.h"
+      echo "-- $where: declarations as trelm.h has them"
+      ;;
+    manager-case)
+      { echo "#line 1 \"$where\""; cat "$body"; } >> "$work/manager/cases.inc"
+      cases=$((cases + 1))
+      ;;
+    manager-call)
+      calls=$((calls + 1))
+      { echo "static void call_$calls(void)"; echo "{"; echo "#line 1 \"$where\""; cat "$body"
+        echo "}"; } >> "$work/manager/calls.body"
+      ;;
     ci-run)
       while IFS= read -r cmd; do
         cmd="$(sed -E 's/[[:blank:]]+#.*$//' <<< "$cmd")"
@@ -228,5 +389,49 @@ while IFS=$'\t' read -r body directive where; do
     *) fail "$where: unknown check directive: $directive" ;;
   esac
 done < "$work/blocks/list"
+if [ $((cases + calls)) -gt 0 ]; then
+  m="$work/manager"
+  # The commands no block answers: a comparison by each index's key, and a counted release.
+  grep -q 'case TRD_CMD_VALUE_COMP' "$m/cases.inc" || cat >> "$m/cases.inc" <<'EOF'
+    case TRD_CMD_VALUE_COMP: {
+        const Entry *a = va_arg(args, const Entry *), *b = va_arg(args, const Entry *);
+        int c = index == 0 ? strcmp(a->Name, b->Name)
+                           : (a->Number > b->Number) - (a->Number < b->Number);
+        return c == 0 ? TRD_COMP_EQUAL : c > 0 ? TRD_COMP_GREATER : TRD_COMP_LOWER;
+    }
+EOF
+  counted=1
+  if grep -q 'case TRD_CMD_VALUE_FREE' "$m/cases.inc"; then
+    counted=0
+  else
+    cat >> "$m/cases.inc" <<'EOF'
+    case TRD_CMD_VALUE_FREE:
+        free(va_arg(args, void *));
+        --entries;
+        return TRD_STATUS_OK;
+EOF
+  fi
+  {
+    cat "$m/calls.body"
+    echo "static void run_calls(void)"
+    echo "{"
+    for i in $(seq 1 "$calls"); do
+      echo "    call_$i();"
+      echo "    if (root != NULL && root->Index_Tab[0].Node_Number == 0) fill();"
+    done
+    echo "}"
+  } > "$m/calls.inc"
+  (
+    # shellcheck disable=SC1091
+    . "$work/state"
+    cc -std=c11 -Wall -Wextra -Wpedantic -Werror -DENTRIES_COUNTED="$counted" -I"$m" \
+       "$m/manager_main.c" -o "$m/manager" $(pkg-config --cflags --libs trelm) \
+       -Wl,-rpath,"$(pkg-config --variable=libdir trelm)"
+  ) || fail "the manager guide's cases and calls do not build as one program"
+  "$m/manager" > "$m/manager.out" 2>&1 || { cat "$m/manager.out" >&2
+    fail "the manager made of the guide's $cases cases failed (above)"; }
+  echo "-- the manager guide: $cases cases built into one manager, $calls calls run with it"
+  ran=$((ran + 1))
+fi
 [ "$ran" -gt 0 ] || fail "no checked block found"
 echo "== documentation: $ran blocks run, $compared outputs compared, $skipped long blocks not run"

@@ -187,9 +187,8 @@ inline void TR_Node_Prefetch(const TR_Node *Node)
     TR_Prefetch(Node);
     // Integer arithmetic: Node may be NULL, and no pointer arithmetic is done on it. The address
     // only feeds a prefetch hint, so the cast's loss of pointer provenance costs nothing.
-    // NOLINTNEXTLINE(performance-no-int-to-ptr)
-    TR_Prefetch(
-        reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(Node) + sizeof(TR_Node) - 1));
+    const uintptr_t last_byte = reinterpret_cast<uintptr_t>(Node) + sizeof(TR_Node) - 1;
+    TR_Prefetch(reinterpret_cast<const void *>(last_byte)); // NOLINT(performance-no-int-to-ptr)
 }
 
 // Which indexes a structure-level operation runs its index form on, and in which order.
