@@ -49,10 +49,9 @@ int TR_Tree_Node_Find(TR_Node **Node, TR_Root *Root, short Index, void *Value, v
 {
     TR_Node *node = Root->Index_Tab[Index].Head;
     while (node != nullptr) {
-        // Both children are fetched while the manager compares: whichever way the answer
-        // sends the descent, the next node is then already on its way from memory.
-        TR_Node_Prefetch(node->Left);
-        TR_Node_Prefetch(node->Right);
+        // Whichever way the answer sends the descent, the next node and its value are then
+        // already on their way from memory, and the level below them requested.
+        TR_Descent_Prefetch(node);
         int answer = TR_Search_Compare(node->Root, node->Index, node, Value, Args);
         if (answer == TRD_COMP_EQUAL) break;
         if (answer == TRD_COMP_LOWER)

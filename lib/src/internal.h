@@ -94,8 +94,16 @@ int TR_Node_Alloc(TR_Root *Root, TR_Node **Node);
 // Gives an unlinked node back through the structure's desallocator; returns its answer.
 int TR_Node_Free(TR_Root *Root, TR_Node *Node);
 
+// Forced inline: GCC otherwise takes a function whose only effect is a prefetch for a pure one
+// and drops its calls, prefetches and all.
+#if defined(__GNUC__)
+#define TR_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define TR_ALWAYS_INLINE inline
+#endif
+
 // A hint that Address will be read soon; never faults, NULL included.
-inline void TR_Prefetch(const void *Address)
+TR_ALWAYS_INLINE void TR_Prefetch(const void *Address)
 {
 #if defined(__GNUC__)
     __builtin_prefetch(Address);
@@ -105,15 +113,37 @@ inline void TR_Prefetch(const void *Address)
 }
 
 // Asks for the 48 bytes of a node; they may straddle two cache lines, so both ends are asked
-// for (one request when they share a line). NULL is harmless. The tree descents fetch both
-// children of a node while the manager compares its value: in a tree larger than the caches
-// each level then waits for one memory access (the value) instead of two in a row.
-inline void TR_Node_Prefetch(const TR_Node *Node)
+// for (one request when they share a line). NULL is harmless.
+TR_ALWAYS_INLINE void TR_Node_Prefetch(const TR_Node *Node)
 {
     TR_Prefetch(Node);
     // Integer arithmetic: Node may be NULL, and no pointer arithmetic is done on it.
-    TR_Prefetch(reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(Node) +
-                                               sizeof(TR_Node) - 1));
+    TR_Prefetch(
+        reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(Node) + sizeof(TR_Node) - 1));
+}
+
+// The look-ahead of a tree descent at Node, made while the manager compares Node's value: both
+// children are fetched, and from each child already at hand (fetched one level earlier) its value
+// and its two children. In a tree larger than the caches the next level's node and value are
+// then on their way together, and the level after it is already requested. The only loads are
+// of Node's children, which the check (check.cpp) trusts and walks as the descent itself would;
+// everything further is only prefetched, which never faults.
+TR_ALWAYS_INLINE void TR_Descent_Prefetch(const TR_Node *Node)
+{
+    const TR_Node *left = Node->Left;
+    const TR_Node *right = Node->Right;
+    TR_Node_Prefetch(left);
+    TR_Node_Prefetch(right);
+    if (left != nullptr) {
+        TR_Prefetch(left->Value);
+        TR_Node_Prefetch(left->Left);
+        TR_Node_Prefetch(left->Right);
+    }
+    if (right != nullptr) {
+        TR_Prefetch(right->Value);
+        TR_Node_Prefetch(right->Left);
+        TR_Node_Prefetch(right->Right);
+    }
 }
 
 // The descriptor a linked node belongs to.

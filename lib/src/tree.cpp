@@ -133,10 +133,9 @@ void TR_Tree_Node_Recursive_Add(TR_Root *Root, short Index, TR_Node *Parent, TR_
 {
     while (*Slot != nullptr) {
         TR_Node *current = *Slot;
-        // Both children are fetched while the manager compares: whichever way the answer
-        // sends the descent, the next node is then already on its way from memory.
-        TR_Node_Prefetch(current->Left);
-        TR_Node_Prefetch(current->Right);
+        // Whichever way the answer sends the descent, the next node and its value are then
+        // already on their way from memory, and the level below them requested.
+        TR_Descent_Prefetch(current);
         int answer = TR_Manager_Exec_I(Root, Index, current, TRD_CMD_VALUE_COMP, Node->Value,
                                        current->Value, static_cast<void *>(nullptr));
         // Any answer but LOWER (equal, greater, errors) sends the new node to the right.
