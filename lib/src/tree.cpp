@@ -32,6 +32,9 @@
 // The in-order sequence of the remaining nodes is kept; depth statistics are not updated.
 #include "internal.h"
 
+#include <cstddef>
+#include <new>
+
 namespace {
 
 constexpr int Cleared_Min_Depth = 0xFFFFFF;
@@ -113,6 +116,119 @@ TR_Node *Median_Build(int Depth, int Count, TR_Node **Cursor)
         if (Depth < index->Min_Depth) index->Min_Depth = Depth;
     }
     return median;
+}
+
+// The nodes of a rebuild in list order, in one array from the heap. The rebuild works without
+// it (Tab NULL) exactly as it works with it, only walking the chain instead of indexing.
+struct Node_Tab {
+    TR_Node **Tab = nullptr;
+    int Capacity = 0;
+    int Count = 0;
+    bool Overflow = false; // more nodes came than Capacity: the array is not used
+
+    explicit Node_Tab(int Size)
+    {
+        if (Size <= 0) return;
+        Tab = static_cast<TR_Node **>(
+            ::operator new(static_cast<size_t>(Size) * sizeof(TR_Node *), std::nothrow));
+        if (Tab != nullptr) Capacity = Size;
+    }
+    ~Node_Tab() { ::operator delete(Tab); }
+    Node_Tab(const Node_Tab &) = delete;
+    Node_Tab &operator=(const Node_Tab &) = delete;
+
+    void Record(TR_Node *Node)
+    {
+        if (Count < Capacity)
+            Tab[Count++] = Node;
+        else
+            Overflow = true;
+    }
+
+    // Whether the array holds the index's list exactly: Count nodes from Head along Right. The
+    // sort may have relinked the list, or a damaged tree may have yielded another count; then
+    // the chain is what counts. Each node's links are read at addresses known in advance, so
+    // the reads are prefetched far ahead instead of waiting for one another along the chain.
+    bool Matches(const TR_Index *Index) const
+    {
+        if (Tab == nullptr || Overflow || Count != Index->Node_Number || Count == 0 ||
+            Index->Head != Tab[0])
+            return false;
+        constexpr int Ahead = 16;
+        for (int i = 0; i < Count; ++i) {
+            if (i + Ahead < Count) TR_Node_Prefetch(Tab[i + Ahead]);
+            TR_Node *next = i + 1 < Count ? Tab[i + 1] : nullptr;
+            if (Tab[i]->Right != next) return false;
+        }
+        return true;
+    }
+};
+
+// Median_Build over the array: the same shape, the same writes in the same order and the same
+// depth figures, but each median is found by its position, and the nodes soon to be written are
+// prefetched (the build writes them in nearly ascending position order).
+TR_Node *Median_Build_Tab(int Depth, TR_Node *const *Tab, int Count, TR_Node *const *End)
+{
+    if (Count <= 0) return nullptr;
+    int mid = Count / 2 + 1;
+    TR_Node *const *at = Tab + (mid - 1);
+    constexpr std::ptrdiff_t Ahead = 16;
+    if (End - at > Ahead) TR_Node_Prefetch(at[Ahead]);
+    TR_Node *left = Median_Build_Tab(Depth + 1, Tab, mid - 1, End);
+    TR_Node *median = *at;
+    TR_Node *right = Median_Build_Tab(Depth + 1, at + 1, Count - mid, End);
+
+    median->Left = left;
+    median->Right = right;
+    if (left != nullptr) left->Parent = median;
+    if (right != nullptr) right->Parent = median;
+    TR_Index *index = TR_Index_Of(median);
+    ++index->Node_Number;
+    if (left == nullptr && right == nullptr) {
+        if (Depth > index->Max_Depth) index->Max_Depth = Depth;
+        if (Depth < index->Min_Depth) index->Min_Depth = Depth;
+    }
+    return median;
+}
+
+// TR_Tree_Recursive_List_Add, recording each node relinked into Tab when there is one.
+int Thread_In_Order(TR_Node *Node, TR_Root *Root, short Index, Node_Tab *Tab)
+{
+    if (Node == nullptr) return TRD_STATUS_OK;
+    TR_Node *stop = Node->Parent;
+    TR_Node *node = TR_Tree_Leftmost_Get(Node);
+    while (node != stop && node != nullptr) { // NULL only when a Parent link is broken
+        TR_Node *next;
+        if (node->Right != nullptr) {
+            node->Right->Parent = node->Parent;
+            next = TR_Tree_Leftmost_Get(node->Right);
+        } else {
+            next = node->Parent;
+        }
+        if (TR_List_Node_Add(Root, Index, node) != TRD_STATUS_OK) return TRD_STATUS_KO;
+        if (Tab != nullptr) Tab->Record(node);
+        node = next;
+    }
+    return TRD_STATUS_OK;
+}
+
+// TR_List_Tree_Convert, building from Tab when it holds the sorted list exactly.
+int List_Tree_Build(TR_Root *Root, short Index, const Node_Tab *Tab)
+{
+    TR_Index *index = &Root->Index_Tab[Index];
+    if ((index->Type & TRD_INDEX_SUBTYPE_MASK) == TRD_INDEX_SORTED) {
+        int status = TR_List_Sort(Root, Index);
+        if (status <= 0) return status;
+    }
+    bool indexed = Tab != nullptr && Tab->Matches(index);
+    TR_Node *first = index->Head;
+    int count = index->Node_Number;
+    Descriptor_Reset(index, Opened_Balanced_Tree);
+    TR_Node *top = indexed ? Median_Build_Tab(1, Tab->Tab, count, Tab->Tab + count)
+                           : TR_Tree_Median_Build(1, count, first);
+    index->Tail = top;
+    index->Head = top;
+    return TRD_STATUS_OK;
 }
 
 } // namespace
@@ -232,10 +348,15 @@ int TR_Tree_Equalize(TR_Root *Root, short Index)
     int max_dif = index->Max_Dif;
     int nb_equ = index->Nb_Equ;
 
-    int status = TR_Tree_List_Convert(Root, Index);
+    // The array is a help, not a need: without it the same passes walk the chain.
+    Node_Tab tab(index->Node_Number);
+    Node_Tab *recorder = tab.Tab != nullptr ? &tab : nullptr;
+    TR_Node *top = index->Head;
+    Descriptor_Reset(index, Opened_Fifo_List);
+    int status = Thread_In_Order(top, Root, Index, recorder);
     if (status <= 0) return status;
     index->Type = Opened_Sorted_List;
-    status = TR_List_Tree_Convert(Root, Index);
+    status = List_Tree_Build(Root, Index, recorder);
     if (status <= 0) return status;
 
     index->Type = type;
@@ -259,37 +380,12 @@ int TR_Tree_List_Convert(TR_Root *Root, short Index)
 // destroyed. Visiting order and results are those of the left-node-right recursion.
 int TR_Tree_Recursive_List_Add(TR_Node *Node, TR_Root *Root, short Index)
 {
-    if (Node == nullptr) return TRD_STATUS_OK;
-    TR_Node *stop = Node->Parent;
-    TR_Node *node = TR_Tree_Leftmost_Get(Node);
-    while (node != stop && node != nullptr) { // NULL only when a Parent link is broken
-        TR_Node *next;
-        if (node->Right != nullptr) {
-            node->Right->Parent = node->Parent;
-            next = TR_Tree_Leftmost_Get(node->Right);
-        } else {
-            next = node->Parent;
-        }
-        if (TR_List_Node_Add(Root, Index, node) != TRD_STATUS_OK) return TRD_STATUS_KO;
-        node = next;
-    }
-    return TRD_STATUS_OK;
+    return Thread_In_Order(Node, Root, Index, nullptr);
 }
 
 int TR_List_Tree_Convert(TR_Root *Root, short Index)
 {
-    TR_Index *index = &Root->Index_Tab[Index];
-    if ((index->Type & TRD_INDEX_SUBTYPE_MASK) == TRD_INDEX_SORTED) {
-        int status = TR_List_Sort(Root, Index);
-        if (status <= 0) return status;
-    }
-    TR_Node *first = index->Head;
-    int count = index->Node_Number;
-    Descriptor_Reset(index, Opened_Balanced_Tree);
-    TR_Node *top = TR_Tree_Median_Build(1, count, first);
-    index->Tail = top;
-    index->Head = top;
-    return TRD_STATUS_OK;
+    return List_Tree_Build(Root, Index, nullptr);
 }
 
 TR_Node *TR_Tree_Median_Build(int Depth, int Count, TR_Node *First)
