@@ -83,6 +83,7 @@ Cpp_Structure Cpp_Tree(bool Unique = false)
     return Cpp_Structure{trelm::balanced_tree(&Record::Key)};
 }
 
+#ifdef TRELM_BENCH_GTREE
 // GTree's comparison of two malloc'd records.
 int Gtree_Compare(const void *First, const void *Second, void *)
 {
@@ -90,6 +91,7 @@ int Gtree_Compare(const void *First, const void *Second, void *)
     int b = static_cast<const Record *>(Second)->Key;
     return (a > b) - (a < b);
 }
+#endif
 
 // The C entries' manager: compares by key, frees a record when asked, accepts the rest.
 int C_Manager(TR_Root *, short Index, TR_Node *, int Command, va_list Args)

@@ -123,14 +123,12 @@ install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/$<TARGET_FILE_BASE_NAME:trelm>.pc
 
 # --- trbench and its manual page ------------------------------------------------------------------
 
-if(TARGET trbench)
-  # The installed program finds the installed library next to it, wherever the prefix is moved;
-  # in the Debian layout the library is on the system's search path and a run path is not wanted.
-  if(NOT TRELM_DEB_LAYOUT)
-    set_target_properties(trbench PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
-  endif()
-  install(TARGETS trbench RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The installed program finds the installed library next to it, wherever the prefix is moved; in
+# the Debian layout the library is on the system's search path and a run path is not wanted.
+if(NOT TRELM_DEB_LAYOUT)
+  set_target_properties(trbench PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
 endif()
+install(TARGETS trbench RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(NOT TRELM_DEB_LAYOUT)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/trbench.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()

@@ -8,12 +8,12 @@
 
 static int failures = 0;
 
-#define EXPECT(cond)                                                       \
-    do {                                                                   \
-        if (!(cond)) {                                                     \
-            fprintf(stderr, "%s:%d: expected %s\n", __FILE__, __LINE__, #cond); \
-            ++failures;                                                    \
-        }                                                                  \
+#define EXPECT(cond)                                                                               \
+    do {                                                                                           \
+        if (!(cond)) {                                                                             \
+            fprintf(stderr, "%s:%d: expected %s\n", __FILE__, __LINE__, #cond);                    \
+            ++failures;                                                                            \
+        }                                                                                          \
     } while (0)
 
 static int manager_calls = 0;
@@ -56,15 +56,19 @@ static int Int_Manager(TR_Root *root, short index, TR_Node *node, int command, v
         *out = value;
         return TRD_STATUS_OK;
     }
-    case TRD_CMD_VALUE_FREE: free(va_arg(args, void *)); return TRD_STATUS_OK;
+    case TRD_CMD_VALUE_FREE:
+        free(va_arg(args, void *));
+        return TRD_STATUS_OK;
     case TRD_CMD_VALUE_COMP: {
         int a = *(int *)va_arg(args, void *);
         int b = *(int *)va_arg(args, void *);
         return a == b ? TRD_COMP_EQUAL : a > b ? TRD_COMP_GREATER : TRD_COMP_LOWER;
     }
     case TRD_CMD_VALUE_ADD:
-    case TRD_CMD_VALUE_REMOVE: return TRD_STATUS_OK;
-    default: return TRD_STATUS_ERR_API;
+    case TRD_CMD_VALUE_REMOVE:
+        return TRD_STATUS_OK;
+    default:
+        return TRD_STATUS_ERR_API;
     }
 }
 
@@ -80,8 +84,8 @@ static void Structure_From_C(void)
     int key = 0;
     int i;
 
-    EXPECT(TR_DataStruct_Open_C(&root, 3, types, "Int_Manager", Int_Manager, NULL, NULL, NULL,
-                                NULL, 0, NULL) == TRD_STATUS_OK);
+    EXPECT(TR_DataStruct_Open_C(&root, 3, types, "Int_Manager", Int_Manager, NULL, NULL, NULL, NULL,
+                                0, NULL) == TRD_STATUS_OK);
     if (root == NULL) return;
     EXPECT(root->Index_Open_Count == 2 && root->Index_Tab[1].Type == TRD_INDEX_CLOSED);
     for (i = 5; i >= 1; --i) {

@@ -31,9 +31,9 @@ TEST(Default_Manager, AnswersVersionAndIndexGetAndRefusesEverythingElseOnStdout)
 
     short index = 99;
     int command = 99;
-    EXPECT_EQ(Default_Manager_Call(TRD_CMD_INDEX_GET, &index, &command, TRD_CMD_VALUE_PRINT,
-                                   (void *)0),
-              TRD_STATUS_OK);
+    EXPECT_EQ(
+        Default_Manager_Call(TRD_CMD_INDEX_GET, &index, &command, TRD_CMD_VALUE_PRINT, (void *)0),
+        TRD_STATUS_OK);
     EXPECT_EQ(index, 4) << "the index it was called with";
     EXPECT_EQ(command, TRD_CMD_VALUE_PRINT);
 

@@ -16,8 +16,6 @@ using namespace trt;
 
 namespace {
 
-constexpr int Unbalanced = 0x421;
-
 // Gives index Index of Root the chain Values[0] -> Values[1] -> ... along Right, as ascending
 // insertion does: Values[0] through the structure-level add by the caller, the rest by hand.
 void Chain_Build(TR_Root *Root, short Index, const std::vector<Val *> &Values)
@@ -165,7 +163,7 @@ TEST(Chain, EveryOperationGetsThroughAMillionLevels)
     comparisons = Current().Comparisons;
     ASSERT_EQ(TR_Tree_List_Convert(root, 1), TRD_STATUS_OK);
     EXPECT_EQ(Current().Comparisons, comparisons);
-    EXPECT_EQ(root->Index_Tab[1].Type, 0x111);
+    EXPECT_EQ(root->Index_Tab[1].Type, Fifo);
     EXPECT_EQ(root->Index_Tab[1].Node_Number, N - 2);
     EXPECT_EQ(Keys(root, 1), Keys(root, 0));
     EXPECT_EQ(Verify(root, 1), "");

@@ -14,81 +14,80 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::string F(const char *Format, ...) __attribute__((format(printf, 1, 2)));
-std::string F(const char *Format, ...)
-{
-    char text[512];
-    va_list args;
-    va_start(args, Format);
-    std::vsnprintf(text, sizeof text, Format, args);
-    va_end(args);
-    return text;
-}
+using trt::Sprintf;
+using trt::Unconst;
 
-void *V(const void *Pointer) { return const_cast<void *>(Pointer); }
+using trt::Balanced;
+using trt::Fifo;
+using trt::Unbalanced;
 
 // Lines the check writes, built with the platform's own %p as the library does.
 std::string No_Error(TR_Root *Root, short Index)
 {
-    return F("No error detected in the node structure (%p:%d)\n", V(Root), Index);
+    return Sprintf("No error detected in the node structure (%p:%d)\n", Unconst(Root), Index);
 }
 std::string Summary(int Corrected, int Detected, TR_Root *Root, short Index)
 {
-    return F("%d/%d error(s) corrected in the node structure (%p:%d)\n", Corrected, Detected,
-             V(Root), Index);
+    return Sprintf("%d/%d error(s) corrected in the node structure (%p:%d)\n", Corrected, Detected,
+                   Unconst(Root), Index);
 }
 std::string Count_Line(TR_Root *Root, short Index)
 {
-    return F("\t- number of node has been corrected on structure %p:%d\n", V(Root), Index);
+    return Sprintf("\t- number of node has been corrected on structure %p:%d\n", Unconst(Root),
+                   Index);
 }
 std::string Left_Line(TR_Node *Node, TR_Root *Root, short Index)
 {
-    return F("\t- link 'Left' has been corrected on node %p of structure %p:%d\n", V(Node),
-             V(Root), Index);
+    return Sprintf("\t- link 'Left' has been corrected on node %p of structure %p:%d\n",
+                   Unconst(Node), Unconst(Root), Index);
 }
 std::string Right_Line(TR_Node *Node, TR_Root *Root, short Index)
 {
-    return F("\t- link 'Right' has been corrected on node %p of list %p:%d\n", V(Node), V(Root),
-             Index);
+    return Sprintf("\t- link 'Right' has been corrected on node %p of list %p:%d\n", Unconst(Node),
+                   Unconst(Root), Index);
 }
 std::string Tail_Line(TR_Root *Root, short Index)
 {
-    return F("\t- link 'Tail' has been corrected on structure %p:%d\n", V(Root), Index);
+    return Sprintf("\t- link 'Tail' has been corrected on structure %p:%d\n", Unconst(Root), Index);
 }
 std::string Head_Line(TR_Root *Root, short Index)
 {
-    return F("\t- link 'Head' has been corrected on the structure root %p:%d\n", V(Root), Index);
+    return Sprintf("\t- link 'Head' has been corrected on the structure root %p:%d\n",
+                   Unconst(Root), Index);
 }
 std::string Root_Line(TR_Node *Node, TR_Root *Root, short Index)
 {
-    return F("\t- link 'Root' has been corrected on node %p of structure %p:%d\n", V(Node),
-             V(Root), Index);
+    return Sprintf("\t- link 'Root' has been corrected on node %p of structure %p:%d\n",
+                   Unconst(Node), Unconst(Root), Index);
 }
 std::string Parent_Line(TR_Node *Node, TR_Root *Root, short Index)
 {
-    return F("\t- link 'Parent' has been corrected on node %p of structure %p:%d\n", V(Node),
-             V(Root), Index);
+    return Sprintf("\t- link 'Parent' has been corrected on node %p of structure %p:%d\n",
+                   Unconst(Node), Unconst(Root), Index);
 }
 std::string Null_Value_Line(TR_Node *Node, TR_Root *Root, short Index)
 {
-    return F("\t- node %p has been removed from structure %p:%d because no value is attached to "
-             "it\n",
-             V(Node), V(Root), Index);
+    return Sprintf(
+        "\t- node %p has been removed from structure %p:%d because no value is attached to "
+        "it\n",
+        Unconst(Node), Unconst(Root), Index);
 }
 std::string Unreadable_Line(TR_Node *Node, TR_Root *Root, short Index)
 {
-    return F("\t- node %p has been removed from structure %p:%d because its value cannot be "
-             "accessed\n",
-             V(Node), V(Root), Index);
+    return Sprintf("\t- node %p has been removed from structure %p:%d because its value cannot be "
+                   "accessed\n",
+                   Unconst(Node), Unconst(Root), Index);
 }
 std::string Restored_Line(TR_Node *Node, TR_Root *Root, short Index)
 {
-    return F("\t- saved node %p has been restored to structure %p:%d\n", V(Node), V(Root), Index);
+    return Sprintf("\t- saved node %p has been restored to structure %p:%d\n", Unconst(Node),
+                   Unconst(Root), Index);
 }
 
 // A page that cannot be read, followed by nothing mapped; and a readable page before a
@@ -98,8 +97,8 @@ struct Pages {
     char *Base = nullptr; // [readable][PROT_NONE][unmapped]
     Pages()
     {
-        void *p = mmap(nullptr, 3 * Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1,
-                       0);
+        void *p =
+            mmap(nullptr, 3 * Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         EXPECT_NE(p, MAP_FAILED);
         Base = static_cast<char *>(p);
         std::memset(Base, 0x5a, static_cast<size_t>(Size));
@@ -112,19 +111,15 @@ struct Pages {
     char *Unmapped() const { return Base + 2 * Size; }
 };
 
-class Check : public ::testing::Test {
-protected:
-    trt::Recorder_Scope scope;
+// Damaged structures are closed as the tests leave them, unverified.
+class Check : public trt::Structure_Test {
+  protected:
     trt::Mem_Stream out;
-    TR_Root *root = nullptr;
     int detected = -1;
     int corrected = -1;
 
+    Check() { End_Verify = false; }
     void SetUp() override { TR_Library_Stderr_Set_I(nullptr); }
-    void TearDown() override
-    {
-        if (root != nullptr) { EXPECT_EQ(TR_DataStruct_Close_I(root), TRD_STATUS_OK); }
-    }
 
     // Runs the index check and returns what it wrote.
     std::string Run(short Index)
@@ -198,13 +193,13 @@ class Check_List : public Check, public ::testing::WithParamInterface<List_Case>
 TEST_P(Check_List, RepairLinesCountersAndSummary)
 {
     const List_Case &c = GetParam();
-    root = trt::Open({0x111});
+    root = trt::Open({Fifo});
     trt::Add_Keys(root, {1, 2, 3});
     std::vector<TR_Node *> nodes = trt::Nodes(root, 0);
     c.Damage(root->Index_Tab[0], nodes);
     std::string expected =
-        c.Lines(root, nodes) + (c.Repairs == 0 ? No_Error(root, 0)
-                                               : Summary(c.Repairs, c.Repairs, root, 0));
+        c.Lines(root, nodes) +
+        (c.Repairs == 0 ? No_Error(root, 0) : Summary(c.Repairs, c.Repairs, root, 0));
     EXPECT_EQ(Run(0), expected);
     EXPECT_EQ(detected, c.Repairs);
     EXPECT_EQ(corrected, c.Repairs);
@@ -212,14 +207,16 @@ TEST_P(Check_List, RepairLinesCountersAndSummary)
     Expect_Sound(0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Damage, Check_List, ::testing::ValuesIn(List_Cases),
-                         [](const ::testing::TestParamInfo<List_Case> &info) {
-                             return std::string(info.param.Name);
-                         });
+void PrintTo(const List_Case &Case, std::ostream *Out)
+{
+    *Out << Case.Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, Check_List, ::testing::ValuesIn(List_Cases), trt::Case_Name());
 
 TEST_F(Check, NullValueInAListOfFive)
 {
-    root = trt::Open({0x111});
+    root = trt::Open({Fifo});
     std::vector<trt::Val *> values = trt::Add_Keys(root, {1, 2, 3, 4, 5});
     std::vector<TR_Node *> nodes = trt::Nodes(root, 0);
     nodes[2]->Value = nullptr;
@@ -237,12 +234,12 @@ TEST_F(Check, NullValueInAListOfFive)
 TEST_F(Check, UnreadableValuesAreUnlinked)
 {
     Pages pages;
-    root = trt::Open({0x111});
+    root = trt::Open({Fifo});
     std::vector<trt::Val *> values = trt::Add_Keys(root, {1, 2, 3, 4});
     std::vector<TR_Node *> nodes = trt::Nodes(root, 0);
-    nodes[0]->Value = pages.Protected();          // a PROT_NONE page
-    nodes[2]->Value = pages.Protected() - 2;      // straddles into it
-    nodes[3]->Value = pages.Protected() - 4;      // the last word before it: readable
+    nodes[0]->Value = pages.Protected();     // a PROT_NONE page
+    nodes[2]->Value = pages.Protected() - 2; // straddles into it
+    nodes[3]->Value = pages.Protected() - 4; // the last word before it: readable
     EXPECT_EQ(Run(0), Unreadable_Line(nodes[0], root, 0) + Unreadable_Line(nodes[2], root, 0) +
                           Summary(2, 2, root, 0));
     EXPECT_EQ(root->Index_Tab[0].Node_Number, 2);
@@ -259,7 +256,7 @@ TEST_F(Check, UnreadableValuesAreUnlinked)
 
 TEST_F(Check, NullValueInATreeKeepsItASearchTree)
 {
-    root = trt::Open({0x421});
+    root = trt::Open({Unbalanced});
     std::vector<trt::Val *> values = trt::Add_Keys(root, {4, 2, 6, 1, 3, 5, 7});
     std::vector<TR_Node *> nodes = trt::Nodes(root, 0);
     nodes[1]->Value = nullptr; // key 2, a node with two children
@@ -327,13 +324,13 @@ class Check_Tree : public Check, public ::testing::WithParamInterface<Tree_Case>
 TEST_P(Check_Tree, RepairLinesCountersAndSummary)
 {
     const Tree_Case &c = GetParam();
-    root = trt::Open({0x421});
+    root = trt::Open({Unbalanced});
     trt::Add_Keys(root, {4, 2, 6, 1, 3, 5, 7});
     std::vector<TR_Node *> nodes = trt::Nodes(root, 0);
     c.Damage(root, nodes);
     std::string expected =
-        c.Lines(root, nodes) + (c.Repairs == 0 ? No_Error(root, 0)
-                                               : Summary(c.Repairs, c.Repairs, root, 0));
+        c.Lines(root, nodes) +
+        (c.Repairs == 0 ? No_Error(root, 0) : Summary(c.Repairs, c.Repairs, root, 0));
     EXPECT_EQ(Run(0), expected);
     EXPECT_EQ(detected, c.Repairs);
     EXPECT_EQ(corrected, c.Repairs);
@@ -341,14 +338,16 @@ TEST_P(Check_Tree, RepairLinesCountersAndSummary)
     Expect_Sound(0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Damage, Check_Tree, ::testing::ValuesIn(Tree_Cases),
-                         [](const ::testing::TestParamInfo<Tree_Case> &info) {
-                             return std::string(info.param.Name);
-                         });
+void PrintTo(const Tree_Case &Case, std::ostream *Out)
+{
+    *Out << Case.Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, Check_Tree, ::testing::ValuesIn(Tree_Cases), trt::Case_Name());
 
 TEST_F(Check, ParkedSaveNotFoundIsRestored)
 {
-    root = trt::Open({0x421});
+    root = trt::Open({Unbalanced});
     trt::Add_Keys(root, {2, 1, 3});
     TR_Node *parked = nullptr;
     ASSERT_EQ(TR_Node_Alloc(root, &parked), TRD_STATUS_OK);
@@ -364,7 +363,7 @@ TEST_F(Check, ParkedSaveNotFoundIsRestored)
 
 TEST_F(Check, ParkedSaveFoundIsDropped)
 {
-    root = trt::Open({0x521});
+    root = trt::Open({Balanced});
     trt::Add_Keys(root, {2, 1, 3});
     TR_Node *parked = nullptr;
     ASSERT_EQ(TR_Node_Alloc(root, &parked), TRD_STATUS_OK);
@@ -383,7 +382,7 @@ TEST_F(Check, ParkedSaveFoundIsDropped)
 
 TEST_F(Check, DepthsAreRecomputedFromTheTree)
 {
-    root = trt::Open({0x421});
+    root = trt::Open({Unbalanced});
     std::vector<trt::Val *> values = trt::Add_Keys(root, {1, 2, 3}); // a chain to the right
     TR_Index &d = root->Index_Tab[0];
     d.Max_Depth = 0;
@@ -410,7 +409,7 @@ TEST_F(Check, DepthsAreRecomputedFromTheTree)
 
 TEST_F(Check, ClosedIndexIsNotChecked)
 {
-    root = trt::Open({0x111, 0x111, 2});
+    root = trt::Open({Fifo, Fifo, 2});
     trt::Add_Keys(root, {1});
     ASSERT_EQ(TR_Index_Close_I(root, 1), TRD_STATUS_OK);
     root->Index_Tab[1].Node_Number = 3; // would be a repair if it were checked
@@ -427,7 +426,7 @@ TEST_F(Check, ClosedIndexIsNotChecked)
 
 TEST_F(Check, UnknownTypeIsDetectedNotCorrected)
 {
-    root = trt::Open({0x111, 0x111});
+    root = trt::Open({Fifo, Fifo});
     trt::Add_Keys(root, {1});
     ASSERT_EQ(TR_Index_Flush_I(root, 1), TRD_STATUS_OK);
     root->Index_Tab[1].Type = 0x101;
@@ -436,18 +435,18 @@ TEST_F(Check, UnknownTypeIsDetectedNotCorrected)
     EXPECT_EQ(Run(1), "");
     TR_Library_Stderr_Set_I(nullptr);
     std::string message =
-        F("Error TR_DataStruct_Check : unknown structure type (257) in structure (%p:1)\n",
-          V(root));
+        Sprintf("Error TR_DataStruct_Check : unknown structure type (257) in structure (%p:1)\n",
+                Unconst(root));
     EXPECT_EQ(TR_Error_Msg, message);
     EXPECT_EQ(err.Text(), message + "\n");
     EXPECT_EQ(detected, 1);
     EXPECT_EQ(corrected, 0);
-    root->Index_Tab[1].Type = 0x111;
+    root->Index_Tab[1].Type = Fifo;
 }
 
 TEST_F(Check, StructureCheckAddsEveryIndexToTheCallersCounters)
 {
-    root = trt::Open({0x111, 0x521, 0x111, 0x111});
+    root = trt::Open({Fifo, Balanced, Fifo, Fifo});
     trt::Add_Keys(root, {2, 1, 3});
     ASSERT_EQ(TR_Index_Flush_I(root, 2), TRD_STATUS_OK);
     root->Index_Tab[2].Type = 0x131; // type bits 0x30: neither list nor tree
@@ -465,7 +464,7 @@ TEST_F(Check, StructureCheckAddsEveryIndexToTheCallersCounters)
                               Tail_Line(root, 3) + Summary(1, 1, root, 3));
     EXPECT_EQ(detected, 3 + 4); // three repairs and the unknown type
     EXPECT_EQ(corrected, 1 + 3);
-    root->Index_Tab[2].Type = 0x111;
+    root->Index_Tab[2].Type = Fifo;
     EXPECT_EQ(trt::Verify_All(root), "");
 
     detected = 0;
@@ -475,22 +474,21 @@ TEST_F(Check, StructureCheckAddsEveryIndexToTheCallersCounters)
     EXPECT_EQ(corrected, 0);
 }
 
+// A missing root is tested before a missing stream and counts one error detected (each missing
+// pointer alone is in the table of bad calls); with both pointers the checked forms check.
 TEST_F(Check, CheckedEntries)
 {
-    root = trt::Open({0x111});
+    root = trt::Open({Fifo});
     trt::Mem_Stream err;
     TR_Library_Stderr_Set_I(err.File);
     struct Case {
         std::function<int(TR_Root *, FILE *)> Call;
         const char *Root_Message;
-        const char *Stream_Message;
     } cases[] = {
         {[this](TR_Root *r, FILE *s) { return TR_Index_Check_C(r, 0, &detected, &corrected, s); },
-         "Error TR_Index_Check : structure root is null",
-         "Error TR_Index_Check : the stream descriptor is null"},
+         "Error TR_Index_Check : structure root is null"},
         {[this](TR_Root *r, FILE *s) { return TR_DataStruct_Check_C(r, &detected, &corrected, s); },
-         "Error TR_DataStruct_Check : structure root is null",
-         "Error TR_DataStruct_Check : the stream descriptor is null"},
+         "Error TR_DataStruct_Check : structure root is null"},
     };
     std::string expected;
     for (const Case &c : cases) {
@@ -500,11 +498,7 @@ TEST_F(Check, CheckedEntries)
         EXPECT_STREQ(TR_Error_Msg, c.Root_Message);
         EXPECT_EQ(detected, 4);
         EXPECT_EQ(corrected, 1);
-        EXPECT_EQ(c.Call(root, nullptr), TRD_STATUS_ERR_API);
-        EXPECT_STREQ(TR_Error_Msg, c.Stream_Message);
-        EXPECT_EQ(detected, 4); // untouched
-        EXPECT_EQ(corrected, 1);
-        expected += std::string(c.Root_Message) + "\n" + c.Stream_Message + "\n";
+        expected += std::string(c.Root_Message) + "\n";
         EXPECT_EQ(c.Call(root, out.File), TRD_STATUS_OK);
     }
     TR_Library_Stderr_Set_I(nullptr);
@@ -516,8 +510,8 @@ TEST(Address_Check, AnswersWithoutEndingTheProcess)
 {
     Pages pages;
     int on_stack = 7;
-    int *on_heap = static_cast<int *>(std::malloc(sizeof(int)));
-    *on_heap = 1;
+    std::unique_ptr<int> heap_owner(new int(1)); // freed also when an assertion ends the test
+    int *on_heap = heap_owner.get();
     static const int in_rodata = 3;
     struct Case {
         const char *Name;
@@ -548,11 +542,11 @@ TEST(Address_Check, AnswersWithoutEndingTheProcess)
     EXPECT_EQ(after.sa_handler, before.sa_handler); // no handler of its own
     // The probe pipe is drained: it keeps answering long after its capacity would be used up.
     int answers = 0;
-    for (int i = 0; i < 40000; ++i) answers += TR_Address_Pipe_Check(on_heap);
+    for (int i = 0; i < 40000; ++i)
+        answers += TR_Address_Pipe_Check(on_heap);
     EXPECT_EQ(answers, 40000);
     EXPECT_EQ(TR_Address_Pipe_Check(pages.Protected() - 2), 0);
     EXPECT_EQ(TR_Address_Pipe_Check(on_heap), 1);
-    std::free(on_heap);
 }
 
 // A million-node chain (an UNBALANCED tree fed sorted keys) and a million-node list check in
@@ -563,7 +557,7 @@ TEST_F(Check, MillionNodeChains)
     trt::Current().Record = false;
     for (bool ascending : {true, false}) {
         SCOPED_TRACE(ascending);
-        root = trt::Open({0x421});
+        root = trt::Open({Unbalanced});
         trt::Chain(root, 0, n, ascending);
         TR_Index &d = root->Index_Tab[0];
         TR_Node *bottom = d.Head;
@@ -579,9 +573,10 @@ TEST_F(Check, MillionNodeChains)
         root = nullptr;
     }
 
-    root = trt::Open({0x111});
+    root = trt::Open({Fifo});
     std::vector<int> keys(n);
-    for (int i = 0; i < n; ++i) keys[static_cast<size_t>(i)] = i;
+    for (int i = 0; i < n; ++i)
+        keys[static_cast<size_t>(i)] = i;
     trt::Add_Keys(root, keys);
     TR_Node *near_end = root->Index_Tab[0].Tail->Left;
     near_end->Left = nullptr;

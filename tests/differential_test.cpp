@@ -18,7 +18,6 @@ using namespace trt;
 
 namespace {
 
-constexpr int Fifo = 0x111, Lifo = 0x211, Sorted = 0x311, Unbalanced = 0x421, Balanced = 0x521;
 constexpr int Key_Range = 40;
 constexpr int Small_Max_Dif = 3;
 
@@ -27,11 +26,11 @@ struct Model {
     int Type;
     std::vector<Val *> Seq;
 
-    bool List() const { return (Type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_LIST; }
+    bool List() const { return TR_Type_Is_List(Type); }
 
     void Add(Val *V)
     {
-        switch (Type & TRD_INDEX_SUBTYPE_MASK) {
+        switch (TR_Type_Subtype(Type)) {
         case TRD_INDEX_LIFO:
             Seq.insert(Seq.begin(), V);
             break;
@@ -74,6 +73,7 @@ std::vector<Val *> Values(TR_Root *Root, short Index)
 std::vector<int> Keys_Of(const std::vector<Val *> &Seq)
 {
     std::vector<int> keys;
+    keys.reserve(Seq.size());
     for (Val *v : Seq)
         keys.push_back(v->Key);
     return keys;
@@ -97,7 +97,7 @@ std::string Compare(TR_Root *Root, short I, const Model &M)
     }
     if (Root->Index_Tab[I].Node_Number != static_cast<int>(M.Seq.size()))
         return where + "Node_Number";
-    return Verify(Root, I, true);
+    return Verify(Root, I, Key_Order::Ties_Either_Side);
 }
 
 struct Kind_Case {
@@ -182,13 +182,18 @@ TEST_P(Differential, OneIndexFollowsItsModel)
     EXPECT_EQ(alloc.Outstanding, 0);
 }
 
+void PrintTo(const Kind_Case &Case, std::ostream *Out)
+{
+    *Out << Case.Name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, Differential,
                          ::testing::Values(Kind_Case{"Fifo", Fifo, 11}, Kind_Case{"Lifo", Lifo, 12},
                                            Kind_Case{"Sorted", Sorted, 13},
                                            Kind_Case{"Unbalanced", Unbalanced, 14},
                                            Kind_Case{"Balanced", Balanced, 15},
                                            Kind_Case{"BalancedOtherSeed", Balanced, 99}),
-                         [](const auto &info) { return std::string(info.param.Name); });
+                         Case_Name());
 
 // One structure of every kind: structure-level adds and removes of stored values (equal keys
 // abound, so each index must let go of the very value given, or the caller's free leaves a
@@ -203,6 +208,7 @@ TEST(Differential_Structure, EveryIndexFollowsItsModel)
     TR_Root *root = Open(types, &alloc);
     root->Index_Tab[2].Max_Dif = Small_Max_Dif;
     std::vector<Model> models;
+    models.reserve(types.size());
     for (int t : types)
         models.push_back(Model{t, {}});
     std::mt19937 rng(2024);
@@ -257,7 +263,7 @@ TEST(Differential_Structure, EveryIndexFollowsItsModel)
             if (!(root->Index_Tab[i].Type & TRD_INDEX_OPENED)) continue;
             ASSERT_EQ(Compare(root, i, models[i]), "") << "step " << step << " op " << op;
         }
-        ASSERT_EQ(Verify_All(root, true), "") << "step " << step;
+        ASSERT_EQ(Verify_All(root, Key_Order::Ties_Either_Side), "") << "step " << step;
     }
     EXPECT_GT(reopened, 20);
     long frees = Current().Frees;

@@ -14,14 +14,8 @@ using namespace trt;
 
 namespace {
 
-constexpr int Fifo = 0x111, Lifo = 0x211, Sorted = 0x311, Unbalanced = 0x421, Balanced = 0x521;
-
-class Find : public ::testing::Test {
+class Find : public Structure_Test {
   protected:
-    Recorder_Scope scope;
-    Counting_Allocator alloc;
-    TR_Root *root = nullptr;
-
     int Key_Found(short Index, int Key, long *Comparisons = nullptr)
     {
         Val probe{Key, 0};
@@ -30,15 +24,6 @@ class Find : public ::testing::Test {
         EXPECT_EQ(TR_Index_Node_Find_I(&node, root, Index, &probe), TRD_STATUS_OK);
         if (Comparisons) *Comparisons = Current().Comparisons - before;
         return node == nullptr ? -1 : static_cast<Val *>(node->Value)->Key;
-    }
-
-    void TearDown() override
-    {
-        Current().Answer = nullptr;
-        if (root != nullptr) {
-            EXPECT_EQ(TR_DataStruct_Close_I(root), TRD_STATUS_OK);
-        }
-        EXPECT_EQ(alloc.Outstanding, 0);
     }
 };
 
@@ -63,6 +48,11 @@ TEST_P(Find_Cost, FindsWithTheExpectedNumberOfComparisons)
     EXPECT_EQ(comparisons, c.Comparisons);
 }
 
+void PrintTo(const Search_Case &Case, std::ostream *Out)
+{
+    *Out << Case.Name;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, Find_Cost,
     ::testing::Values(Search_Case{"EmptyList", Fifo, {}, 1, -1, 0},
@@ -78,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Search_Case{
                           "TreeMissCostsItsPath", Unbalanced, {4, 2, 6, 1, 3, 5, 7}, 0, -1, 3},
                       Search_Case{"TreeHitOnThePath", Unbalanced, {4, 2, 6, 1, 3, 5, 7}, 6, 6, 2}),
-    [](const auto &info) { return std::string(info.param.Name); });
+    Case_Name());
 
 TEST_F(Find, AmongEqualValuesTheNearestHeadOrRootIsFound)
 {
@@ -268,24 +258,8 @@ TEST_F(Find, IndexRequestItemsAndAChoiceOutsideTheStructure)
 }
 
 // The va_list forms, called with an empty list of further arguments.
-int Node_Find_VC(TR_Node **Node, TR_Root *Root, void *Value, ...)
-{
-    va_list args;
-    va_start(args, Value);
-    int status = TR_Index_Node_Find_VC(Node, Root, 0, Value, args);
-    va_end(args);
-    return status;
-}
-
-int Value_Find_VC(void **Value, TR_Root *Root, void *Value_Ref, ...)
-{
-    va_list args;
-    va_start(args, Value_Ref);
-    int status = TR_DataStruct_Value_Find_VC(Value, Root, Value_Ref, args);
-    va_end(args);
-    return status;
-}
-
+// Each missing pointer alone is in the table of bad calls; here the root and the value missing
+// together, with a valid index and address to fill: the root is tested first.
 TEST_F(Find, CheckedEntriesTestRootThenValue)
 {
     root = Open({Fifo}, &alloc);
@@ -298,20 +272,12 @@ TEST_F(Find, CheckedEntriesTestRootThenValue)
     } cases[] = {
         {[&] { return TR_Index_Node_Find_C(&node, nullptr, 0, nullptr); },
          "Error TR_Index_Node_Find_C: structure root is null"},
-        {[&] { return TR_Index_Node_Find_C(&node, root, 0, nullptr); },
-         "Error TR_Index_Node_Find_C: the value to find is null"},
-        {[&] { return Node_Find_VC(&node, nullptr, nullptr); },
+        {[&] { return Index_Node_Find_V(true, &node, nullptr, 0, nullptr); },
          "Error TR_Index_Node_Find_VC: structure root is null"},
-        {[&] { return Node_Find_VC(&node, root, nullptr); },
-         "Error TR_Index_Node_Find_VC: the value to find is null"},
         {[&] { return TR_DataStruct_Value_Find_C(&value, nullptr, nullptr); },
          "Error TR_DataStruct_Value_Find_C: structure root is null"},
-        {[&] { return TR_DataStruct_Value_Find_C(&value, root, nullptr); },
-         "Error TR_DataStruct_Value_Find_C: the ref value to find is null"},
-        {[&] { return Value_Find_VC(&value, nullptr, nullptr); },
+        {[&] { return DataStruct_Value_Find_V(true, &value, nullptr, nullptr); },
          "Error TR_DataStruct_Value_Find_VC: structure root is null"},
-        {[&] { return Value_Find_VC(&value, root, nullptr); },
-         "Error TR_DataStruct_Value_Find_VC: the ref value to find is null"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(c.Call(), TRD_STATUS_ERR_API) << c.Message;
@@ -321,9 +287,9 @@ TEST_F(Find, CheckedEntriesTestRootThenValue)
     EXPECT_EQ(value, &alloc);
     EXPECT_EQ(Current().Commands(), "") << "no manager call";
 
-    EXPECT_EQ(Node_Find_VC(&node, root, &probe), TRD_STATUS_OK);
+    EXPECT_EQ(Index_Node_Find_V(true, &node, root, 0, &probe), TRD_STATUS_OK);
     EXPECT_EQ(node, nullptr);
-    EXPECT_EQ(Value_Find_VC(&value, root, &probe), TRD_STATUS_OK);
+    EXPECT_EQ(DataStruct_Value_Find_V(true, &value, root, &probe), TRD_STATUS_OK);
     EXPECT_EQ(value, nullptr);
 }
 

@@ -1,5 +1,5 @@
-// The library frame: lifecycle, the error stream and the error buffer, the checked-entry
-// messages of the executors and value entries, and the record layout (the ABI).
+// The library frame: lifecycle, the error stream and the error buffer, the order of the manager
+// executor's tests, and the record layout (the ABI).
 #include "fixtures.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +72,9 @@ TEST_F(Error_Stream, MessagesLongerThanTheBufferAreCut)
     EXPECT_EQ(std::strlen(TR_Error_Msg), TRD_ERROR_MSG_LEN - 1u);
 }
 
-// Every checked entry of the frame: its failing call, the message, and that no callback ran.
+// The executor's manager test against a root of no indexes, where the index number (0) is out of
+// range too: the manager is tested before the index. Each missing pointer alone of the frame's
+// checked entries is in the table of bad calls.
 struct Bad_Call {
     const char *Name;
     int (*Call)();
@@ -86,21 +88,12 @@ TR_Root Manager_Less_Root()
 }
 
 const Bad_Call Bad_Calls[] = {
-    {"Manager_Exec_C root",
-     [] { return TR_Manager_Exec_C(nullptr, 0, nullptr, TRD_CMD_VALUE_ADD); },
-     "Error TR_Manager_Exec_C : structure root is null"},
     {"Manager_Exec_C manager",
      [] {
          TR_Root root = Manager_Less_Root();
          return TR_Manager_Exec_C(&root, 0, nullptr, TRD_CMD_VALUE_ADD);
      },
      "Error TR_Manager_Exec_C : undefined function name"},
-    {"Manager_Exec_VC root",
-     [] {
-         va_list none{};
-         return TR_Manager_Exec_VC(nullptr, 0, nullptr, TRD_CMD_VALUE_ADD, none);
-     },
-     "Error TR_Manager_Exec_VC : structure root is null"},
     {"Manager_Exec_VC manager",
      [] {
          TR_Root root = Manager_Less_Root();
@@ -108,38 +101,9 @@ const Bad_Call Bad_Calls[] = {
          return TR_Manager_Exec_VC(&root, 0, nullptr, TRD_CMD_VALUE_ADD, none);
      },
      "Error TR_Manager_Exec_VC : undefined function name"},
-    {"Allocator_Exec_C",
-     [] {
-         void *block = &block;
-         int status = TR_Allocator_Exec_C(nullptr, &block, 16, nullptr);
-         return block == nullptr ? status : 99;
-     },
-     "Error TR_Allocator_Exec : undefined function name"},
-    {"Desallocator_Exec_C", [] { return TR_Desallocator_Exec_C(nullptr, nullptr, nullptr); },
-     "Error TR_Desallocator_Exec : undefined function name"},
-    {"Value_Alloc_C", [] {
-         void *value = nullptr;
-         return TR_Value_Alloc_C(nullptr, &value, 1);
-     },
-     "Error TR_Value_Alloc : structure root is null"},
-    {"Value_Free_C root", [] { return TR_Value_Free_C(nullptr, const_cast<Bad_Call *>(Bad_Calls)); },
-     "Error TR_Value_Free_C : structure root is null"},
-    {"Value_Free_C value",
-     [] {
-         TR_Root root{};
-         root.Manager_Ptr = Test_Manager;
-         return TR_Value_Free_C(&root, nullptr);
-     },
-     "Error TR_Value_Free_C : the value to free is null"},
-    {"Node_Root_Get_C",
-     [] {
-         TR_Root *root = nullptr;
-         return TR_Node_Root_Get_C(&root, nullptr);
-     },
-     "Error TR_Node_Root_Get : node is null"},
 };
 
-TEST(Checked_Entries, EachFailedTestReportsItsMessageAndCallsNothing)
+TEST(Checked_Entries, ManagerIsTestedBeforeTheIndex)
 {
     Recorder_Scope scope;
     for (const Bad_Call &c : Bad_Calls) {
@@ -186,7 +150,7 @@ static_assert(TRD_INDEX_OPENED == 1 && TRD_INDEX_CLOSED == 2 && TRD_INDEX_LIST =
               TRD_INDEX_TREE == 0x20 && TRD_INDEX_FIFO == 0x100 && TRD_INDEX_LIFO == 0x200 &&
               TRD_INDEX_SORTED == 0x300 && TRD_INDEX_UNBALANCED == 0x400 &&
               TRD_INDEX_BALANCED == 0x500);
-static_assert(TRD_CMD_USER_TRAVERSE == 17 && TRD_CMD_INFO_PRINT == 10 &&
-              TRD_COMP_LOWER == 3 && TRD_STATUS_ERR_API == -2);
+static_assert(TRD_CMD_USER_TRAVERSE == 17 && TRD_CMD_INFO_PRINT == 10 && TRD_COMP_LOWER == 3 &&
+              TRD_STATUS_ERR_API == -2);
 
 } // namespace

@@ -47,14 +47,8 @@ extern "C" void *__wrap_malloc(size_t Size)
 
 namespace {
 
-constexpr int Fifo = 0x111, Lifo = 0x211, Sorted = 0x311;
-
-class List : public ::testing::Test {
+class List : public Structure_Test {
   protected:
-    Recorder_Scope scope;
-    Counting_Allocator alloc;
-    TR_Root *root = nullptr;
-
     void Make(int Type) { root = Open({Type}, &alloc); }
 
     // Links fresh values one by one through the index-level add.
@@ -74,15 +68,6 @@ class List : public ::testing::Test {
         for (TR_Node *n = root->Index_Tab[0].Head; n != nullptr; n = n->Right)
             out.push_back(static_cast<Val *>(n->Value)->Serial);
         return out;
-    }
-
-    void TearDown() override
-    {
-        if (root != nullptr) {
-            EXPECT_EQ(Verify_All(root), "");
-            EXPECT_EQ(TR_DataStruct_Close_I(root), TRD_STATUS_OK);
-        }
-        EXPECT_EQ(alloc.Outstanding, 0);
     }
 };
 
@@ -106,6 +91,11 @@ TEST_P(List_Link, PutsNodesWhereTheSubtypeSaysAtTheExpectedCost)
     EXPECT_EQ(root->Index_Tab[0].Node_Number, static_cast<int>(c.Keys.size()));
 }
 
+void PrintTo(const Link_Case &Case, std::ostream *Out)
+{
+    *Out << Case.Name;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, List_Link,
     ::testing::Values(
@@ -118,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
         Link_Case{
             "SortedDescendingScansToHead", Sorted, {6, 5, 4, 3, 2, 1}, {1, 2, 3, 4, 5, 6}, 15},
         Link_Case{"SortedEqualGoesAfterEquals", Sorted, {5, 9, 5}, {5, 5, 9}, 3}),
-    [](const auto &info) { return std::string(info.param.Name); });
+    Case_Name());
 
 TEST_F(List, FirstNodeIsHeadAndTailWithoutComparison)
 {
@@ -332,6 +322,7 @@ TEST_F(List, SortIsStableAndBoundedInComparisons)
     const int n = 1000;
     std::mt19937 generator(7);
     std::vector<int> keys;
+    keys.reserve(n);
     for (int i = 0; i < n; ++i)
         keys.push_back(static_cast<int>(generator() % 50));
     std::vector<Val *> values = Link(keys);
@@ -340,11 +331,12 @@ TEST_F(List, SortIsStableAndBoundedInComparisons)
     ASSERT_EQ(TR_List_Sort(root, 0), TRD_STATUS_OK);
     comparisons = Current().Comparisons - comparisons;
     EXPECT_EQ(g_malloc_calls - mallocs, 1);
-    EXPECT_EQ(g_malloc_last_size, 2 * n * sizeof(TR_Node *));
+    EXPECT_EQ(g_malloc_last_size, 2 * sizeof(TR_Node *) * n);
     // n ceil(lg n) - 2^ceil(lg n) + 1 = 1000 * 10 - 1024 + 1, plus at most n - 1 for the order
     // check.
     EXPECT_LE(comparisons, 8977 + n - 1);
     std::vector<std::pair<int, int>> expected;
+    expected.reserve(values.size());
     for (Val *v : values)
         expected.emplace_back(v->Key, v->Serial);
     std::stable_sort(expected.begin(), expected.end(),
@@ -477,7 +469,7 @@ TEST(List_Sort, NoManagerAnswerDrivesItOutsideItsBlock)
             }
             if (count != n || r->Index_Tab[0].Tail != previous || after != before)
                 std::fprintf(stderr, "not a permutation: %d nodes\n", count);
-            std::string verdict = Verify(r, 0, false, false);
+            std::string verdict = Verify(r, 0, Key_Order::Unchecked);
             if (!verdict.empty()) std::fprintf(stderr, "%s\n", verdict.c_str());
         });
         EXPECT_EQ(errors, "");

@@ -13,35 +13,9 @@ using namespace trt;
 
 namespace {
 
-constexpr int Fifo = 0x111, Lifo = 0x211, Sorted = 0x311, Unbalanced = 0x421, Balanced = 0x521;
-constexpr int Keep = 0x7fffffff;
-
-class Nodes : public ::testing::Test {
+class Nodes : public Structure_Test {
   protected:
-    Recorder_Scope scope;
-    Counting_Allocator alloc;
-    TR_Root *root = nullptr;
-
-    void TearDown() override
-    {
-        Current().Answer = nullptr;
-        if (root != nullptr) {
-            EXPECT_EQ(Verify_All(root, true), "");
-            EXPECT_EQ(TR_DataStruct_Close_I(root), TRD_STATUS_OK);
-        }
-        EXPECT_EQ(alloc.Outstanding, 0);
-    }
-
-    // The (command, index) pairs the manager received, e.g. "6@0 6@2".
-    static std::string Sent()
-    {
-        std::string out;
-        for (const Call &c : Current().Calls) {
-            if (!out.empty()) out += ' ';
-            out += std::to_string(c.Command) + "@" + std::to_string(c.Index);
-        }
-        return out;
-    }
+    Nodes() { End_Order = Key_Order::Ties_Either_Side; }
 
     bool Holds(short Index, const void *Value)
     {
@@ -72,7 +46,7 @@ TEST_F(Nodes, StructureLevelAddFansOutOverOpenedIndexesInOrder)
     long calls = alloc.Calls;
     ASSERT_EQ(TR_DataStruct_Value_Add_I(root, v), TRD_STATUS_OK);
     EXPECT_EQ(alloc.Calls - calls, 2);
-    EXPECT_EQ(Sent(), "6@0 6@2");
+    EXPECT_EQ(Current().Sent(), "6@0 6@2");
     ASSERT_EQ(Current().Calls.size(), 2u);
     EXPECT_EQ(Current().Calls[0].Node, root->Index_Tab[0].Head) << "sent once linked";
     EXPECT_EQ(Current().Calls[1].Node, root->Index_Tab[2].Head);
@@ -81,7 +55,7 @@ TEST_F(Nodes, StructureLevelAddFansOutOverOpenedIndexesInOrder)
 
     Current().Calls.clear();
     ASSERT_EQ(TR_DataStruct_Value_Remove_I(root, v), TRD_STATUS_OK);
-    EXPECT_EQ(Sent(), "5@0 7@0 5@2 7@2") << "find, then REMOVE, per opened index";
+    EXPECT_EQ(Current().Sent(), "5@0 7@0 5@2 7@2") << "find, then REMOVE, per opened index";
     EXPECT_EQ(root->Index_Tab[0].Node_Number + root->Index_Tab[2].Node_Number, 0);
     Free_Val(v);
 }
@@ -94,7 +68,7 @@ TEST_F(Nodes, RefusalsStopTheFanOutAndUndoNothing)
         return c.Command == TRD_CMD_VALUE_ADD && c.Index == 1 ? -5 : Keep;
     };
     EXPECT_EQ(TR_DataStruct_Value_Add_I(root, v), -5);
-    EXPECT_EQ(Sent(), "6@0 6@1");
+    EXPECT_EQ(Current().Sent(), "6@0 6@1");
     EXPECT_TRUE(Holds(0, v));
     EXPECT_TRUE(Holds(1, v)) << "a refused VALUE_ADD leaves its node linked";
     EXPECT_FALSE(Holds(2, v));
@@ -105,7 +79,7 @@ TEST_F(Nodes, RefusalsStopTheFanOutAndUndoNothing)
     };
     long frees = alloc.Frees;
     EXPECT_EQ(TR_DataStruct_Value_Remove_I(root, v), 0);
-    EXPECT_EQ(Sent(), "5@0 7@0 5@1 7@1");
+    EXPECT_EQ(Current().Sent(), "5@0 7@0 5@1 7@1");
     EXPECT_EQ(alloc.Frees - frees, 1);
     EXPECT_FALSE(Holds(0, v));
     EXPECT_TRUE(Holds(1, v)) << "a refused VALUE_REMOVE keeps the node linked and allocated";
@@ -134,11 +108,11 @@ TEST_F(Nodes, NodeAllocationFailureLinksNothing)
     Free_Val(v);
 }
 
+// The checked form reports its own words (the table of bad calls has them); the unchecked one
+// passes the null value on to the index-level add, which reports it.
 TEST_F(Nodes, NullValueIsReportedByTheEntryThatSeesIt)
 {
     root = Open({Fifo}, &alloc);
-    EXPECT_EQ(TR_DataStruct_Value_Add_C(root, nullptr), TRD_STATUS_ERR_API);
-    EXPECT_STREQ(TR_Error_Msg, "Error TR_DatatStruct_Value_Add : the value to add is null");
     EXPECT_EQ(TR_DataStruct_Value_Add_I(root, nullptr), TRD_STATUS_ERR_API);
     EXPECT_STREQ(TR_Error_Msg, "Error TR_Index_Value_Add : the value to add is null");
     EXPECT_EQ(root->Index_Tab[0].Node_Number, 0);
@@ -230,6 +204,11 @@ TEST_P(Nodes_Duplicates, RemoveTakesTheVeryValueGiven)
     Free_Val(target);
 }
 
+void PrintTo(const Duplicate_Case &Case, std::ostream *Out)
+{
+    *Out << Case.Name;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, Nodes_Duplicates,
     ::testing::Values(
@@ -240,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
         Duplicate_Case{"Sorted", Sorted, {1, 5, 5, 5, 9}, 3, 3},
         // 5a at the root, 5b its right child, 5c under 9: root (1), successor 5b (1), 5c found.
         Duplicate_Case{"Unbalanced", Unbalanced, {5, 1, 5, 9, 5}, 4, 2}),
-    [](const auto &info) { return std::string(info.param.Name); });
+    Case_Name());
 
 TEST_F(Nodes, RemoveFindsAHolderBeforeTheFoundNodeInARebuiltTree)
 {
@@ -370,6 +349,9 @@ TEST_F(Nodes, TreeLastIsFoundFromHeadNeverFromTail)
     root->Index_Tab[0].Tail = nullptr;
 }
 
+// Each missing pointer alone is in the table of bad calls; here the root and the value or node
+// missing together with a valid index: the root is tested first. Past their tests the checked
+// forms do the unchecked work.
 TEST(Nodes_Checked, EntriesTestTheirPointersInOrder)
 {
     Recorder_Scope scope;
@@ -384,32 +366,10 @@ TEST(Nodes_Checked, EntriesTestTheirPointersInOrder)
     } cases[] = {
         {[&] { return TR_Index_Value_Add_C(nullptr, 0, nullptr); },
          "Error TR_Index_Value_Add : structure root is null"},
-        {[&] { return TR_Index_Value_Add_C(root, 0, nullptr); },
-         "Error TR_Index_Value_Add : the value to add is null"},
-        {[&] { return TR_DataStruct_Value_Add_C(nullptr, nullptr); },
-         "Error TR_DataStruct_Value_Add : structure root is null"},
         {[&] { return TR_Index_Value_Remove_C(nullptr, 0, nullptr); },
          "Error TR_Index_Value_Remove : structure root is null"},
-        {[&] { return TR_Index_Value_Remove_C(root, 0, nullptr); },
-         "Error TR_Index_Value_Remove : the value is null"},
-        {[&] { return TR_DataStruct_Value_Remove_C(nullptr, nullptr); },
-         "Error TR_DataStruct_Value_Remove : structure root is null"},
-        {[&] { return TR_DataStruct_Value_Remove_C(root, nullptr); },
-         "Error TR_DataStruct_Value_Remove : the value is null"},
         {[&] { return TR_Index_Node_Add_C(nullptr, 0, nullptr); },
          "Error TR_Index_Node_Add : structure root is null"},
-        {[&] { return TR_Index_Node_Add_C(root, 0, nullptr); },
-         "Error TR_Index_Node_Add : the node to add is null"},
-        {[&] { return TR_Index_Node_Remove_C(nullptr); },
-         "Error TR_Index_Node_Remove : the node to remove is null"},
-        {[&] { return TR_Index_Node_First_Get_C(&out, nullptr, 0); },
-         "Error TR_Index_Node_First_Get : structure root is null"},
-        {[&] { return TR_Index_Node_Last_Get_C(&out, nullptr, 0); },
-         "Error TR_Index_Node_Last_Get : structure root is null"},
-        {[&] { return TR_Index_Node_Next_Get_C(&out, nullptr); },
-         "Error TR_Index_Node_Next_Get : node is null"},
-        {[&] { return TR_Index_Node_Previous_Get_C(&out, nullptr); },
-         "Error TR_Index_Node_Previous_Get : node is null"},
     };
     for (const Case &c : cases) {
         out = &node;

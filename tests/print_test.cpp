@@ -14,6 +14,9 @@
 
 namespace {
 
+using trt::DataStruct_Value_Print_V;
+using trt::Index_Value_Print_V;
+
 // One per-node print request as the manager read it.
 struct Print_Seen {
     int Command;
@@ -46,7 +49,8 @@ int Print_Manager(TR_Root *Root, short Index, TR_Node *Node, int Command, va_lis
     s.Offset = va_arg(*print, int);
     if (Command == TRD_CMD_VALUE_PRINT) {
         va_list *caller = va_arg(*print, va_list *);
-        for (int i = 0; i < g_caller_ints; ++i) s.Caller.push_back(va_arg(*caller, int));
+        for (int i = 0; i < g_caller_ints; ++i)
+            s.Caller.push_back(va_arg(*caller, int));
         std::fprintf(s.Stream, "%d\n", static_cast<trt::Val *>(Node->Value)->Key);
     }
     g_seen.push_back(s);
@@ -57,44 +61,28 @@ int Print_Manager(TR_Root *Root, short Index, TR_Node *Node, int Command, va_lis
 std::string P(uintptr_t Address)
 {
     std::ostringstream out;
-    out << "0x" << std::uppercase << std::hex << std::setw(2 * sizeof(void *))
-        << std::setfill('0') << Address;
+    out << "0x" << std::uppercase << std::hex << std::setw(2 * sizeof(void *)) << std::setfill('0')
+        << Address;
     return out.str();
 }
-std::string P(const void *Address) { return P(reinterpret_cast<uintptr_t>(Address)); }
+std::string P(const void *Address)
+{
+    return P(reinterpret_cast<uintptr_t>(Address));
+}
 template <typename R, typename... A> std::string P(R (*Function)(A...))
 {
     return P(reinterpret_cast<uintptr_t>(Function));
 }
 
-int Index_Value_Print_V(FILE *Stream, TR_Root *Root, short Index, int Mode, int Depth,
-                        int Offset, ...)
-{
-    va_list args;
-    va_start(args, Offset);
-    int status = TR_Index_Value_Print_VI(Stream, Root, Index, Mode, Depth, Offset, args);
-    va_end(args);
-    return status;
-}
-
-int DataStruct_Value_Print_V(FILE *Stream, TR_Root *Root, int Mode, int Depth, int Offset, ...)
-{
-    va_list args;
-    va_start(args, Offset);
-    int status = TR_DataStruct_Value_Print_VI(Stream, Root, Mode, Depth, Offset, args);
-    va_end(args);
-    return status;
-}
-
 // A structure of four indexes: 0 an opened FIFO list holding 3, 1, 2; 1 a FIFO list closed
 // after use (0x112); 2 an opened balanced tree over the same values; 3 a cleared descriptor.
-class Print : public ::testing::Test {
-protected:
-    trt::Recorder_Scope scope;
+class Print : public trt::Structure_Test {
+  protected:
     trt::Mem_Stream stream;
     trt::Stdout_Capture capture;
-    TR_Root *root = nullptr;
     std::string version;
+
+    Print() { End_Verify = false; }
 
     void SetUp() override
     {
@@ -102,7 +90,7 @@ protected:
         g_caller_ints = 0;
         g_answer = nullptr;
         TR_Library_Stderr_Set_I(nullptr);
-        const int types[] = {0x111, 0x111, 0x521, 2};
+        const int types[] = {trt::Fifo, trt::Fifo, trt::Balanced, 2};
         ASSERT_EQ(TR_DataStruct_Open_I(&root, 4, types, "Print_Manager", Print_Manager, nullptr,
                                        nullptr, nullptr, nullptr, 0, nullptr),
                   TRD_STATUS_OK);
@@ -118,15 +106,16 @@ protected:
     void TearDown() override
     {
         g_answer = nullptr;
-        EXPECT_EQ(TR_DataStruct_Close_I(root), TRD_STATUS_OK);
+        ASSERT_NE(root, nullptr);
+        Structure_Test::TearDown();
     }
 
     std::string Root_Block(const std::string &Prefix) const
     {
-        return Prefix + "Root: (" + P(root) + ")\tIndex Nb: (4)\tIndex Open Count: (2)\tManager: (" +
-               P(root->Manager_Ptr) + ") [Print_Manager]\n" + Prefix + "Allocator: (" +
-               P(root->Allocator_Ptr) + ") [TR_Default_Allocator]\tDesallocator: (" +
-               P(root->Desallocator_Ptr) +
+        return Prefix + "Root: (" + P(root) +
+               ")\tIndex Nb: (4)\tIndex Open Count: (2)\tManager: (" + P(root->Manager_Ptr) +
+               ") [Print_Manager]\n" + Prefix + "Allocator: (" + P(root->Allocator_Ptr) +
+               ") [TR_Default_Allocator]\tDesallocator: (" + P(root->Desallocator_Ptr) +
                ") [TR_Default_Desallocator]\tUser: (" + P(nullptr) + ")\n" + Prefix +
                "Manager Version: [" + version + "]\n\n";
     }
@@ -135,19 +124,21 @@ protected:
     {
         const std::string null = "0x" + std::string(2 * sizeof(void *), '0');
         const TR_Index *d = root->Index_Tab;
-        return Prefix + "    Index Id: (0)\tType: (0x0111) [OPENED:LIST:FIFO]\tNode Nb: (3)\tHead: (" +
+        return Prefix +
+               "    Index Id: (0)\tType: (0x0111) [OPENED:LIST:FIFO]\tNode Nb: (3)\tHead: (" +
                P(d[0].Head) + ")\tTail: (" + P(d[0].Tail) + ")\n" + Prefix +
                "    Min Depth: (16777215)\tMax Depth: (0)\tMax Dif: (100)\tNb Equ: (0)\tSave: (" +
-               null + ")\n\n" +
-               Prefix + "    Index Id: (1)\tType: (0x0112) [CLOSED:LIST:FIFO]\tNode Nb: (0)\tHead: (" +
+               null + ")\n\n" + Prefix +
+               "    Index Id: (1)\tType: (0x0112) [CLOSED:LIST:FIFO]\tNode Nb: (0)\tHead: (" +
                null + ")\tTail: (" + null + ")\n" + Prefix +
                "    Min Depth: (16777215)\tMax Depth: (0)\tMax Dif: (100)\tNb Equ: (0)\tSave: (" +
-               null + ")\n\n" +
-               Prefix + "    Index Id: (2)\tType: (0x0521) [OPENED:TREE:BALANCED]\tNode Nb: (3)\tHead: (" +
+               null + ")\n\n" + Prefix +
+               "    Index Id: (2)\tType: (0x0521) [OPENED:TREE:BALANCED]\tNode Nb: (3)\tHead: (" +
                P(d[2].Head) + ")\tTail: (" + null + ")\n" + Prefix +
                "    Min Depth: (1)\tMax Depth: (3)\tMax Dif: (100)\tNb Equ: (0)\tSave: (" + null +
-               ")\n\n" +
-               Prefix + "    Index Id: (3)\tType: (000000) [UNKNOWN:UNKNOWN:UNKNOWN]\tNode Nb: (0)\tHead: (" +
+               ")\n\n" + Prefix +
+               "    Index Id: (3)\tType: (000000) [UNKNOWN:UNKNOWN:UNKNOWN]\tNode Nb: (0)\tHead: "
+               "(" +
                null + ")\tTail: (" + null + ")\n" + Prefix +
                "    Min Depth: (16777215)\tMax Depth: (0)\tMax Dif: (100)\tNb Equ: (0)\tSave: (" +
                null + ")\n\n";
@@ -278,7 +269,9 @@ TEST_F(Print, IndexValuePrintNestsPrintArgumentsAndTheCallersList)
         EXPECT_EQ(g_seen[i].Depth, 40);
         EXPECT_EQ(g_seen[i].Offset, 3);
         EXPECT_EQ(g_seen[i].Caller, (std::vector<int>{17, 23})); // a fresh copy every node
-        if (i < 2) { EXPECT_EQ(g_seen[i].Next, g_seen[i + 1].Node); }
+        if (i < 2) {
+            EXPECT_EQ(g_seen[i].Next, g_seen[i + 1].Node);
+        }
     }
     EXPECT_EQ(g_seen[2].Next, nullptr);
 
@@ -329,25 +322,19 @@ TEST_F(Print, StructureValuePrintAsksForTheIndex)
     EXPECT_EQ(stream.Text(), "3\n1\n2\n1\n2\n3\n");
 }
 
+// Each missing pointer alone, and both at once for the structure-level prints, are in the table
+// of bad calls; here the index-level prints with both missing and a valid index: the root is
+// tested first.
 TEST_F(Print, CheckedEntriesTestRootThenStream)
 {
     struct Case {
         std::function<int(FILE *, TR_Root *)> Call;
         const char *Root_Message;
-        const char *Stream_Message;
     } cases[] = {
-        {[](FILE *s, TR_Root *r) { return TR_DataStruct_Info_Print_C(s, r, 3, 99, 0); },
-         "Error TR_DataStruct_Info_Print : structure root is null",
-         "Error TR_DataStruct_Info_Print : the stream descriptor is null"},
         {[](FILE *s, TR_Root *r) { return TR_Index_Info_Print_C(s, r, 0, 3, 99, 0); },
-         "Error TR_Index_Info_Print : structure root is null",
-         "Error TR_Index_Info_Print : the stream descriptor is null"},
-        {[](FILE *s, TR_Root *r) { return TR_DataStruct_Value_Print_C(s, r, 3, 99, 0); },
-         "Error TR_DataStruct_Value_Print : structure root is null",
-         "Error TR_DataStruct_Value_Print : the stream descriptor is null"},
+         "Error TR_Index_Info_Print : structure root is null"},
         {[](FILE *s, TR_Root *r) { return TR_Index_Value_Print_C(s, r, 0, 3, 99, 0); },
-         "Error TR_Index_Value_Print : structure root is null",
-         "Error TR_Index_Value_Print : the stream descriptor is null"},
+         "Error TR_Index_Value_Print : structure root is null"},
     };
     trt::Mem_Stream err;
     TR_Library_Stderr_Set_I(err.File);
@@ -356,12 +343,7 @@ TEST_F(Print, CheckedEntriesTestRootThenStream)
     for (const Case &c : cases) {
         EXPECT_EQ(c.Call(nullptr, nullptr), TRD_STATUS_ERR_API);
         EXPECT_STREQ(TR_Error_Msg, c.Root_Message);
-        EXPECT_EQ(c.Call(stream.File, nullptr), TRD_STATUS_ERR_API);
-        EXPECT_STREQ(TR_Error_Msg, c.Root_Message);
-        EXPECT_EQ(c.Call(nullptr, root), TRD_STATUS_ERR_API);
-        EXPECT_STREQ(TR_Error_Msg, c.Stream_Message);
-        expected += std::string(c.Root_Message) + "\n" + c.Root_Message + "\n" +
-                    c.Stream_Message + "\n";
+        expected += std::string(c.Root_Message) + "\n";
     }
     EXPECT_EQ(capture.Stop(), "");
     TR_Library_Stderr_Set_I(nullptr);

@@ -127,7 +127,7 @@ struct Sandbox_Fixture {
     Sandbox_Fixture()
     {
         trt::Current().Record = false;
-        Root = trt::Open({0x111, 0x521});
+        Root = trt::Open({trt::Fifo, trt::Balanced});
         for (int k = 0; k < Count; ++k)
             TR_DataStruct_Value_Add_I(Root, trt::New_Val(k));
         long page = sysconf(_SC_PAGESIZE);

@@ -27,15 +27,17 @@ struct Cost_Case {
     long Comparisons; // for the one removal (and its search), N equal keys
 };
 
-class Removal_Cost : public ::testing::TestWithParam<Cost_Case> {};
+// Equal keys may lie either side of a tree node once the tree has been rebuilt.
+class Removal_Cost : public Structure_Test, public ::testing::WithParamInterface<Cost_Case> {
+  protected:
+    Removal_Cost() { End_Order = Key_Order::Ties_Either_Side; }
+};
 
 TEST_P(Removal_Cost, OfOneValueAmongEqualKeys)
 {
     const Cost_Case &c = GetParam();
-    Recorder_Scope scope;
     Current().Record = false;
-    Counting_Allocator alloc;
-    TR_Root *root = Open({c.Type}, &alloc);
+    root = Open({c.Type}, &alloc);
     std::vector<Val *> values;
     for (int i = 0; i < N; ++i) {
         values.push_back(New_Val(7));
@@ -65,29 +67,33 @@ TEST_P(Removal_Cost, OfOneValueAmongEqualKeys)
     for (TR_Node *n : Nodes(root, 0))
         EXPECT_NE(n->Value, gone);
     Free_Val(gone);
-    EXPECT_EQ(Verify(root, 0, true), "");
-    EXPECT_EQ(TR_DataStruct_Close_I(root), TRD_STATUS_OK);
+    // Verified and closed by the fixture.
+}
+
+void PrintTo(const Cost_Case &Case, std::ostream *Out)
+{
+    *Out << Case.Name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Costs, Removal_Cost,
     ::testing::Values(
         // The whole run, then the first equal node is taken.
-        Cost_Case{"BalancedUnlinkedKey", 0x521, Target::Unlinked_Key, N},
-        Cost_Case{"SortedUnlinkedKey", 0x311, Target::Unlinked_Key, N},
+        Cost_Case{"BalancedUnlinkedKey", Balanced, Target::Unlinked_Key, N},
+        Cost_Case{"SortedUnlinkedKey", Sorted, Target::Unlinked_Key, N},
         // The search stops at the tree's root (the middle of the run after a rebuild); the
         // first value added lies at the far left: the forward walk goes over the right half
         // for nothing before the backward one reaches it.
-        Cost_Case{"BalancedFirstAdded", 0x521, Target::First_Added, N - 1},
+        Cost_Case{"BalancedFirstAdded", Balanced, Target::First_Added, N - 1},
         // The FIFO search stops at Head; for a key linked nowhere, the walk to Tail compares
         // pointers only.
-        Cost_Case{"FifoUnlinkedKey", 0x111, Target::Unlinked_Key, 1},
-        Cost_Case{"LifoUnlinkedKey", 0x211, Target::Unlinked_Key, 1},
+        Cost_Case{"FifoUnlinkedKey", Fifo, Target::Unlinked_Key, 1},
+        Cost_Case{"LifoUnlinkedKey", Lifo, Target::Unlinked_Key, 1},
         // Found first, then removed: one comparison for the find, one for the removal's own
         // search, and no walk.
-        Cost_Case{"BalancedFoundThenTaken", 0x521, Target::Found_Then_Taken, 2},
-        Cost_Case{"SortedFoundThenTaken", 0x311, Target::Found_Then_Taken, 2},
-        Cost_Case{"FifoFoundThenTaken", 0x111, Target::Found_Then_Taken, 2}),
-    [](const ::testing::TestParamInfo<Cost_Case> &Info) { return Info.param.Name; });
+        Cost_Case{"BalancedFoundThenTaken", Balanced, Target::Found_Then_Taken, 2},
+        Cost_Case{"SortedFoundThenTaken", Sorted, Target::Found_Then_Taken, 2},
+        Cost_Case{"FifoFoundThenTaken", Fifo, Target::Found_Then_Taken, 2}),
+    Case_Name());
 
 } // namespace

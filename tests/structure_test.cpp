@@ -13,20 +13,6 @@ using namespace trt;
 
 namespace {
 
-constexpr int Fifo = 0x111, Sorted = 0x311, Unbalanced = 0x421, Balanced = 0x521;
-constexpr int Keep = 0x7fffffff;
-
-// The (command, index) pairs the manager received, e.g. "7@1 4@0".
-std::string Sent()
-{
-    std::string out;
-    for (const Call &c : Current().Calls) {
-        if (!out.empty()) out += ' ';
-        out += std::to_string(c.Command) + "@" + std::to_string(c.Index);
-    }
-    return out;
-}
-
 int Open_Raw(TR_Root **Root, const std::vector<int> &Types, Counting_Allocator *Alloc,
              const char *Manager_Name = "Test_Manager", const char *Allocator_Name = "Counting",
              const char *Desallocator_Name = "Counting")
@@ -36,22 +22,7 @@ int Open_Raw(TR_Root **Root, const std::vector<int> &Types, Counting_Allocator *
                                 Counting_Free, 3, Alloc);
 }
 
-class Structure : public ::testing::Test {
-  protected:
-    Recorder_Scope scope;
-    Counting_Allocator alloc;
-    TR_Root *root = nullptr;
-
-    void TearDown() override
-    {
-        Current().Answer = nullptr;
-        if (root != nullptr) {
-            EXPECT_EQ(Verify_All(root), "");
-            EXPECT_EQ(TR_DataStruct_Close_I(root), TRD_STATUS_OK);
-        }
-        EXPECT_EQ(alloc.Outstanding, 0);
-    }
-};
+class Structure : public Structure_Test {};
 
 TEST_F(Structure, OpensEachIndexAsTheTypeListSays)
 {
@@ -166,7 +137,7 @@ TEST_F(Structure, IndexOpenKeepsTheLowSixteenBitsAndForcesOpened)
 {
     ASSERT_EQ(Open_Raw(&root, {Fifo, TRD_INDEX_CLOSED}, &alloc), TRD_STATUS_OK);
     ASSERT_EQ(TR_Index_Open_C(root, 1, 0x70112), TRD_STATUS_OK);
-    EXPECT_EQ(root->Index_Tab[1].Type, 0x111);
+    EXPECT_EQ(root->Index_Tab[1].Type, Fifo);
     EXPECT_EQ(root->Index_Open_Count, 2);
 }
 
@@ -176,7 +147,7 @@ TEST_F(Structure, SecondaryIsFilledFromThePrimaryInItsOrder)
     std::vector<Val *> v = Add_Keys(root, {3, 1, 4, 5, 2});
     Current().Calls.clear();
     ASSERT_EQ(TR_Index_Open_I(root, 1, Fifo), TRD_STATUS_OK);
-    EXPECT_EQ(Sent(), "6@1 6@1 6@1 6@1 6@1");
+    EXPECT_EQ(Current().Sent(), "6@1 6@1 6@1 6@1 6@1");
     EXPECT_EQ(Keys(root, 1), (std::vector<int>{1, 2, 3, 4, 5})) << "the primary's in-order";
     EXPECT_EQ(root->Index_Tab[1].Node_Number, 5);
     EXPECT_EQ(Current().Calls[0].Item1, v[1]);
@@ -211,15 +182,15 @@ TEST_F(Structure, FlushSendsRemoveForSecondariesThenFreeForThePrimary)
     Current().Calls.clear();
     long frees = alloc.Frees;
     ASSERT_EQ(TR_DataStruct_Flush_C(root), TRD_STATUS_OK);
-    EXPECT_EQ(Sent(), "7@3 7@3 7@3 7@1 7@1 7@1 4@0 4@0 4@0");
+    EXPECT_EQ(Current().Sent(), "7@3 7@3 7@3 7@1 7@1 7@1 4@0 4@0 4@0");
     EXPECT_EQ(Current().Calls[3].Item1, v[1]) << "each index in its own order (tree in-order)";
     EXPECT_EQ(Current().Calls[6].Item1, v[0]);
     EXPECT_EQ(alloc.Frees - frees, 9);
     EXPECT_EQ(Current().Frees, 3);
-    for (short i : {0, 1, 3}) {
+    for (int i : {0, 1, 3}) {
         EXPECT_EQ(root->Index_Tab[i].Node_Number, 0);
         EXPECT_EQ(root->Index_Tab[i].Head, nullptr);
-        EXPECT_EQ(root->Index_Tab[i].Type & TRD_INDEX_STATUS_MASK, TRD_INDEX_OPENED);
+        EXPECT_TRUE(TR_Type_Is_Opened(root->Index_Tab[i].Type)) << root->Index_Tab[i].Type;
     }
 }
 
@@ -230,7 +201,7 @@ TEST_F(Structure, CloseFlushesLastIndexFirstThenGivesTheRootBack)
     Current().Calls.clear();
     ASSERT_EQ(TR_DataStruct_Close_I(root), TRD_STATUS_OK);
     root = nullptr;
-    EXPECT_EQ(Sent(), "7@2 7@2 7@1 7@1 4@0 4@0");
+    EXPECT_EQ(Current().Sent(), "7@2 7@2 7@1 7@1 4@0 4@0");
     EXPECT_EQ(alloc.Outstanding, 0);
 }
 
@@ -283,43 +254,13 @@ TEST_F(Structure, PrimaryIsTheLastClosedAndTheFirstOpened)
     ASSERT_EQ(TR_Index_Close_I(root, 1), TRD_STATUS_OK);
     EXPECT_EQ(root->Index_Tab[1].Type, 0x112) << "a closed FIFO list keeps its type bits";
     ASSERT_EQ(TR_Index_Close_I(root, 0), TRD_STATUS_OK);
-    EXPECT_EQ(Sent(), "7@1 7@1 4@0 4@0");
+    EXPECT_EQ(Current().Sent(), "7@1 7@1 4@0 4@0");
     EXPECT_EQ(root->Index_Open_Count, 0);
     EXPECT_EQ(TR_Index_Open_I(root, 1, Fifo), TRD_STATUS_ERR_API);
     EXPECT_STREQ(TR_Error_Msg, "Error TR_Index_Open_I: fist opened index should be the primary");
     EXPECT_EQ(TR_Index_Open_C(root, 0, Unbalanced), TRD_STATUS_OK);
     EXPECT_EQ(root->Index_Tab[0].Type, Unbalanced);
     EXPECT_EQ(TR_Index_Flush_I(root, 1), TRD_STATUS_OK) << "a closed index flushes to nothing";
-}
-
-TEST_F(Structure, CheckedEntriesTestTheirPointersAndStatus)
-{
-    ASSERT_EQ(Open_Raw(&root, {Fifo, TRD_INDEX_CLOSED}, &alloc), TRD_STATUS_OK);
-    struct Case {
-        std::function<int()> Call;
-        const char *Message;
-    } cases[] = {
-        {[] { return TR_DataStruct_Close_C(nullptr); },
-         "Error TR_DataStruct_Close : structure root is null"},
-        {[] { return TR_DataStruct_Flush_C(nullptr); },
-         "Error TR_DataStruct_Flush : structure root is null"},
-        {[] { return TR_Index_Open_C(nullptr, 0, Fifo); },
-         "Error TR_Index_Open_C: structure root is null"},
-        {[this] { return TR_Index_Open_C(root, 0, Fifo); },
-         "Error TR_Index_Open_C: index is not closed"},
-        {[] { return TR_Index_Close_C(nullptr, 0); },
-         "Error TR_Index_Close_C: structure root is null"},
-        {[this] { return TR_Index_Close_C(root, 1); },
-         "Error TR_Index_Close_C: index is not opened"},
-        {[] { return TR_Index_Flush_C(nullptr, 0); },
-         "Error TR_Index_Close : structure root is null"},
-    };
-    for (const Case &c : cases) {
-        EXPECT_EQ(c.Call(), TRD_STATUS_ERR_API) << c.Message;
-        EXPECT_STREQ(TR_Error_Msg, c.Message);
-    }
-    EXPECT_EQ(root->Index_Open_Count, 1);
-    EXPECT_EQ(root->Index_Tab[1].Type, TRD_INDEX_CLOSED);
 }
 
 TEST_F(Structure, DefaultManagerStructureRefusesValueCommands)

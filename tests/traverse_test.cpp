@@ -11,6 +11,13 @@
 
 namespace {
 
+using trt::Balanced;
+using trt::DataStruct_Traverse_V;
+using trt::Fifo;
+using trt::Index_Traverse_V;
+using trt::Sorted;
+using trt::Unbalanced;
+
 // One per-node request as the manager saw it, with the two ints it read from the nested list.
 struct Seen {
     int Command;
@@ -22,12 +29,12 @@ struct Seen {
 };
 
 std::vector<Seen> g_seen;
-bool g_peek = false;                   // read the per-node items (only during a walk)
-int g_nested_ints = 0;                 // how many ints the caller put in the nested list
+bool g_peek = false;                       // read the per-node items (only during a walk)
+int g_nested_ints = 0;                     // how many ints the caller put in the nested list
 std::function<int(const Seen &)> g_answer; // per-node answer; empty: the fixture manager's
-int g_index_get_proposed = 0;          // INDEX_GET: the proposed command item
-void *g_index_get_last = &g_seen;      // INDEX_GET: the fourth item (expected NULL)
-short g_index_get_index_in = 0;        // INDEX_GET: the index number of the call
+int g_index_get_proposed = 0;              // INDEX_GET: the proposed command item
+void *g_index_get_last = &g_seen;          // INDEX_GET: the fourth item (expected NULL)
+short g_index_get_index_in = 0;            // INDEX_GET: the index number of the call
 
 bool Per_Node(int Command)
 {
@@ -77,30 +84,10 @@ int Logging_Free(void *Block, void *)
 }
 
 // The va_list forms, reached through a variadic front.
-int Index_Traverse_V(bool Checked, TR_Root *Root, short Index, int Command, ...)
-{
-    va_list args;
-    va_start(args, Command);
-    int status = Checked ? TR_Index_Traverse_VC(Root, Index, Command, args)
-                         : TR_Index_Traverse_VI(Root, Index, Command, args);
-    va_end(args);
-    return status;
-}
-
-int DataStruct_Traverse_V(bool Checked, TR_Root *Root, int Command, ...)
-{
-    va_list args;
-    va_start(args, Command);
-    int status = Checked ? TR_DataStruct_Traverse_VC(Root, Command, args)
-                         : TR_DataStruct_Traverse_VI(Root, Command, args);
-    va_end(args);
-    return status;
-}
-
-class Traverse : public ::testing::Test {
-protected:
-    trt::Recorder_Scope scope;
-    TR_Root *root = nullptr;
+// The walks free values and leave their nodes: the structures are closed unverified.
+class Traverse : public trt::Structure_Test {
+  protected:
+    Traverse() { End_Verify = false; }
 
     void SetUp() override
     {
@@ -118,7 +105,7 @@ protected:
     {
         g_peek = false;
         g_answer = nullptr;
-        if (root != nullptr) { EXPECT_EQ(TR_DataStruct_Close_I(root), TRD_STATUS_OK); }
+        Structure_Test::TearDown();
     }
 
     void Open(const std::vector<int> &Types)
@@ -138,7 +125,7 @@ protected:
 
 TEST_F(Traverse, EmptyIndexMakesNoCall)
 {
-    Open({0x111, 0x521});
+    Open({Fifo, Balanced});
     trt::Current().Calls.clear();
     EXPECT_EQ(TR_Index_Traverse_I(root, 0, TRD_CMD_USER_TRAVERSE), TRD_STATUS_OK);
     EXPECT_EQ(TR_Index_Traverse_I(root, 1, TRD_CMD_VALUE_FREE), TRD_STATUS_OK);
@@ -150,7 +137,7 @@ TEST_F(Traverse, EmptyIndexMakesNoCall)
 // can consume in full on every node.
 TEST_F(Traverse, UserCommandVisitsListInOrderWithNextNodeAndNestedArguments)
 {
-    Open({0x111});
+    Open({Fifo});
     Add({30, 10, 20});
     std::vector<TR_Node *> nodes = trt::Nodes(root, 0);
     g_nested_ints = 2;
@@ -172,7 +159,7 @@ TEST_F(Traverse, UserCommandVisitsListInOrderWithNextNodeAndNestedArguments)
 
 TEST_F(Traverse, TreeIsVisitedInOrderAndTheCommandIsNotInterpreted)
 {
-    Open({0x111, 0x421});
+    Open({Fifo, Unbalanced});
     Add({4, 2, 6, 1, 3, 5, 7});
     std::vector<TR_Node *> nodes = trt::Nodes(root, 1);
     g_nested_ints = 1;
@@ -191,7 +178,7 @@ TEST_F(Traverse, TreeIsVisitedInOrderAndTheCommandIsNotInterpreted)
 
 TEST_F(Traverse, ValueFreeWalkEmptiesTheListAndFreesNodesInOrder)
 {
-    Open({0x111});
+    Open({Fifo});
     std::vector<trt::Val *> values;
     g_peek = false;
     values = trt::Add_Keys(root, {3, 1, 2});
@@ -215,12 +202,13 @@ TEST_F(Traverse, ValueFreeWalkEmptiesTheListAndFreesNodesInOrder)
 
 TEST_F(Traverse, ValueFreeWalkEmptiesATreeInAscendingOrder)
 {
-    Open({0x521});
+    Open({Balanced});
     Add({2, 3, 1});
     std::vector<TR_Node *> nodes = trt::Nodes(root, 0);
     EXPECT_EQ(TR_Index_Traverse_I(root, 0, TRD_CMD_VALUE_FREE), TRD_STATUS_OK);
     ASSERT_EQ(g_seen.size(), 3u);
-    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(g_seen[i].Node, nodes[i]);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(g_seen[i].Node, nodes[i]);
     EXPECT_EQ(g_freed, std::vector<void *>(nodes.begin(), nodes.end()));
     EXPECT_EQ(root->Index_Tab[0].Head, nullptr);
     EXPECT_EQ(root->Index_Tab[0].Node_Number, 0);
@@ -229,7 +217,7 @@ TEST_F(Traverse, ValueFreeWalkEmptiesATreeInAscendingOrder)
 
 TEST_F(Traverse, RefusedRemoveStopsWithTheNodeStillLinked)
 {
-    Open({0x111});
+    Open({Fifo});
     g_peek = false;
     std::vector<trt::Val *> values = trt::Add_Keys(root, {1, 2, 3});
     g_peek = true;
@@ -246,7 +234,7 @@ TEST_F(Traverse, RefusedRemoveStopsWithTheNodeStillLinked)
 
 TEST_F(Traverse, ResultRules)
 {
-    Open({0x111});
+    Open({Fifo});
     Add({1, 2, 3});
     g_answer = [](const Seen &) { return 2; };
     EXPECT_EQ(TR_Index_Traverse_I(root, 0, TRD_CMD_USER_TRAVERSE), 2); // the last positive answer
@@ -281,7 +269,7 @@ int Seven_Free(void *Block, void *)
 
 TEST_F(Traverse, DestructiveResultIsTheDesallocatorsAnswer)
 {
-    const int types[] = {0x111};
+    const int types[] = {Fifo};
     ASSERT_EQ(TR_DataStruct_Open_I(&root, 1, types, "Nested_Manager", Nested_Manager, nullptr,
                                    nullptr, "Seven_Free", Seven_Free, 0, nullptr),
               TRD_STATUS_OK);
@@ -296,7 +284,7 @@ TEST_F(Traverse, DestructiveResultIsTheDesallocatorsAnswer)
 // node it is handed.
 TEST_F(Traverse, ManagerMayReleaseTheCurrentNode)
 {
-    Open({0x111, 0x421});
+    Open({Fifo, Unbalanced});
     Add({5, 3, 8, 1, 4});
     g_answer = [this](const Seen &s) {
         EXPECT_EQ(TR_Index_Node_Remove_I(s.Node), TRD_STATUS_OK);
@@ -311,7 +299,7 @@ TEST_F(Traverse, ManagerMayReleaseTheCurrentNode)
 
 TEST_F(Traverse, StructureTraversalAsksTheManagerForIndexAndCommand)
 {
-    Open({0x111, 0x311});
+    Open({Fifo, Sorted});
     Add({2, 1});
     g_nested_ints = 1;
     // Proposal echoed: index -1 means the primary.
@@ -346,7 +334,7 @@ TEST_F(Traverse, StructureTraversalAsksTheManagerForIndexAndCommand)
 
 TEST_F(Traverse, StructureTraversalWithFreeWrittenBackEmptiesTheIndex)
 {
-    Open({0x111});
+    Open({Fifo});
     Add({1, 2, 3});
     trt::Current().Index_Get_Command = TRD_CMD_VALUE_FREE;
     EXPECT_EQ(TR_DataStruct_Traverse_C(root, TRD_CMD_USER_TRAVERSE), TRD_STATUS_OK);
@@ -357,7 +345,7 @@ TEST_F(Traverse, StructureTraversalWithFreeWrittenBackEmptiesTheIndex)
 
 TEST_F(Traverse, IndexOutsideTheStructureIsRefused)
 {
-    Open({0x111, 0x111});
+    Open({Fifo, Fifo});
     Add({1});
     for (short bad : {short(2), short(-2), short(300)}) {
         SCOPED_TRACE(bad);
@@ -376,33 +364,6 @@ TEST_F(Traverse, IndexOutsideTheStructureIsRefused)
     trt::Current().Index_Get_Index = -32768;
     EXPECT_EQ(TR_DataStruct_Traverse_I(none, TRD_CMD_USER_TRAVERSE), TRD_STATUS_ERR_API);
     EXPECT_EQ(TR_DataStruct_Close_I(none), TRD_STATUS_OK);
-}
-
-TEST_F(Traverse, CheckedEntriesReportANullRoot)
-{
-    struct Case {
-        std::function<int()> Call;
-        const char *Message;
-    } cases[] = {
-        {[] { return TR_Index_Traverse_C(nullptr, 0, TRD_CMD_USER_TRAVERSE); },
-         "Error TR_DataStruct_Traverse_C : structure root is null"},
-        {[] { return Index_Traverse_V(true, nullptr, 0, TRD_CMD_USER_TRAVERSE); },
-         "Error TR_DataStruct_Traverse_VC : structure root is null"},
-        {[] { return TR_DataStruct_Traverse_C(nullptr, TRD_CMD_USER_TRAVERSE); },
-         "Error TR_DataStruct_Traverse_C : structure root is null"},
-        {[] { return DataStruct_Traverse_V(true, nullptr, TRD_CMD_USER_TRAVERSE); },
-         "Error TR_DataStruct_Traverse_VC : structure root is null"},
-    };
-    trt::Mem_Stream err;
-    TR_Library_Stderr_Set_I(err.File);
-    std::string expected;
-    for (const Case &c : cases) {
-        EXPECT_EQ(c.Call(), TRD_STATUS_ERR_API);
-        EXPECT_STREQ(TR_Error_Msg, c.Message);
-        expected += std::string(c.Message) + "\n";
-    }
-    TR_Library_Stderr_Set_I(nullptr);
-    EXPECT_EQ(err.Text(), expected);
 }
 
 // A million-node chain (an UNBALANCED tree fed sorted keys) walks in constant stack, either way
@@ -426,7 +387,7 @@ TEST_F(Traverse, MillionNodeChains)
             }
             return 0x7fffffff;
         };
-        TR_Root *big = trt::Open({0x421});
+        TR_Root *big = trt::Open({Unbalanced});
         const int n = 1000000;
         trt::Chain(big, 0, n, ascending);
         EXPECT_EQ(big->Index_Tab[0].Max_Depth, n);

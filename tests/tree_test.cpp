@@ -12,14 +12,8 @@ using namespace trt;
 
 namespace {
 
-constexpr int Fifo = 0x111, Sorted = 0x311, Unbalanced = 0x421, Balanced = 0x521;
-
-class Tree : public ::testing::Test {
+class Tree : public Structure_Test {
   protected:
-    Recorder_Scope scope;
-    Counting_Allocator alloc;
-    TR_Root *root = nullptr;
-
     TR_Index &Desc() { return root->Index_Tab[0]; }
     std::string Shape0() { return Shape(Desc().Head); }
 
@@ -29,15 +23,6 @@ class Tree : public ::testing::Test {
         for (TR_Index_Node_First_Get_I(&n, root, 0); n != nullptr; TR_Index_Node_Next_Get_I(&n, n))
             if (static_cast<Val *>(n->Value)->Key == Key) return n;
         return nullptr;
-    }
-
-    void TearDown() override
-    {
-        if (root != nullptr) {
-            EXPECT_EQ(Verify_All(root), "");
-            EXPECT_EQ(TR_DataStruct_Close_I(root), TRD_STATUS_OK);
-        }
-        EXPECT_EQ(alloc.Outstanding, 0);
     }
 };
 
@@ -138,7 +123,7 @@ TEST_F(Tree, RebuildKeepsTypeAndMaxDifAndPassesTheListWords)
     };
     Add_Keys(root, {1, 2, 3, 4});
     Current().Answer = nullptr;
-    // Insertions compare under 0x521; the rebuild's sort check under 0x311.
+    // Insertions compare under Balanced; the rebuild's sort check under Sorted.
     EXPECT_EQ(types, (std::vector<int>{Balanced, Balanced, Balanced, Balanced, Balanced, Balanced,
                                        Sorted, Sorted, Sorted}));
     EXPECT_EQ(Desc().Nb_Equ, 1);
@@ -171,6 +156,11 @@ TEST_P(Tree_Median, ChainOfNBuildsTheBalancedShape)
     EXPECT_EQ(Desc().Type, Balanced);
     EXPECT_EQ(Desc().Nb_Equ, 0);
     EXPECT_EQ(Desc().Head, Desc().Tail);
+}
+
+void PrintTo(const Median_Case &Case, std::ostream *Out)
+{
+    *Out << Case.Count << " nodes";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, Tree_Median,
@@ -300,6 +290,11 @@ TEST_P(Tree_Removal, KeepsTheInOrderSequenceAndTheStatistics)
     Free_Val(value);
 }
 
+void PrintTo(const Removal_Case &Case, std::ostream *Out)
+{
+    *Out << Case.Name;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, Tree_Removal,
     ::testing::Values(
@@ -313,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
         Removal_Case{"RootWithOnlyALeftChild", {2, 1}, 2, "1"},
         Removal_Case{"InnerNodeWithOnlyALeftChild", {4, 2, 1}, 2, "4(1, .)"},
         Removal_Case{"RootWithoutChild", {1}, 1, "."}),
-    [](const auto &info) { return std::string(info.param.Name); });
+    Case_Name());
 
 TEST_F(Tree, RemovingTheLastNodeEmptiesHeadAndTail)
 {

@@ -1,13 +1,23 @@
-// commands.cpp - the command executor: one case per command of Command_Tab, the timer, the title
-// and time lines, and the range reader.
+// commands.cpp - the command executor: the table of what each command of Command_Tab does, the
+// commands themselves, the timer, the title and time lines, and the range reader.
+//
+// Command_Exec is driven by one table, Action_Tab, with a row per row of Command_Tab: the
+// command's handler, whether it needs an open structure, and the answers it reads (its range and
+// where its second answer comes from). The rows are checked against Command_Tab while the program
+// is compiled, and everything that depends on a command's identity reads its row: the dispatch,
+// the refusal for want of a structure, the reading of the refused command's answers, the word of
+// its range question, the stream of its second answer, and the Name that begins its messages.
 //
 // Every command begins its output with a blank line, gathers what it needs (a range, an order, a
 // selection) from its choice-line arguments or by asking, calls the library's unchecked entries
 // and, when it is timed, prints how long the library work took. The timed span holds the library
 // calls and whatever a command prints inside its loop; prompts, announcements and the reading of
-// answers stay outside it. The clock is monotonic and read as whole seconds plus milliseconds, so
-// the resolution is one millisecond and no time is ever negative; a span shorter than the
-// resolution gives the rate of an infinite value ("inf").
+// answers stay outside it. The commands have two shapes, each written once: a whole-structure
+// command prints its title line, then times its library call (Titled_Timed); a range command has
+// its range read by Command_Exec, as its row says, prints or asks what comes before its loop,
+// then times the loop over the range (Range_Loop). The clock is monotonic and read as whole seconds
+// plus milliseconds, so the resolution is one millisecond and no time is ever negative; a span
+// shorter than the resolution gives the rate of an infinite value ("inf").
 //
 // The count of a range command is high - low, not the number of items handled, so a range of one
 // item prints a rate (count 0) and a range of two items prints none (count 1).
@@ -34,6 +44,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <type_traits>
 
 namespace {
 
@@ -82,143 +94,202 @@ const char *Name_Of(int Number)
     return Command_Tab[Number].Name;
 }
 
-// The commands that work on the current structure: all but Quit, DS_Open, Index_Flush (which
-// has no action) and Batch_Run.
-bool Needs_Structure(int Number)
-{
-    return Number != 0 && Number != 1 && Number != 14 && Number != 23;
-}
+// ---------------------------------------------------------------------------------------------
+// A command's row and the call that runs it
+// ---------------------------------------------------------------------------------------------
 
-// An answer read from a stream: the line, or an empty text at the end of the input.
-bool Answer_Read(char *Buffer, FILE *In)
-{
-    return Line_Read(Buffer, In);
-}
+// Where a command reads its second answer (an order, a selection) when its choice line gives
+// none.
+enum Answer_Source {
+    ASKS_NOTHING, // the command has no second answer
+    ASKS_INPUT,   // the command's input stream: the next line of a batch file
+    ASKS_CONSOLE  // the console, even in a batch run
+};
 
-// The order of DS_Value_Add / DS_Value_Remove: the leading integer of the second argument or of
-// the answer; 0 is ascending, anything else descending.
-int Order_Get(const char *Preset, const char *Question, FILE *Out, FILE *In)
+struct Command_Call;
+using Command_Handler = void (*)(const Command_Call &Call);
+
+// One row of Action_Tab: what Command_Exec does with one command. The constructor takes the
+// columns in the order the table shows them; the fields are laid out without padding.
+struct Action {
+    constexpr Action(int Number_, const char *Name_, Command_Handler Run_, bool Needs_Structure_,
+                     Range_Kind Range_, Answer_Source Second_)
+        : Name(Name_), Run(Run_), Number(Number_), Range(Range_), Second(Second_),
+          Needs_Structure(Needs_Structure_)
+    {
+    }
+    const char *Name;     // the command's Name in Command_Tab
+    Command_Handler Run;  // null for a command without action ("Undefined command")
+    int Number;           // the command's number: the row's position, as in Command_Tab
+    Range_Kind Range;     // the range Command_Exec reads for it before the handler runs
+    Answer_Source Second; // where it reads its second answer, after a valid range
+    bool Needs_Structure; // refused, after its answers are read, while no structure is open
+};
+
+// One command being run: its row, the structures, the streams, the choice line's arguments and,
+// for a command whose row reads a range, that range, read before the handler runs.
+struct Command_Call {
+    const Action &Row;
+    TR_Root **Current; // the current structure pointer (DS_Open sets it, DS_Close clears it)
+    TR_Root *Root;     // the current structure as the command begins
+    FILE *Out;
+    const char *Arg1; // the choice line's first argument, may be null
+    const char *Arg2; // its second argument, may be null
+    FILE *In;         // the command's input stream
+    int Low;          // the range read, when the row reads one
+    int High;
+};
+
+// The command's second answer (an order, a selection): the leading integer of its second
+// argument, or of the answer to Question read from the stream its row names; At_End when that
+// stream has ended.
+int Second_Answer_Get(const Command_Call &C, const char *Question, int At_End)
 {
-    if (Preset != nullptr) return Leading_Int(Preset);
+    if (C.Arg2 != nullptr) return Leading_Int(C.Arg2);
     char answer[TRBENCH_LINE_LEN + 1];
-    std::fputs(Question, Out);
-    std::fflush(Out);
-    Answer_Read(answer, In);
+    std::fputs(Question, C.Out);
+    std::fflush(C.Out);
+    if (!Line_Read(answer, C.Row.Second == ASKS_CONSOLE ? Console_Input() : C.In)) return At_End;
     return Leading_Int(answer);
 }
 
 // A command refused because no structure is open reads, without asking, the answers it would
 // have read from its own input stream, so that they are not taken for choice lines: its range
-// when the line gives none, then, when that range is valid, the order of DS_Value_Remove or the
-// selection of Index_List_SubType_Set when the line gives none. Nothing is read when that stream
-// is the console: there the questions were never shown, so no answer was typed for them.
-void Answers_Skip(int Number, const char *Arg1, const char *Arg2, FILE *In)
+// when the line gives none, then, when that range is valid, its second answer when the line
+// gives none and the row reads it from the input stream. Nothing is read when that stream is
+// the console: there the questions were never shown, so no answer was typed for them.
+void Answers_Skip(const Command_Call &C)
 {
-    static const char Range_Commands[] = {7, 8, 10, 11, 12, 13, 15, 16, 17, 18, 19, 20, 21};
-    if (In == Console_Input() ||
-        std::memchr(Range_Commands, Number, sizeof Range_Commands) == nullptr)
-        return;
+    if (C.In == Console_Input() || C.Row.Range == RANGE_NONE) return;
     char answer[TRBENCH_LINE_LEN + 1];
-    const char *range = Arg1;
+    const char *range = C.Arg1;
     if (range == nullptr) {
-        Answer_Read(answer, In);
+        Line_Read(answer, C.In);
         range = answer;
     }
     int low, high;
-    if (Range_Parse(range, Number >= 11, &low, &high) != RANGE_OK) return;
-    if ((Number == 8 || Number == 16) && Arg2 == nullptr) Answer_Read(answer, In);
+    if (Range_Parse(range, C.Row.Range == RANGE_INDEX, &low, &high) != RANGE_OK) return;
+    if (C.Row.Second == ASKS_INPUT && C.Arg2 == nullptr) Line_Read(answer, C.In);
 }
 
-// The selection of a subtype setter; -1 (never valid) at the end of the input.
-int Selection_Get(const char *Preset, const char *Question, FILE *Out, FILE *In)
+// ---------------------------------------------------------------------------------------------
+// The two shapes of a command
+// ---------------------------------------------------------------------------------------------
+
+// Work between the timer's two readings, then the command's time line with Count.
+template <typename Work> void Timed(const Command_Call &C, int Count, Work &&work)
 {
-    if (Preset != nullptr) return Leading_Int(Preset);
-    char answer[TRBENCH_LINE_LEN + 1];
-    std::fputs(Question, Out);
-    std::fflush(Out);
-    if (!Answer_Read(answer, In)) return -1;
-    return Leading_Int(answer);
+    Timer_Start();
+    work();
+    Timer_Stop();
+    Command_Time_Print(C.Out, C.Row.Number, &The_Timer, Count);
+}
+
+// A whole-structure command: its title line, then Work timed with the count 1.
+template <typename Work> void Titled_Timed(const Command_Call &C, Work &&work)
+{
+    Command_Title_Print(C.Out, C.Row.Number);
+    Timed(C, 1, work);
+}
+
+enum class Direction { Up, Down };
+
+// What a step of Range_Loop tells the loop; a step that returns nothing always goes on.
+enum class Step {
+    Next, // go on with the next number
+    Stop, // leave the loop; the time line is printed
+    Abort // end the command at once, without the time line
+};
+
+// The loop of a range command, after whatever it prints or asks once its range is read: Work for
+// every number of the range, from Low up or from High down, all of it timed, then the time line
+// with the count High - Low.
+template <typename Work> void Range_Loop(const Command_Call &C, Direction Dir, Work &&work)
+{
+    Timer_Start();
+    for (long long n = 0, count = static_cast<long long>(C.High) - C.Low; n <= count; n++) {
+        int i = static_cast<int>(Dir == Direction::Up ? C.Low + n : C.High - n);
+        if constexpr (std::is_void_v<decltype(work(i))>) {
+            work(i);
+        } else {
+            Step step = work(i);
+            if (step == Step::Abort) return;
+            if (step == Step::Stop) break;
+        }
+    }
+    Timer_Stop();
+    Command_Time_Print(C.Out, C.Row.Number, &The_Timer, C.High - C.Low);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Whole-structure commands
 // ---------------------------------------------------------------------------------------------
 
-void DS_Open(TR_Root **Root, FILE *Out)
+void Quit(const Command_Call &) {}
+
+void DS_Open(const Command_Call &C)
 {
-    Command_Title_Print(Out, 1);
-    if (*Root != nullptr) {
+    Command_Title_Print(C.Out, C.Row.Number);
+    if (*C.Current != nullptr) {
         // Opening over the current structure would lose it: close it first, untimed.
-        TR_DataStruct_Close_I(*Root);
-        *Root = nullptr;
+        TR_DataStruct_Close_I(*C.Current);
+        *C.Current = nullptr;
     }
     for (int &type : Index_Type_Tab)
         type = TRD_INDEX_CLOSED;
     for (bool &relabelled : Relabelled_Sorted)
         relabelled = false;
-    Timer_Start();
-    TR_DataStruct_Open_I(Root, TRBENCH_INDEX_NB, Index_Type_Tab, "Module_Manager", Module_Manager,
-                         nullptr, nullptr, nullptr, nullptr, 1, nullptr);
-    Timer_Stop();
-    Command_Time_Print(Out, 1, &The_Timer, 1);
+    Timed(C, 1, [&] {
+        TR_DataStruct_Open_I(C.Current, TRBENCH_INDEX_NB, Index_Type_Tab, "Module_Manager",
+                             Module_Manager, nullptr, nullptr, nullptr, nullptr, 1, nullptr);
+    });
 }
 
-void DS_Close(TR_Root **Root, FILE *Out)
+void DS_Close(const Command_Call &C)
 {
-    Command_Title_Print(Out, 2);
-    Timer_Start();
-    TR_DataStruct_Close_I(*Root);
-    Timer_Stop();
-    *Root = nullptr;
-    Command_Time_Print(Out, 2, &The_Timer, 1);
+    Titled_Timed(C, [&] { TR_DataStruct_Close_I(C.Root); });
+    *C.Current = nullptr;
 }
 
-void DS_Flush(TR_Root *Root, FILE *Out)
+void DS_Flush(const Command_Call &C)
 {
-    Command_Title_Print(Out, 3);
-    Timer_Start();
-    TR_DataStruct_Flush_I(Root);
-    Timer_Stop();
-    Command_Time_Print(Out, 3, &The_Timer, 1);
+    Titled_Timed(C, [&] { TR_DataStruct_Flush_I(C.Root); });
 }
 
-void DS_Check(TR_Root *Root, FILE *Out)
+void DS_Check(const Command_Call &C)
 {
-    Command_Title_Print(Out, 4);
     int detected = 0;
     int corrected = 0;
-    Timer_Start();
-    TR_DataStruct_Check_I(Root, &detected, &corrected, Out);
-    Timer_Stop();
-    Command_Time_Print(Out, 4, &The_Timer, 1);
+    Titled_Timed(C, [&] { TR_DataStruct_Check_I(C.Root, &detected, &corrected, C.Out); });
 }
 
-void DS_Reorg(TR_Root *Root, FILE *Out)
+void DS_Reorg(const Command_Call &C)
 {
-    Command_Title_Print(Out, 5);
-    Timer_Start();
-    TR_DataStruct_Reorg_I(Root);
-    Timer_Stop();
-    Command_Time_Print(Out, 5, &The_Timer, 1);
+    Titled_Timed(C, [&] { TR_DataStruct_Reorg_I(C.Root); });
 }
 
-void DS_Info_Print(TR_Root *Root, FILE *Out)
+void DS_Info_Print(const Command_Call &C)
 {
-    Command_Title_Print(Out, 6);
-    TR_DataStruct_Info_Print_I(Out, Root, Print_Mode, Print_Depth, Print_Offset);
+    Command_Title_Print(C.Out, C.Row.Number);
+    TR_DataStruct_Info_Print_I(C.Out, C.Root, Print_Mode, Print_Depth, Print_Offset);
 }
 
-void DS_Value_Print(TR_Root *Root, FILE *Out)
+void DS_Value_Print(const Command_Call &C)
 {
-    Command_Title_Print(Out, 9);
-    TR_DataStruct_Value_Print_I(Out, Root, Print_Mode, Print_Depth, Print_Offset);
+    Command_Title_Print(C.Out, C.Row.Number);
+    TR_DataStruct_Value_Print_I(C.Out, C.Root, Print_Mode, Print_Depth, Print_Offset);
 }
 
-void Index_Value_Print(TR_Root *Root, FILE *Out)
+void Index_Value_Print(const Command_Call &C)
 {
-    std::fputs("DS_Value_Print:\n", Out);
-    std::fflush(Out);
-    TR_DataStruct_Value_Print_I(Out, Root, Print_Mode, Print_Depth, Print_Offset);
+    std::fputs("DS_Value_Print:\n", C.Out);
+    std::fflush(C.Out);
+    TR_DataStruct_Value_Print_I(C.Out, C.Root, Print_Mode, Print_Depth, Print_Offset);
+}
+
+void Batch_Run(const Command_Call &C)
+{
+    ::Batch_Run(C.Current, C.Out, C.Arg1);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -285,76 +356,58 @@ int Value_Remove(TR_Root *Root, void *Value)
     return TRD_STATUS_OK;
 }
 
-void DS_Value_Add(TR_Root *Root, FILE *Out, char *Arg1, char *Arg2, FILE *In)
+void DS_Value_Add(const Command_Call &C)
 {
-    int low, high;
-    if (!Range_Get(Out, &low, &high, Arg1, In, 7, "Value")) return;
-    int order = Order_Get(Arg2, "DS_Value_Add: Add order ( 0:croissant | 1:decroissant) ? ", Out,
-                          Console_Input());
-    std::fprintf(Out, "DS_Value_Add: Adding from: (%d)   to: (%d)    order: (%d)...\n", low, high,
-                 order);
-    std::fflush(Out);
-
-    Timer_Start();
-    for (long long n = 0, count = static_cast<long long>(high) - low; n <= count; n++) {
-        int id = static_cast<int>(order == 0 ? low + n : high - n);
+    int order =
+        Second_Answer_Get(C, "DS_Value_Add: Add order ( 0:croissant | 1:decroissant) ? ", 0);
+    std::fprintf(C.Out, "DS_Value_Add: Adding from: (%d)   to: (%d)    order: (%d)...\n", C.Low,
+                 C.High, order);
+    std::fflush(C.Out);
+    Range_Loop(C, order == 0 ? Direction::Up : Direction::Down, [&](int id) {
         void *value = nullptr;
-        if (TR_Value_Alloc_I(Root, &value, "x", id) != TRD_STATUS_OK) {
-            std::fputs("DS_Value_Add: Allocation Failled !\n", Out);
-            break;
+        if (TR_Value_Alloc_I(C.Root, &value, "x", id) != TRD_STATUS_OK) {
+            std::fputs("DS_Value_Add: Allocation Failled !\n", C.Out);
+            return Step::Stop;
         }
-        if (TR_DataStruct_Value_Add_I(Root, value) != TRD_STATUS_OK) {
+        if (TR_DataStruct_Value_Add_I(C.Root, value) != TRD_STATUS_OK) {
             // The indexes before the one that failed hold the value, the later ones do not:
             // take it back from them all, so that every index holds the same values and none
             // is lost; a value that can't be taken back stays allocated rather than be freed
             // while linked.
-            if (Value_Unlink(Root, value, false)) TR_Value_Free_I(Root, value);
-            std::fprintf(Out, "DS_Value_Add: Add Failled, value (%d) not added !\n", id);
-            return;
+            if (Value_Unlink(C.Root, value, false)) TR_Value_Free_I(C.Root, value);
+            std::fprintf(C.Out, "DS_Value_Add: Add Failled, value (%d) not added !\n", id);
+            return Step::Abort;
         }
-        if (Root->Index_Open_Count == 0) TR_Value_Free_I(Root, value); // no index holds it
-    }
-    Timer_Stop();
-    Command_Time_Print(Out, 7, &The_Timer, high - low);
+        if (C.Root->Index_Open_Count == 0) TR_Value_Free_I(C.Root, value); // no index holds it
+        return Step::Next;
+    });
 }
 
-void DS_Value_Remove(TR_Root *Root, FILE *Out, char *Arg1, char *Arg2, FILE *In)
+void DS_Value_Remove(const Command_Call &C)
 {
-    int low, high;
-    if (!Range_Get(Out, &low, &high, Arg1, In, 8, "Value")) return;
-    int order = Order_Get(Arg2, "\nDS_Value_Remove: Remove order (croissant=0 | decroissant=1) ? ",
-                          Out, In);
-
-    Timer_Start();
-    for (long long n = 0, count = static_cast<long long>(high) - low; n <= count; n++) {
-        Search_Key.Id = static_cast<int>(order == 0 ? low + n : high - n);
+    int order =
+        Second_Answer_Get(C, "\nDS_Value_Remove: Remove order (croissant=0 | decroissant=1) ? ", 0);
+    Range_Loop(C, order == 0 ? Direction::Up : Direction::Down, [&](int id) {
+        Search_Key.Id = id;
         void *found = nullptr;
-        if (TR_DataStruct_Value_Find_I(&found, Root, &Search_Key) != TRD_STATUS_OK ||
+        if (TR_DataStruct_Value_Find_I(&found, C.Root, &Search_Key) != TRD_STATUS_OK ||
             found == nullptr)
-            continue;
-        if (Value_Remove(Root, found) == TRD_STATUS_OK) TR_Value_Free_I(Root, found);
-    }
-    Timer_Stop();
-    Command_Time_Print(Out, 8, &The_Timer, high - low);
+            return;
+        if (Value_Remove(C.Root, found) == TRD_STATUS_OK) TR_Value_Free_I(C.Root, found);
+    });
 }
 
-void DS_Value_Find(TR_Root *Root, FILE *Out, char *Arg1, FILE *In)
+void DS_Value_Find(const Command_Call &C)
 {
-    int low, high;
-    if (!Range_Get(Out, &low, &high, Arg1, In, 10, "Search")) return;
-    std::fprintf(Out, "DS_Value_Find: from: (%d)   to: (%d)...\n", low, high);
-    std::fflush(Out);
-
-    int span = high - low;
-    Timer_Start();
-    for (long long n = 0; n <= span; n++) {
+    std::fprintf(C.Out, "DS_Value_Find: from: (%d)   to: (%d)...\n", C.Low, C.High);
+    std::fflush(C.Out);
+    int span = C.High - C.Low;
+    Range_Loop(C, Direction::Up, [&](int) {
         // Keys lie from low to high - 1; a range of one number searches that number.
-        Search_Key.Id = span == 0 ? low : low + std::rand() % span;
+        Search_Key.Id = span == 0 ? C.Low : C.Low + std::rand() % span;
         void *found = nullptr;
-        TR_DataStruct_Value_Find_I(&found, Root, &Search_Key);
-    }
-    Timer_Stop();
-    Command_Time_Print(Out, 10, &The_Timer, span);
+        TR_DataStruct_Value_Find_I(&found, C.Root, &Search_Key);
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -363,161 +416,212 @@ void DS_Value_Find(TR_Root *Root, FILE *Out, char *Arg1, FILE *In)
 
 // Index_List_Open and Index_Tree_Open: every index of the range opened with Type; the library
 // fills each secondary from index 0.
-void Index_Open(TR_Root *Root, FILE *Out, int Number, char *Arg1, FILE *In, int Type,
-                const char *Kind)
+void Index_Open(const Command_Call &C, int Type, const char *Kind)
 {
-    int low, high;
-    if (!Range_Get(Out, &low, &high, Arg1, In, Number, "Index")) return;
-    std::fprintf(Out, "%s: Opening a %s from: (%d)   to: (%d)...\n", Name_Of(Number), Kind, low,
-                 high);
-    std::fflush(Out);
-    Timer_Start();
-    for (int i = low; i <= high; i++) {
+    std::fprintf(C.Out, "%s: Opening a %s from: (%d)   to: (%d)...\n", Name_Of(C.Row.Number), Kind,
+                 C.Low, C.High);
+    std::fflush(C.Out);
+    Range_Loop(C, Direction::Up, [&](int i) {
         // Opening an opened index would clear its descriptor and lose its nodes.
-        if ((Root->Index_Tab[i].Type & TRD_INDEX_STATUS_MASK) != TRD_INDEX_CLOSED) {
-            std::fputs("Error TR_Index_Open_C: index is not closed\n", Out);
-            continue;
+        if ((C.Root->Index_Tab[i].Type & TRD_INDEX_STATUS_MASK) != TRD_INDEX_CLOSED) {
+            std::fputs("Error TR_Index_Open_C: index is not closed\n", C.Out);
+            return;
         }
         Relabelled_Sorted[i] = false;
-        TR_Index_Open_I(Root, static_cast<short>(i), Type);
-    }
-    Timer_Stop();
-    Command_Time_Print(Out, Number, &The_Timer, high - low);
+        TR_Index_Open_I(C.Root, static_cast<short>(i), Type);
+    });
 }
 
-void Index_Close(TR_Root *Root, FILE *Out, char *Arg1, FILE *In)
+void Index_List_Open(const Command_Call &C)
 {
-    int low, high;
-    if (!Range_Get(Out, &low, &high, Arg1, In, 13, "Index")) return;
-    std::fprintf(Out, "Index_Close: Closing index from: (%d)   to: (%d)...\n", low, high);
-    std::fflush(Out);
-    Timer_Start();
-    for (int i = high; i >= low; i--) { // index 0 last, as the library requires
-        if ((Root->Index_Tab[i].Type & TRD_INDEX_STATUS_MASK) != TRD_INDEX_OPENED) {
-            std::fputs("Error TR_Index_Close_C: index is not opened\n", Out);
-            continue;
+    Index_Open(C, Type_Fifo_List, "FIFO List");
+}
+
+void Index_Tree_Open(const Command_Call &C)
+{
+    Index_Open(C, Type_Balanced_Tree, "balanced Tree");
+}
+
+void Index_Close(const Command_Call &C)
+{
+    std::fprintf(C.Out, "Index_Close: Closing index from: (%d)   to: (%d)...\n", C.Low, C.High);
+    std::fflush(C.Out);
+    Range_Loop(C, Direction::Down, [&](int i) { // index 0 last, as the library requires
+        if ((C.Root->Index_Tab[i].Type & TRD_INDEX_STATUS_MASK) != TRD_INDEX_OPENED) {
+            std::fputs("Error TR_Index_Close_C: index is not opened\n", C.Out);
+            return;
         }
-        TR_Index_Close_I(Root, static_cast<short>(i));
-    }
-    Timer_Stop();
-    Command_Time_Print(Out, 13, &The_Timer, high - low);
+        TR_Index_Close_I(C.Root, static_cast<short>(i));
+    });
 }
 
 // Index_List_SubType_Set and Index_Tree_SubType_Set rewrite subtype bits in place: nothing is
-// re-sorted or rebuilt.
-void Index_List_SubType_Set(TR_Root *Root, FILE *Out, char *Arg1, char *Arg2, FILE *In)
+// re-sorted or rebuilt. An invalid selection is reported on standard output.
+void Index_List_SubType_Set(const Command_Call &C)
 {
     static const int subtypes[] = {TRD_INDEX_FIFO, TRD_INDEX_LIFO, TRD_INDEX_SORTED};
     static const char *const names[] = {"FIFO", "LIFO", "SORTED"};
-    int low, high;
-    if (!Range_Get(Out, &low, &high, Arg1, In, 16, "Index")) return;
-    int selection = Selection_Get(
-        Arg2, "Index_List_SubType_Set: List SubType ( 0:FIFO | 1:LIFO | 2:Sorted) ? ", Out, In);
+    int selection = Second_Answer_Get(
+        C, "Index_List_SubType_Set: List SubType ( 0:FIFO | 1:LIFO | 2:Sorted) ? ", -1);
     if (selection < 0 || selection > 2) {
         std::printf("Index_List_SubType_Set: Invalid selection (%d) !\n", selection);
         return;
     }
     int subtype = subtypes[selection];
-    std::fprintf(Out, "Index_List_SubType_Set: Setting List SubType to: (%d) (%s) !\n", subtype,
+    std::fprintf(C.Out, "Index_List_SubType_Set: Setting List SubType to: (%d) (%s) !\n", subtype,
                  names[selection]);
-    Timer_Start();
-    for (int i = low; i <= high; i++) {
-        int &type = Root->Index_Tab[i].Type;
+    Range_Loop(C, Direction::Up, [&](int i) {
+        int &type = C.Root->Index_Tab[i].Type;
         if ((type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_LIST) {
             if (subtype != TRD_INDEX_SORTED)
                 Relabelled_Sorted[i] = false;
             else if ((type & TRD_INDEX_SUBTYPE_MASK) != TRD_INDEX_SORTED &&
-                     Root->Index_Tab[i].Node_Number > 1) // fewer nodes are in order
+                     C.Root->Index_Tab[i].Node_Number > 1) // fewer nodes are in order
                 Relabelled_Sorted[i] = true;
             type = (type & 0xF8FF) | subtype;
         } else {
-            std::fprintf(Out, "Index_List_SubType_Set: Error: index (%d) is not a List !\n", i);
+            std::fprintf(C.Out, "Index_List_SubType_Set: Error: index (%d) is not a List !\n", i);
         }
-    }
-    Timer_Stop();
-    Command_Time_Print(Out, 16, &The_Timer, high - low);
+    });
 }
 
-void Index_Tree_SubType_Set(TR_Root *Root, FILE *Out, char *Arg1, char *Arg2, FILE *In)
+void Index_Tree_SubType_Set(const Command_Call &C)
 {
     static const int subtypes[] = {TRD_INDEX_UNBALANCED, TRD_INDEX_BALANCED};
-    int low, high;
-    if (!Range_Get(Out, &low, &high, Arg1, In, 18, "Index")) return;
-    int selection =
-        Selection_Get(Arg2, "Index_Tree_SubType_Set: Tree SubType (0:UnBalanced | 1:Balanced) ? ",
-                      Out, Console_Input());
+    int selection = Second_Answer_Get(
+        C, "Index_Tree_SubType_Set: Tree SubType (0:UnBalanced | 1:Balanced) ? ", -1);
     if (selection < 0 || selection > 1) {
         std::printf("Index_Tree_SubType_Set: Invalid selection (%d)!\n", selection);
         return;
     }
     int subtype = subtypes[selection];
-    Timer_Start();
-    for (int i = low; i <= high; i++) {
-        int &type = Root->Index_Tab[i].Type;
+    Range_Loop(C, Direction::Up, [&](int i) {
+        int &type = C.Root->Index_Tab[i].Type;
         if ((type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE)
             type = (type & 0xF8FF) | subtype;
         else
-            std::fprintf(Out, "Index_Tree_SubType_Set: Error: index (%d) is not a Tree !\n", i);
-    }
-    Timer_Stop();
-    Command_Time_Print(Out, 18, &The_Timer, high - low);
+            std::fprintf(C.Out, "Index_Tree_SubType_Set: Error: index (%d) is not a Tree !\n", i);
+    });
 }
 
-void Index_Check(TR_Root *Root, FILE *Out, char *Arg1, FILE *In)
+void Index_Check(const Command_Call &C)
 {
-    int low, high;
-    if (!Range_Get(Out, &low, &high, Arg1, In, 15, "Index")) return;
-    Timer_Start();
-    for (int i = low; i <= high; i++) {
-        std::fprintf(Out, "Index_Check: Checking Index (%d)...\n", i);
-        std::fputs("Index_Check: ", Out);
-        std::fflush(Out);
+    Range_Loop(C, Direction::Up, [&](int i) {
+        std::fprintf(C.Out, "Index_Check: Checking Index (%d)...\n", i);
+        std::fputs("Index_Check: ", C.Out);
+        std::fflush(C.Out);
         int detected = 0;
         int corrected = 0;
-        TR_Index_Check_I(Root, static_cast<short>(i), &detected, &corrected, Out);
-    }
-    Timer_Stop();
-    Command_Time_Print(Out, 15, &The_Timer, high - low);
+        TR_Index_Check_I(C.Root, static_cast<short>(i), &detected, &corrected, C.Out);
+    });
 }
 
-void Index_Convert(TR_Root *Root, FILE *Out, int Number, char *Arg1, FILE *In, int Target)
+// Index_List_To_Tree and Index_Tree_To_List: every index of the range converted to Target; the
+// library refuses, without a message, an index that is not of the kind converted from.
+void Index_Convert(const Command_Call &C, int Target)
 {
-    int low, high;
-    if (!Range_Get(Out, &low, &high, Arg1, In, Number, "Index")) return;
-    Timer_Start();
-    for (int i = low; i <= high; i++) {
-        std::fprintf(Out, "%s: Converting Index (%d)...\n", Name_Of(Number), i);
-        std::fflush(Out);
-        if (TR_Index_Convert_I(Root, static_cast<short>(i), Target) == TRD_STATUS_OK)
+    Range_Loop(C, Direction::Up, [&](int i) {
+        std::fprintf(C.Out, "%s: Converting Index (%d)...\n", Name_Of(C.Row.Number), i);
+        std::fflush(C.Out);
+        if (TR_Index_Convert_I(C.Root, static_cast<short>(i), Target) == TRD_STATUS_OK)
             Relabelled_Sorted[i] = false; // now a tree, or a list sorted from one
-    }
-    Timer_Stop();
-    Command_Time_Print(Out, Number, &The_Timer, high - low);
+    });
 }
 
-void Index_Reorg(TR_Root *Root, FILE *Out, char *Arg1, FILE *In)
+void Index_List_To_Tree(const Command_Call &C)
 {
-    int low, high;
-    if (!Range_Get(Out, &low, &high, Arg1, In, 20, "Index")) return;
-    Timer_Start();
-    for (int i = low; i <= high; i++) {
-        std::fprintf(Out, "Index_Reorg: Reorganizing index (%d)...\n", i);
-        std::fflush(Out);
-        TR_Index_Reorg_I(Root, static_cast<short>(i));
-    }
-    Timer_Stop();
-    Command_Time_Print(Out, 20, &The_Timer, high - low);
+    Index_Convert(C, Type_Balanced_Tree);
 }
 
-void Index_Info_Print(TR_Root *Root, FILE *Out, char *Arg1, FILE *In)
+void Index_Tree_To_List(const Command_Call &C)
 {
-    int low, high;
-    if (!Range_Get(Out, &low, &high, Arg1, In, 21, "Index")) return;
-    std::fprintf(Out, "DS_Info_Print: Printing index from: (%d)   to: (%d)...\n", low, high);
-    std::fflush(Out);
-    for (int i = low; i <= high; i++)
-        TR_Index_Info_Print_I(Out, Root, static_cast<short>(i), Print_Mode, Print_Depth,
+    Index_Convert(C, Type_Sorted_List);
+}
+
+void Index_Reorg(const Command_Call &C)
+{
+    Range_Loop(C, Direction::Up, [&](int i) {
+        std::fprintf(C.Out, "Index_Reorg: Reorganizing index (%d)...\n", i);
+        std::fflush(C.Out);
+        TR_Index_Reorg_I(C.Root, static_cast<short>(i));
+    });
+}
+
+// Untimed: the announcement, then the information of every index of the range.
+void Index_Info_Print(const Command_Call &C)
+{
+    std::fprintf(C.Out, "DS_Info_Print: Printing index from: (%d)   to: (%d)...\n", C.Low, C.High);
+    std::fflush(C.Out);
+    for (int i = C.Low; i <= C.High; i++)
+        TR_Index_Info_Print_I(C.Out, C.Root, static_cast<short>(i), Print_Mode, Print_Depth,
                               Print_Offset);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The table of actions
+// ---------------------------------------------------------------------------------------------
+
+// What Command_Exec does with each command of Command_Tab, in the same order. Command_Exec reads
+// the range that the Range column names before it runs the handler, and the handler reads its
+// second answer from the stream that the Second column names. A command that needs an open
+// structure is refused while none is, and then reads, from its input stream, what those two
+// columns say it would have read there (Answers_Skip).
+constexpr Action Action_Tab[] = {
+    // Number, Name, Run, Needs_Structure, Range, Second
+    {0, "Quit", Quit, false, RANGE_NONE, ASKS_NOTHING},
+    {1, "DS_Open", DS_Open, false, RANGE_NONE, ASKS_NOTHING},
+    {2, "DS_Close", DS_Close, true, RANGE_NONE, ASKS_NOTHING},
+    {3, "DS_Flush", DS_Flush, true, RANGE_NONE, ASKS_NOTHING},
+    {4, "DS_Check", DS_Check, true, RANGE_NONE, ASKS_NOTHING},
+    {5, "DS_Reorg", DS_Reorg, true, RANGE_NONE, ASKS_NOTHING},
+    {6, "DS_Info_Print", DS_Info_Print, true, RANGE_NONE, ASKS_NOTHING},
+    {7, "DS_Value_Add", DS_Value_Add, true, RANGE_VALUE, ASKS_CONSOLE},
+    {8, "DS_Value_Remove", DS_Value_Remove, true, RANGE_VALUE, ASKS_INPUT},
+    {9, "DS_Value_Print", DS_Value_Print, true, RANGE_NONE, ASKS_NOTHING},
+    {10, "DS_Value_Find", DS_Value_Find, true, RANGE_SEARCH, ASKS_NOTHING},
+    {11, "Index_List_Open", Index_List_Open, true, RANGE_INDEX, ASKS_NOTHING},
+    {12, "Index_Tree_Open", Index_Tree_Open, true, RANGE_INDEX, ASKS_NOTHING},
+    {13, "Index_Close", Index_Close, true, RANGE_INDEX, ASKS_NOTHING},
+    {14, "Index_Flush", nullptr, false, RANGE_NONE, ASKS_NOTHING},
+    {15, "Index_Check", Index_Check, true, RANGE_INDEX, ASKS_NOTHING},
+    {16, "Index_List_SubType_Set", Index_List_SubType_Set, true, RANGE_INDEX, ASKS_INPUT},
+    {17, "Index_List_To_Tree", Index_List_To_Tree, true, RANGE_INDEX, ASKS_NOTHING},
+    {18, "Index_Tree_SubType_Set", Index_Tree_SubType_Set, true, RANGE_INDEX, ASKS_CONSOLE},
+    {19, "Index_Tree_To_List", Index_Tree_To_List, true, RANGE_INDEX, ASKS_NOTHING},
+    {20, "Index_Reorg", Index_Reorg, true, RANGE_INDEX, ASKS_NOTHING},
+    {21, "Index_Info_Print", Index_Info_Print, true, RANGE_INDEX, ASKS_NOTHING},
+    {22, "Index_Value_Print", Index_Value_Print, true, RANGE_NONE, ASKS_NOTHING},
+    {23, "Batch_Run", Batch_Run, false, RANGE_NONE, ASKS_NOTHING},
+};
+
+// Row n is command n of Command_Tab, under its Name, and a second answer is read only after a
+// range.
+constexpr bool Action_Tab_Matches()
+{
+    for (int number = 0; number < TRBENCH_COMMAND_NB; number++) {
+        const Action &row = Action_Tab[number];
+        if (row.Number != number || !Command_Text_Equal(row.Name, Command_Tab[number].Name))
+            return false;
+        if (row.Second != ASKS_NOTHING && row.Range == RANGE_NONE) return false;
+    }
+    return true;
+}
+static_assert(std::size(Action_Tab) == TRBENCH_COMMAND_NB, "one action per row of Command_Tab");
+static_assert(Action_Tab_Matches(), "row n of Action_Tab is command n of Command_Tab");
+
+const char *Range_Word(Range_Kind Kind)
+{
+    switch (Kind) {
+    case RANGE_VALUE:
+        return "Value";
+    case RANGE_SEARCH:
+        return "Search";
+    case RANGE_INDEX:
+        return "Index";
+    case RANGE_NONE:
+        break;
+    }
+    return "";
 }
 
 } // namespace
@@ -550,17 +654,17 @@ void Command_Time_Print(FILE *Out, int Number, const Timer *T, int Count)
 }
 
 bool Range_Get(FILE *Out, int *Low, int *High, const char *Preset, FILE *In, int Number,
-               const char *Word)
+               Range_Kind Kind)
 {
     char answer[TRBENCH_LINE_LEN + 1];
     const char *text = Preset;
     if (text == nullptr) {
-        std::fprintf(Out, "%s: %s range (?-?) : ", Name_Of(Number), Word);
+        std::fprintf(Out, "%s: %s range (?-?) : ", Name_Of(Number), Range_Word(Kind));
         std::fflush(Out);
-        Answer_Read(answer, In);
+        Line_Read(answer, In);
         text = answer;
     }
-    switch (Range_Parse(text, std::strcmp(Word, "Index") == 0, Low, High)) {
+    switch (Range_Parse(text, Kind == RANGE_INDEX, Low, High)) {
     case RANGE_OK:
         return true;
     case RANGE_NO_DASH:
@@ -578,86 +682,19 @@ bool Range_Get(FILE *Out, int *Low, int *High, const char *Preset, FILE *In, int
 void Command_Exec(TR_Root **Root, FILE *Out, int Number, char *Arg1, char *Arg2, FILE *In)
 {
     std::fputs("\n", Out);
-    if (Number < 0 || Number >= TRBENCH_COMMAND_NB || Number == 14) {
+    if (Number < 0 || Number >= TRBENCH_COMMAND_NB || Action_Tab[Number].Run == nullptr) {
         std::fprintf(Out, "\nUndefined command (%d) !\n", Number);
         return;
     }
-    if (Needs_Structure(Number) && *Root == nullptr) {
+    const Action &row = Action_Tab[Number];
+    Command_Call call{row, Root, *Root, Out, Arg1, Arg2, In, -1, -1};
+    if (row.Needs_Structure && *Root == nullptr) {
         std::fprintf(Out, "%s: No DataStructure is open !\n", Name_Of(Number));
-        Answers_Skip(Number, Arg1, Arg2, In);
+        Answers_Skip(call);
         return;
     }
-    TR_Root *root = *Root;
-    switch (Number) {
-    case 0:
-        break;
-    case 1:
-        DS_Open(Root, Out);
-        break;
-    case 2:
-        DS_Close(Root, Out);
-        break;
-    case 3:
-        DS_Flush(root, Out);
-        break;
-    case 4:
-        DS_Check(root, Out);
-        break;
-    case 5:
-        DS_Reorg(root, Out);
-        break;
-    case 6:
-        DS_Info_Print(root, Out);
-        break;
-    case 7:
-        DS_Value_Add(root, Out, Arg1, Arg2, In);
-        break;
-    case 8:
-        DS_Value_Remove(root, Out, Arg1, Arg2, In);
-        break;
-    case 9:
-        DS_Value_Print(root, Out);
-        break;
-    case 10:
-        DS_Value_Find(root, Out, Arg1, In);
-        break;
-    case 11:
-        Index_Open(root, Out, 11, Arg1, In, Type_Fifo_List, "FIFO List");
-        break;
-    case 12:
-        Index_Open(root, Out, 12, Arg1, In, Type_Balanced_Tree, "balanced Tree");
-        break;
-    case 13:
-        Index_Close(root, Out, Arg1, In);
-        break;
-    case 15:
-        Index_Check(root, Out, Arg1, In);
-        break;
-    case 16:
-        Index_List_SubType_Set(root, Out, Arg1, Arg2, In);
-        break;
-    case 17:
-        Index_Convert(root, Out, 17, Arg1, In, Type_Balanced_Tree);
-        break;
-    case 18:
-        Index_Tree_SubType_Set(root, Out, Arg1, Arg2, In);
-        break;
-    case 19:
-        Index_Convert(root, Out, 19, Arg1, In, Type_Sorted_List);
-        break;
-    case 20:
-        Index_Reorg(root, Out, Arg1, In);
-        break;
-    case 21:
-        Index_Info_Print(root, Out, Arg1, In);
-        break;
-    case 22:
-        Index_Value_Print(root, Out);
-        break;
-    case 23:
-        Batch_Run(Root, Out, Arg1);
-        break;
-    default:
-        break;
-    }
+    if (row.Range != RANGE_NONE &&
+        !Range_Get(Out, &call.Low, &call.High, Arg1, In, Number, row.Range))
+        return;
+    row.Run(call);
 }

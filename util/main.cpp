@@ -97,7 +97,8 @@ int main(int argc, char **argv)
     }
     if (std::strcmp(argv[1], "--batch_run") == 0) {
         TR_Library_Open_I(1);
-        Command_Exec(&Current_Structure, stdout, 23, argc > 2 ? argv[2] : nullptr, nullptr, stdin);
+        Command_Exec(&Current_Structure, stdout, Command_Batch_Run, argc > 2 ? argv[2] : nullptr,
+                     nullptr, stdin);
         TR_Library_Close_I();
         return Run_Status();
     }

@@ -51,7 +51,7 @@ char *Argument_Dup(bool Present, const char *Text)
 {
     if (!Present) return nullptr;
     char *copy = static_cast<char *>(std::malloc(TRBENCH_ARG_LEN + 1));
-    if (copy != nullptr) std::strcpy(copy, Text);
+    if (copy != nullptr) std::snprintf(copy, TRBENCH_ARG_LEN + 1, "%s", Text);
     return copy;
 }
 
@@ -68,7 +68,7 @@ void Menu_Choice_Get(int *Number, char **Arg1, char **Arg2, FILE *Out, FILE *In,
             std::fflush(Out);
         }
         if (!Line_Read(line, In)) {
-            *Number = 0;
+            *Number = Command_Quit;
             return;
         }
         Choice_Line_Trim(line);
@@ -92,10 +92,10 @@ void Command_Loop(TR_Root **Root, FILE *Out, FILE *In, short Interactive)
         char *arg2;
         if (Interactive) Menu_Print(Out, *Root);
         Menu_Choice_Get(&number, &arg1, &arg2, Out, In, Interactive);
-        if (number != 0) Command_Exec(Root, Out, number, arg1, arg2, In);
+        if (number != Command_Quit) Command_Exec(Root, Out, number, arg1, arg2, In);
         std::free(arg1);
         std::free(arg2);
         // Output that can't be written (a full disk, a closed pipe) ends the run: nothing it
         // does from then on can be seen.
-    } while (number != 0 && !std::ferror(Out));
+    } while (number != Command_Quit && !std::ferror(Out));
 }

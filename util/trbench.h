@@ -23,6 +23,7 @@
 #ifndef TRBENCH_H
 #define TRBENCH_H
 
+#include "command_tab.h"
 #include "trelm.h"
 
 #include <cstdio>
@@ -49,34 +50,12 @@
 #endif
 
 // ---------------------------------------------------------------------------------------------
-// Limits of the program's texts
+// Limits of the program's texts (those of the command table are in command_tab.h)
 // ---------------------------------------------------------------------------------------------
 
-#define TRBENCH_COMMAND_NB 24      // rows of Command_Tab
-#define TRBENCH_NAME_LEN 24        // longest command Name
-#define TRBENCH_DESCRIPTION_LEN 64 // longest command Description
-#define TRBENCH_LINE_LEN 98        // longest line read at once; longer lines come in pieces
-#define TRBENCH_ARG_LEN 32         // longest argument; longer ones are cut
-#define TRBENCH_INDEX_NB 32        // indexes of every structure the program opens
-
-// ---------------------------------------------------------------------------------------------
-// Command table (command_tab.cpp)
-// ---------------------------------------------------------------------------------------------
-
-// Menu flags: value 1 marks a command usable when index 0 has one of the Mask bits, value 2 one
-// usable while no structure is open (Menu_Print).
-#define TRBENCH_FLAG_STRUCTURE 1
-#define TRBENCH_FLAG_NO_STRUCTURE 2
-
-struct Command {
-    short Number;                    // equal to the row's position; never read
-    char Name[TRBENCH_NAME_LEN + 1]; // keyword of choice lines, first word of messages
-    char Description[TRBENCH_DESCRIPTION_LEN + 1]; // shown in the menu and the title line
-    short Flags;                                   // TRBENCH_FLAG_* bits
-    int Mask;                                      // index type bits tested against index 0's Type
-};
-
-extern const Command Command_Tab[TRBENCH_COMMAND_NB];
+#define TRBENCH_LINE_LEN 98 // longest line read at once; longer lines come in pieces
+#define TRBENCH_ARG_LEN 32  // longest argument; longer ones are cut
+#define TRBENCH_INDEX_NB 32 // indexes of every structure the program opens
 
 // ---------------------------------------------------------------------------------------------
 // Demonstration manager (module_manager.cpp)
@@ -136,7 +115,7 @@ Range_Status Range_Parse(const char *Text, bool Index_Range, int *Low, int *High
 // Prints the menu with the marks for Root (may be null).
 void Menu_Print(FILE *Out, const TR_Root *Root);
 
-// Reads choice lines from In until one names a command (0 at the end of the input). The
+// Reads choice lines from In until one names a command (Quit at the end of the input). The
 // arguments are heap buffers of TRBENCH_ARG_LEN + 1 bytes, or null; the caller frees them.
 void Menu_Choice_Get(int *Number, char **Arg1, char **Arg2, FILE *Out, FILE *In, short Interactive);
 
@@ -168,10 +147,14 @@ void Command_Title_Print(FILE *Out, int Number);
 // The time line of a command: without a rate when Count is 1.
 void Command_Time_Print(FILE *Out, int Number, const Timer *T, int Count);
 
-// Reads a range (from Preset, else asked for on Out and read from In); returns false, with both
-// bounds -1, after printing why it was refused. Word names the range: "Value", "Search", "Index".
+// The range a command reads: the word of its question ("Value", "Search", "Index"), and for an
+// index range the limit of its high bound to the last index. RANGE_NONE: the command reads none.
+enum Range_Kind { RANGE_NONE, RANGE_VALUE, RANGE_SEARCH, RANGE_INDEX };
+
+// Reads a range of Kind (not RANGE_NONE) from Preset, else asked for on Out and read from In;
+// returns false, with both bounds -1, after printing why it was refused.
 bool Range_Get(FILE *Out, int *Low, int *High, const char *Preset, FILE *In, int Number,
-               const char *Word);
+               Range_Kind Kind);
 
 // Command 23: runs the batch file named Name (asked for on the console when null).
 void Batch_Run(TR_Root **Root, FILE *Out, const char *Name);

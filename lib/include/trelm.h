@@ -108,7 +108,7 @@
 #define TRELM_VERSION_PATCH 0 /**< patch version: fixes, no interface change */
 /** The version as one number, MAJOR * 10000 + MINOR * 100 + PATCH, for preprocessor tests such as
  * `#if TRELM_VERSION >= 10100`. */
-#define TRELM_VERSION \
+#define TRELM_VERSION                                                                              \
     (TRELM_VERSION_MAJOR * 10000 + TRELM_VERSION_MINOR * 100 + TRELM_VERSION_PATCH)
 #define TRELM_VERSION_STRING "1.0.0" /**< the version as text, "MAJOR.MINOR.PATCH" */
 
@@ -121,15 +121,15 @@
  * @brief Marks the library's exported entries (default visibility; dllexport on Windows).
  */
 #if defined(_WIN32)
-#  if defined(TRELM_BUILDING)
-#    define TR_API __declspec(dllexport)
-#  else
-#    define TR_API
-#  endif
-#elif defined(__GNUC__)
-#  define TR_API __attribute__((visibility("default")))
+#if defined(TRELM_BUILDING)
+#define TR_API __declspec(dllexport)
 #else
-#  define TR_API
+#define TR_API
+#endif
+#elif defined(__GNUC__)
+#define TR_API __attribute__((visibility("default")))
+#else
+#define TR_API
 #endif
 
 #ifdef __cplusplus
@@ -147,8 +147,8 @@ extern "C" {
  * Status codes: the int result of every entry and every callback. Positive is success.
  * ------------------------------------------------------------------------------------------- */
 
-#define TRD_STATUS_OK 1        /**< success */
-#define TRD_STATUS_KO 0        /**< an inner step failed or the request did not apply */
+#define TRD_STATUS_OK 1           /**< success */
+#define TRD_STATUS_KO 0           /**< an inner step failed or the request did not apply */
 #define TRD_STATUS_ERR_ALLOC (-1) /**< the default allocator obtained no memory */
 #define TRD_STATUS_ERR_API (-2)   /**< invalid call: failed check, unknown type word, ... */
 
@@ -282,17 +282,17 @@ struct TR_Index {
  * goes back to its desallocator. The names are copies: the caller's strings are not kept.
  */
 struct TR_Root {
-    TR_Manager_Func Manager_Ptr;                  /**< the structure's manager */
-    char Manager_Name[TRD_NAME_LEN + 1];          /**< the manager's name */
-    TR_Allocator_Func Allocator_Ptr;              /**< obtains the root's and the nodes' memory */
-    char Allocator_Name[TRD_NAME_LEN + 1];        /**< the allocator's name */
-    TR_Desallocator_Func Desallocator_Ptr;        /**< gives back nodes and the root */
-    char Desallocator_Name[TRD_NAME_LEN + 1];     /**< the desallocator's name */
-    short Own_Value;                              /**< caller's own-value flag; never read here */
-    void *User_Ptr;                               /**< given to every allocator/desallocator call */
-    short Index_Nb;                               /**< number of descriptors in Index_Tab */
-    short Index_Open_Count;                       /**< number of OPENED indexes */
-    TR_Index Index_Tab[1];                        /**< the descriptors, 0 to Index_Nb - 1 */
+    TR_Manager_Func Manager_Ptr;              /**< the structure's manager */
+    char Manager_Name[TRD_NAME_LEN + 1];      /**< the manager's name */
+    TR_Allocator_Func Allocator_Ptr;          /**< obtains the root's and the nodes' memory */
+    char Allocator_Name[TRD_NAME_LEN + 1];    /**< the allocator's name */
+    TR_Desallocator_Func Desallocator_Ptr;    /**< gives back nodes and the root */
+    char Desallocator_Name[TRD_NAME_LEN + 1]; /**< the desallocator's name */
+    short Own_Value;                          /**< caller's own-value flag; never read here */
+    void *User_Ptr;                           /**< given to every allocator/desallocator call */
+    short Index_Nb;                           /**< number of descriptors in Index_Tab */
+    short Index_Open_Count;                   /**< number of OPENED indexes */
+    TR_Index Index_Tab[1];                    /**< the descriptors, 0 to Index_Nb - 1 */
 };
 
 /**
@@ -315,6 +315,8 @@ struct TR_Node {
  * checked forms make no test.
  * ------------------------------------------------------------------------------------------- */
 
+/** @name TR_Library_Open
+ * @{ */
 /**
  * @brief Begins the caller's use of the library; mode 1 makes the process's standard error the
  * library error stream.
@@ -327,9 +329,11 @@ struct TR_Node {
  * Forms: _I; _C, which makes no test.
  */
 TR_API int TR_Library_Open_I(int Output_Mode);
-/** @brief Checked form of TR_Library_Open_I(); makes no test and always returns #TRD_STATUS_OK. */
 TR_API int TR_Library_Open_C(int Output_Mode);
+/** @} */
 
+/** @name TR_Library_Close
+ * @{ */
 /**
  * @brief Ends the caller's use of the library.
  *
@@ -339,9 +343,11 @@ TR_API int TR_Library_Open_C(int Output_Mode);
  * Forms: _I; _C, which makes no test.
  */
 TR_API int TR_Library_Close_I(void);
-/** @brief Checked form of TR_Library_Close_I(); makes no test and always returns #TRD_STATUS_OK. */
 TR_API int TR_Library_Close_C(void);
+/** @} */
 
+/** @name TR_Library_Stderr_Set
+ * @{ */
 /**
  * @brief Makes Stream the library error stream, at any time.
  *
@@ -353,13 +359,15 @@ TR_API int TR_Library_Close_C(void);
  * Forms: _I; _C, which makes no test.
  */
 TR_API int TR_Library_Stderr_Set_I(FILE *Stream);
-/** @brief Checked form of TR_Library_Stderr_Set_I(); makes no test, always #TRD_STATUS_OK. */
 TR_API int TR_Library_Stderr_Set_C(FILE *Stream);
+/** @} */
 
 /* ---------------------------------------------------------------------------------------------
  * Structure lifecycle
  * ------------------------------------------------------------------------------------------- */
 
+/** @name TR_DataStruct_Open
+ * @{ */
 /**
  * @brief Opens a data structure of Index_Nb indexes and fills *Root with its root.
  *
@@ -381,7 +389,8 @@ TR_API int TR_Library_Stderr_Set_C(FILE *Stream);
  * allocator left it); #TRD_STATUS_ERR_API for a negative Index_Nb, a name longer than
  * #TRD_NAME_LEN or a secondary index opened first (the root is given back and *Root set to NULL).
  * Sends no manager command: the structure starts empty.
- * Forms: _I; _C, which makes no test.
+ * Forms: _I; _C, which tests Root, then Index_Type_Tab when Index_Nb is above 0 (that refusal
+ * also sets *Root to NULL); it tests neither names nor callbacks.
  */
 TR_API int TR_DataStruct_Open_I(TR_Root **Root, short Index_Nb, const int *Index_Type_Tab,
                                 const char *Manager_Name, TR_Manager_Func Manager_Ptr,
@@ -389,16 +398,16 @@ TR_API int TR_DataStruct_Open_I(TR_Root **Root, short Index_Nb, const int *Index
                                 const char *Desallocator_Name,
                                 TR_Desallocator_Func Desallocator_Ptr, short Own_Value,
                                 void *User_Ptr);
-/** @brief Checked form of TR_DataStruct_Open_I(): refuses a NULL Root, then a NULL
- * Index_Type_Tab with Index_Nb above 0 (setting *Root to NULL), with #TRD_STATUS_ERR_API; it
- * tests neither names nor callbacks. */
 TR_API int TR_DataStruct_Open_C(TR_Root **Root, short Index_Nb, const int *Index_Type_Tab,
                                 const char *Manager_Name, TR_Manager_Func Manager_Ptr,
                                 const char *Allocator_Name, TR_Allocator_Func Allocator_Ptr,
                                 const char *Desallocator_Name,
                                 TR_Desallocator_Func Desallocator_Ptr, short Own_Value,
                                 void *User_Ptr);
+/** @} */
 
+/** @name TR_DataStruct_Close
+ * @{ */
 /**
  * @brief Closes a structure: flushes it as TR_DataStruct_Flush_I() does, then gives the root
  * back to the desallocator.
@@ -410,10 +419,11 @@ TR_API int TR_DataStruct_Open_C(TR_Root **Root, short Index_Nb, const int *Index
  * Forms: _I; _C, which first tests the root.
  */
 TR_API int TR_DataStruct_Close_I(TR_Root *Root);
-/** @brief Checked form of TR_DataStruct_Close_I(): a NULL root is reported and refused with
- * #TRD_STATUS_ERR_API. */
 TR_API int TR_DataStruct_Close_C(TR_Root *Root);
+/** @} */
 
+/** @name TR_DataStruct_Flush
+ * @{ */
 /**
  * @brief Empties every index, from Index_Nb - 1 down to 0, with TR_Index_Flush_I().
  *
@@ -425,10 +435,11 @@ TR_API int TR_DataStruct_Close_C(TR_Root *Root);
  * Forms: _I; _C, which first tests the root.
  */
 TR_API int TR_DataStruct_Flush_I(TR_Root *Root);
-/** @brief Checked form of TR_DataStruct_Flush_I(): a NULL root is refused with
- * #TRD_STATUS_ERR_API. */
 TR_API int TR_DataStruct_Flush_C(TR_Root *Root);
+/** @} */
 
+/** @name TR_Index_Open
+ * @{ */
 /**
  * @brief Opens a closed index with the type word's low 16 bits and the OPENED status.
  *
@@ -444,10 +455,11 @@ TR_API int TR_DataStruct_Flush_C(TR_Root *Root);
  * Forms: _I; _C, which tests the root, the index number, then that the index is CLOSED.
  */
 TR_API int TR_Index_Open_I(TR_Root *Root, short Index, int Type);
-/** @brief Checked form of TR_Index_Open_I(): refuses a NULL root or an index that is not CLOSED
- * with #TRD_STATUS_ERR_API. */
 TR_API int TR_Index_Open_C(TR_Root *Root, short Index, int Type);
+/** @} */
 
+/** @name TR_Index_Close
+ * @{ */
 /**
  * @brief Flushes an opened index (TR_Index_Flush_I()) and marks it CLOSED, keeping its type and
  * subtype bits.
@@ -459,10 +471,11 @@ TR_API int TR_Index_Open_C(TR_Root *Root, short Index, int Type);
  * Forms: _I; _C, which tests the root, the index number, then that the index is OPENED.
  */
 TR_API int TR_Index_Close_I(TR_Root *Root, short Index);
-/** @brief Checked form of TR_Index_Close_I(): refuses a NULL root or an index that is not OPENED
- * with #TRD_STATUS_ERR_API. */
 TR_API int TR_Index_Close_C(TR_Root *Root, short Index);
+/** @} */
 
+/** @name TR_Index_Flush
+ * @{ */
 /**
  * @brief Empties one index: for each node, #TRD_CMD_VALUE_FREE (index 0) or
  * #TRD_CMD_VALUE_REMOVE (other indexes), then the node is unlinked and given back.
@@ -475,13 +488,15 @@ TR_API int TR_Index_Close_C(TR_Root *Root, short Index);
  * Forms: _I; _C, which first tests the root.
  */
 TR_API int TR_Index_Flush_I(TR_Root *Root, short Index);
-/** @brief Checked form of TR_Index_Flush_I(): a NULL root is refused with #TRD_STATUS_ERR_API. */
 TR_API int TR_Index_Flush_C(TR_Root *Root, short Index);
+/** @} */
 
 /* ---------------------------------------------------------------------------------------------
  * Values
  * ------------------------------------------------------------------------------------------- */
 
+/** @name TR_Index_Value_Add
+ * @{ */
 /**
  * @brief Adds a value to one index: a new node from the allocator, linked by the index's rule,
  * then #TRD_CMD_VALUE_ADD for it.
@@ -495,10 +510,11 @@ TR_API int TR_Index_Flush_C(TR_Root *Root, short Index);
  * Forms: _I; _C, which tests the root, then the value.
  */
 TR_API int TR_Index_Value_Add_I(TR_Root *Root, short Index, void *Value);
-/** @brief Checked form of TR_Index_Value_Add_I(): refuses a NULL root or value with
- * #TRD_STATUS_ERR_API. */
 TR_API int TR_Index_Value_Add_C(TR_Root *Root, short Index, void *Value);
+/** @} */
 
+/** @name TR_DataStruct_Value_Add
+ * @{ */
 /**
  * @brief Adds a value to every opened index, in ascending index order, with
  * TR_Index_Value_Add_C(): one node and one #TRD_CMD_VALUE_ADD per opened index.
@@ -508,10 +524,11 @@ TR_API int TR_Index_Value_Add_C(TR_Root *Root, short Index, void *Value);
  * Forms: _I; _C, which tests the root, then the value.
  */
 TR_API int TR_DataStruct_Value_Add_I(TR_Root *Root, void *Value);
-/** @brief Checked form of TR_DataStruct_Value_Add_I(): refuses a NULL root or value with
- * #TRD_STATUS_ERR_API. */
 TR_API int TR_DataStruct_Value_Add_C(TR_Root *Root, void *Value);
+/** @} */
 
+/** @name TR_Index_Value_Remove
+ * @{ */
 /**
  * @brief Removes a value from one index: finds the node holding this very value (else the first
  * that compares equal), sends #TRD_CMD_VALUE_REMOVE, unlinks the node and gives it back.
@@ -534,10 +551,11 @@ TR_API int TR_DataStruct_Value_Add_C(TR_Root *Root, void *Value);
  * Forms: _I; _C, which tests the root, then the value.
  */
 TR_API int TR_Index_Value_Remove_I(TR_Root *Root, short Index, void *Value);
-/** @brief Checked form of TR_Index_Value_Remove_I(): refuses a NULL root or value with
- * #TRD_STATUS_ERR_API. */
 TR_API int TR_Index_Value_Remove_C(TR_Root *Root, short Index, void *Value);
+/** @} */
 
+/** @name TR_DataStruct_Value_Remove
+ * @{ */
 /**
  * @brief Removes a value from every opened index, in ascending index order, with
  * TR_Index_Value_Remove_I().
@@ -552,10 +570,11 @@ TR_API int TR_Index_Value_Remove_C(TR_Root *Root, short Index, void *Value);
  * Forms: _I; _C, which tests the root, then the value.
  */
 TR_API int TR_DataStruct_Value_Remove_I(TR_Root *Root, void *Value);
-/** @brief Checked form of TR_DataStruct_Value_Remove_I(): refuses a NULL root or value with
- * #TRD_STATUS_ERR_API. */
 TR_API int TR_DataStruct_Value_Remove_C(TR_Root *Root, void *Value);
+/** @} */
 
+/** @name TR_Value_Alloc
+ * @{ */
 /**
  * @brief Asks the manager for a new value: #TRD_CMD_VALUE_ALLOC with index -1, no node, and the
  * items Value and the further arguments as one va_list *.
@@ -568,9 +587,11 @@ TR_API int TR_DataStruct_Value_Remove_C(TR_Root *Root, void *Value);
  * Forms: _I; _C, which first tests the root. There is no _VI form.
  */
 TR_API int TR_Value_Alloc_I(TR_Root *Root, void **Value, ...);
-/** @brief Checked form of TR_Value_Alloc_I(): a NULL root is refused with #TRD_STATUS_ERR_API. */
 TR_API int TR_Value_Alloc_C(TR_Root *Root, void **Value, ...);
+/** @} */
 
+/** @name TR_Value_Free
+ * @{ */
 /**
  * @brief Asks the manager to release a value: #TRD_CMD_VALUE_FREE with index -1, no node, and the
  * value as the one item.
@@ -581,14 +602,15 @@ TR_API int TR_Value_Alloc_C(TR_Root *Root, void **Value, ...);
  * Forms: _I; _C, which tests the root, then the value.
  */
 TR_API int TR_Value_Free_I(TR_Root *Root, void *Value);
-/** @brief Checked form of TR_Value_Free_I(): refuses a NULL root or value with
- * #TRD_STATUS_ERR_API. */
 TR_API int TR_Value_Free_C(TR_Root *Root, void *Value);
+/** @} */
 
 /* ---------------------------------------------------------------------------------------------
  * Nodes and navigation
  * ------------------------------------------------------------------------------------------- */
 
+/** @name TR_Index_Node_Add
+ * @{ */
 /**
  * @brief Links a node the caller holds (for instance one unlinked by TR_Index_Node_Remove_I())
  * into an index, by the index's rule.
@@ -601,10 +623,11 @@ TR_API int TR_Value_Free_C(TR_Root *Root, void *Value);
  * Forms: _I; _C, which tests the root, then the node.
  */
 TR_API int TR_Index_Node_Add_I(TR_Root *Root, short Index, TR_Node *Node);
-/** @brief Checked form of TR_Index_Node_Add_I(): refuses a NULL root or node with
- * #TRD_STATUS_ERR_API. */
 TR_API int TR_Index_Node_Add_C(TR_Root *Root, short Index, TR_Node *Node);
+/** @} */
 
+/** @name TR_Index_Node_Remove
+ * @{ */
 /**
  * @brief Unlinks a node from the index named by its own Root and Index.
  *
@@ -614,10 +637,11 @@ TR_API int TR_Index_Node_Add_C(TR_Root *Root, short Index, TR_Node *Node);
  * Forms: _I; _C, which first tests the node.
  */
 TR_API int TR_Index_Node_Remove_I(TR_Node *Node);
-/** @brief Checked form of TR_Index_Node_Remove_I(): a NULL node is refused with
- * #TRD_STATUS_ERR_API. */
 TR_API int TR_Index_Node_Remove_C(TR_Node *Node);
+/** @} */
 
+/** @name TR_Index_Node_First_Get
+ * @{ */
 /**
  * @brief Fills *Node with the first node of an index: a list's Head, a tree's leftmost node.
  *
@@ -627,9 +651,10 @@ TR_API int TR_Index_Node_Remove_C(TR_Node *Node);
  * Forms: _I; _C, which first tests the root.
  */
 TR_API int TR_Index_Node_First_Get_I(TR_Node **Node, TR_Root *Root, short Index);
-/** @brief Checked form of TR_Index_Node_First_Get_I(): a NULL root is refused with
- * #TRD_STATUS_ERR_API, *Node left as it was. */
 TR_API int TR_Index_Node_First_Get_C(TR_Node **Node, TR_Root *Root, short Index);
+/** @} */
+/** @name TR_Index_Node_Last_Get
+ * @{ */
 /**
  * @brief Fills *Node with the last node of an index: a list's Tail, a tree's rightmost node.
  *
@@ -638,10 +663,11 @@ TR_API int TR_Index_Node_First_Get_C(TR_Node **Node, TR_Root *Root, short Index)
  * Forms: _I; _C, which first tests the root.
  */
 TR_API int TR_Index_Node_Last_Get_I(TR_Node **Node, TR_Root *Root, short Index);
-/** @brief Checked form of TR_Index_Node_Last_Get_I(): a NULL root is refused with
- * #TRD_STATUS_ERR_API. */
 TR_API int TR_Index_Node_Last_Get_C(TR_Node **Node, TR_Root *Root, short Index);
+/** @} */
 
+/** @name TR_Index_Node_Next_Get
+ * @{ */
 /**
  * @brief Fills *Out with the node after Node in its index's order (a list's Right, a tree's
  * in-order successor); NULL after the last node.
@@ -653,9 +679,10 @@ TR_API int TR_Index_Node_Last_Get_C(TR_Node **Node, TR_Root *Root, short Index);
  * Forms: _I; _C, which first tests the node.
  */
 TR_API int TR_Index_Node_Next_Get_I(TR_Node **Out, TR_Node *Node);
-/** @brief Checked form of TR_Index_Node_Next_Get_I(): a NULL node is refused with
- * #TRD_STATUS_ERR_API. */
 TR_API int TR_Index_Node_Next_Get_C(TR_Node **Out, TR_Node *Node);
+/** @} */
+/** @name TR_Index_Node_Previous_Get
+ * @{ */
 /**
  * @brief Fills *Out with the node before Node in its index's order; NULL before the first node.
  *
@@ -664,10 +691,11 @@ TR_API int TR_Index_Node_Next_Get_C(TR_Node **Out, TR_Node *Node);
  * Forms: _I; _C, which first tests the node.
  */
 TR_API int TR_Index_Node_Previous_Get_I(TR_Node **Out, TR_Node *Node);
-/** @brief Checked form of TR_Index_Node_Previous_Get_I(): a NULL node is refused with
- * #TRD_STATUS_ERR_API. */
 TR_API int TR_Index_Node_Previous_Get_C(TR_Node **Out, TR_Node *Node);
+/** @} */
 
+/** @name TR_Node_Root_Get
+ * @{ */
 /**
  * @brief Fills *Root with the structure a node is linked in (its Root field): NULL for a blank
  * node.
@@ -676,14 +704,15 @@ TR_API int TR_Index_Node_Previous_Get_C(TR_Node **Out, TR_Node *Node);
  * Forms: _I; _C, which first tests the node.
  */
 TR_API int TR_Node_Root_Get_I(TR_Root **Root, TR_Node *Node);
-/** @brief Checked form of TR_Node_Root_Get_I(): a NULL node is refused with
- * #TRD_STATUS_ERR_API. */
 TR_API int TR_Node_Root_Get_C(TR_Root **Root, TR_Node *Node);
+/** @} */
 
 /* ---------------------------------------------------------------------------------------------
  * Searches. The further arguments travel, as a va_list *, with every comparison.
  * ------------------------------------------------------------------------------------------- */
 
+/** @name TR_Index_Node_Find
+ * @{ */
 /**
  * @brief Finds in one index the node whose value the manager finds equal to Value, and fills
  * *Node with it (NULL when there is none).
@@ -699,17 +728,15 @@ TR_API int TR_Node_Root_Get_C(TR_Root **Root, TR_Node *Node);
  * the value, and run _VI.
  */
 TR_API int TR_Index_Node_Find_I(TR_Node **Node, TR_Root *Root, short Index, void *Value, ...);
-/** @brief TR_Index_Node_Find_I() with the further arguments as a started va_list. */
 TR_API int TR_Index_Node_Find_VI(TR_Node **Node, TR_Root *Root, short Index, void *Value,
                                  va_list Args);
-/** @brief Checked form of TR_Index_Node_Find_I(): refuses a NULL root or value with
- * #TRD_STATUS_ERR_API. */
 TR_API int TR_Index_Node_Find_C(TR_Node **Node, TR_Root *Root, short Index, void *Value, ...);
-/** @brief Checked form of TR_Index_Node_Find_VI(): refuses a NULL root or value with
- * #TRD_STATUS_ERR_API. */
 TR_API int TR_Index_Node_Find_VC(TR_Node **Node, TR_Root *Root, short Index, void *Value,
                                  va_list Args);
+/** @} */
 
+/** @name TR_DataStruct_Value_Find
+ * @{ */
 /**
  * @brief Finds a value in a structure: the manager chooses the index, then the stored value that
  * compares equal to Value_Ref fills *Value (NULL when there is none).
@@ -724,16 +751,10 @@ TR_API int TR_Index_Node_Find_VC(TR_Node **Node, TR_Root *Root, short Index, voi
  * the reference value, and run _VI.
  */
 TR_API int TR_DataStruct_Value_Find_I(void **Value, TR_Root *Root, void *Value_Ref, ...);
-/** @brief TR_DataStruct_Value_Find_I() with the further arguments as a started va_list. */
-TR_API int TR_DataStruct_Value_Find_VI(void **Value, TR_Root *Root, void *Value_Ref,
-                                       va_list Args);
-/** @brief Checked form of TR_DataStruct_Value_Find_I(): refuses a NULL root or reference value
- * with #TRD_STATUS_ERR_API. */
+TR_API int TR_DataStruct_Value_Find_VI(void **Value, TR_Root *Root, void *Value_Ref, va_list Args);
 TR_API int TR_DataStruct_Value_Find_C(void **Value, TR_Root *Root, void *Value_Ref, ...);
-/** @brief Checked form of TR_DataStruct_Value_Find_VI(): refuses a NULL root or reference value
- * with #TRD_STATUS_ERR_API. */
-TR_API int TR_DataStruct_Value_Find_VC(void **Value, TR_Root *Root, void *Value_Ref,
-                                       va_list Args);
+TR_API int TR_DataStruct_Value_Find_VC(void **Value, TR_Root *Root, void *Value_Ref, va_list Args);
+/** @} */
 
 /* ---------------------------------------------------------------------------------------------
  * Traversal: one manager command per node, in index order. TRD_CMD_VALUE_FREE and
@@ -742,6 +763,8 @@ TR_API int TR_DataStruct_Value_Find_VC(void **Value, TR_Root *Root, void *Value_
  * walk and is returned. Checked forms test: root.
  * ------------------------------------------------------------------------------------------- */
 
+/** @name TR_Index_Traverse
+ * @{ */
 /**
  * @brief Walks one index in its order (a list from Head to Tail, a tree in order) and sends
  * Command to the manager for every node.
@@ -760,15 +783,13 @@ TR_API int TR_DataStruct_Value_Find_VC(void **Value, TR_Root *Root, void *Value_
  * and run _VI.
  */
 TR_API int TR_Index_Traverse_I(TR_Root *Root, short Index, int Command, ...);
-/** @brief TR_Index_Traverse_I() with the further arguments as a started va_list. */
 TR_API int TR_Index_Traverse_VI(TR_Root *Root, short Index, int Command, va_list Args);
-/** @brief Checked form of TR_Index_Traverse_I(): a NULL root is refused with
- * #TRD_STATUS_ERR_API. */
 TR_API int TR_Index_Traverse_C(TR_Root *Root, short Index, int Command, ...);
-/** @brief Checked form of TR_Index_Traverse_VI(): a NULL root is refused with
- * #TRD_STATUS_ERR_API. */
 TR_API int TR_Index_Traverse_VC(TR_Root *Root, short Index, int Command, va_list Args);
+/** @} */
 
+/** @name TR_DataStruct_Traverse
+ * @{ */
 /**
  * @brief Walks the index the manager chooses, sending the command it chooses, as
  * TR_Index_Traverse_VI() does.
@@ -781,14 +802,10 @@ TR_API int TR_Index_Traverse_VC(TR_Root *Root, short Index, int Command, va_list
  * Forms: _I; _VI (further arguments as a started va_list); _C and _VC, which first test the root.
  */
 TR_API int TR_DataStruct_Traverse_I(TR_Root *Root, int Command, ...);
-/** @brief TR_DataStruct_Traverse_I() with the further arguments as a started va_list. */
 TR_API int TR_DataStruct_Traverse_VI(TR_Root *Root, int Command, va_list Args);
-/** @brief Checked form of TR_DataStruct_Traverse_I(): a NULL root is refused with
- * #TRD_STATUS_ERR_API. */
 TR_API int TR_DataStruct_Traverse_C(TR_Root *Root, int Command, ...);
-/** @brief Checked form of TR_DataStruct_Traverse_VI(): a NULL root is refused with
- * #TRD_STATUS_ERR_API. */
 TR_API int TR_DataStruct_Traverse_VC(TR_Root *Root, int Command, va_list Args);
+/** @} */
 
 /* ---------------------------------------------------------------------------------------------
  * Printing. Recursive_Mode bit 1 prints the record's information lines (on standard output),
@@ -796,6 +813,8 @@ TR_API int TR_DataStruct_Traverse_VC(TR_Root *Root, int Command, va_list Args);
  * handed to the manager untouched. Checked forms test: root, stream.
  * ------------------------------------------------------------------------------------------- */
 
+/** @name TR_DataStruct_Info_Print
+ * @{ */
 /**
  * @brief Prints a structure's bookkeeping: with mode bit 1 the root block (after asking the
  * manager for its version, #TRD_CMD_MANAGER_VERSION); with bit 2 every index's block, then the
@@ -815,10 +834,11 @@ TR_API int TR_DataStruct_Traverse_VC(TR_Root *Root, int Command, va_list Args);
  */
 TR_API int TR_DataStruct_Info_Print_I(FILE *Stream, TR_Root *Root, int Recursive_Mode,
                                       int Recursive_Depth, int Recursive_Offset);
-/** @brief Checked form of TR_DataStruct_Info_Print_I(): refuses a NULL root or stream with
- * #TRD_STATUS_ERR_API. */
 TR_API int TR_DataStruct_Info_Print_C(FILE *Stream, TR_Root *Root, int Recursive_Mode,
                                       int Recursive_Depth, int Recursive_Offset);
+/** @} */
+/** @name TR_Index_Info_Print
+ * @{ */
 /**
  * @brief Prints one index's block (mode bit 1: type word, counts, links, depths) and, with bit 2,
  * walks its nodes sending #TRD_CMD_INFO_PRINT.
@@ -831,11 +851,12 @@ TR_API int TR_DataStruct_Info_Print_C(FILE *Stream, TR_Root *Root, int Recursive
  */
 TR_API int TR_Index_Info_Print_I(FILE *Stream, TR_Root *Root, short Index, int Recursive_Mode,
                                  int Recursive_Depth, int Recursive_Offset);
-/** @brief Checked form of TR_Index_Info_Print_I(): refuses a NULL root or stream with
- * #TRD_STATUS_ERR_API. */
 TR_API int TR_Index_Info_Print_C(FILE *Stream, TR_Root *Root, short Index, int Recursive_Mode,
                                  int Recursive_Depth, int Recursive_Offset);
+/** @} */
 
+/** @name TR_DataStruct_Value_Print
+ * @{ */
 /**
  * @brief Has the manager print every value of the index it chooses (#TRD_CMD_INDEX_GET, -1
  * meaning index 0): a structure traversal with #TRD_CMD_VALUE_PRINT.
@@ -849,13 +870,13 @@ TR_API int TR_Index_Info_Print_C(FILE *Stream, TR_Root *Root, short Index, int R
  */
 TR_API int TR_DataStruct_Value_Print_I(FILE *Stream, TR_Root *Root, int Recursive_Mode,
                                        int Recursive_Depth, int Recursive_Offset, ...);
-/** @brief TR_DataStruct_Value_Print_I() with the further arguments as a started va_list. */
 TR_API int TR_DataStruct_Value_Print_VI(FILE *Stream, TR_Root *Root, int Recursive_Mode,
                                         int Recursive_Depth, int Recursive_Offset, va_list Args);
-/** @brief Checked form of TR_DataStruct_Value_Print_I(): refuses a NULL root or stream with
- * #TRD_STATUS_ERR_API. */
 TR_API int TR_DataStruct_Value_Print_C(FILE *Stream, TR_Root *Root, int Recursive_Mode,
                                        int Recursive_Depth, int Recursive_Offset, ...);
+/** @} */
+/** @name TR_Index_Value_Print
+ * @{ */
 /**
  * @brief Has the manager print every value of one index, in the index's order: an index traversal
  * with #TRD_CMD_VALUE_PRINT and the print list of TR_DataStruct_Value_Print_I().
@@ -866,18 +887,18 @@ TR_API int TR_DataStruct_Value_Print_C(FILE *Stream, TR_Root *Root, int Recursiv
  */
 TR_API int TR_Index_Value_Print_I(FILE *Stream, TR_Root *Root, short Index, int Recursive_Mode,
                                   int Recursive_Depth, int Recursive_Offset, ...);
-/** @brief TR_Index_Value_Print_I() with the further arguments as a started va_list. */
 TR_API int TR_Index_Value_Print_VI(FILE *Stream, TR_Root *Root, short Index, int Recursive_Mode,
                                    int Recursive_Depth, int Recursive_Offset, va_list Args);
-/** @brief Checked form of TR_Index_Value_Print_I(): refuses a NULL root or stream with
- * #TRD_STATUS_ERR_API. */
 TR_API int TR_Index_Value_Print_C(FILE *Stream, TR_Root *Root, short Index, int Recursive_Mode,
                                   int Recursive_Depth, int Recursive_Offset, ...);
+/** @} */
 
 /* ---------------------------------------------------------------------------------------------
  * Conversion and reorganisation: nodes are rearranged, never allocated or freed.
  * ------------------------------------------------------------------------------------------- */
 
+/** @name TR_Index_Convert
+ * @{ */
 /**
  * @brief Converts an opened index to the target type word: list to tree, tree to list, or list
  * to list.
@@ -893,10 +914,11 @@ TR_API int TR_Index_Value_Print_C(FILE *Stream, TR_Root *Root, short Index, int 
  * Forms: _I; _C, which first tests the root.
  */
 TR_API int TR_Index_Convert_I(TR_Root *Root, short Index, int Target_Type);
-/** @brief Checked form of TR_Index_Convert_I(): a NULL root is refused with
- * #TRD_STATUS_ERR_API. */
 TR_API int TR_Index_Convert_C(TR_Root *Root, short Index, int Target_Type);
+/** @} */
 
+/** @name TR_DataStruct_Convert
+ * @{ */
 /**
  * @brief Converts every index, from 0 up, to its entry of Target_Types (Index_Nb words) with
  * TR_Index_Convert_I(); closed indexes ignore their entry.
@@ -906,10 +928,11 @@ TR_API int TR_Index_Convert_C(TR_Root *Root, short Index, int Target_Type);
  * Forms: _I; _C, which tests the root, then the table.
  */
 TR_API int TR_DataStruct_Convert_I(TR_Root *Root, const int *Target_Types);
-/** @brief Checked form of TR_DataStruct_Convert_I(): refuses a NULL root or table with
- * #TRD_STATUS_ERR_API. */
 TR_API int TR_DataStruct_Convert_C(TR_Root *Root, const int *Target_Types);
+/** @} */
 
+/** @name TR_Index_Reorg
+ * @{ */
 /**
  * @brief Reorganises an opened index: sorts a FIFO or LIFO list in place (keeping its subtype),
  * leaves a SORTED list alone, rebuilds a tree of either subtype into the balanced shape
@@ -921,8 +944,10 @@ TR_API int TR_DataStruct_Convert_C(TR_Root *Root, const int *Target_Types);
  * Forms: _I; _C, which first tests the root.
  */
 TR_API int TR_Index_Reorg_I(TR_Root *Root, short Index);
-/** @brief Checked form of TR_Index_Reorg_I(): a NULL root is refused with #TRD_STATUS_ERR_API. */
 TR_API int TR_Index_Reorg_C(TR_Root *Root, short Index);
+/** @} */
+/** @name TR_DataStruct_Reorg
+ * @{ */
 /**
  * @brief Reorganises every index, from 0 up, with TR_Index_Reorg_I().
  *
@@ -931,9 +956,8 @@ TR_API int TR_Index_Reorg_C(TR_Root *Root, short Index);
  * Forms: _I; _C, which first tests the root.
  */
 TR_API int TR_DataStruct_Reorg_I(TR_Root *Root);
-/** @brief Checked form of TR_DataStruct_Reorg_I(): a NULL root is refused with
- * #TRD_STATUS_ERR_API. */
 TR_API int TR_DataStruct_Reorg_C(TR_Root *Root);
+/** @} */
 
 /* ---------------------------------------------------------------------------------------------
  * Check and repair: repairs damaged links on the spot and writes one line per repair and one
@@ -941,6 +965,8 @@ TR_API int TR_DataStruct_Reorg_C(TR_Root *Root);
  * adds to them. Checked forms test: root (also counting one detected error), stream.
  * ------------------------------------------------------------------------------------------- */
 
+/** @name TR_Index_Check
+ * @{ */
 /**
  * @brief Checks one opened index and repairs it on the spot, writing one line per repair and a
  * summary line on Stream.
@@ -960,10 +986,11 @@ TR_API int TR_DataStruct_Reorg_C(TR_Root *Root);
  */
 TR_API int TR_Index_Check_I(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corrected,
                             FILE *Stream);
-/** @brief Checked form of TR_Index_Check_I(): refuses a NULL root (counting it as detected) or
- * stream with #TRD_STATUS_ERR_API. */
 TR_API int TR_Index_Check_C(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corrected,
                             FILE *Stream);
+/** @} */
+/** @name TR_DataStruct_Check
+ * @{ */
 /**
  * @brief Checks and repairs every index, from 0 up, with TR_Index_Check_I(), adding each index's
  * counts to the caller's counters (which it does not reset: set them to 0 first).
@@ -971,62 +998,55 @@ TR_API int TR_Index_Check_C(TR_Root *Root, short Index, int *Nb_Detected, int *N
  * @return #TRD_STATUS_OK, or the first status that is not positive.
  * Forms: _I; _C, which tests the root (a failure also adds 1 to *Nb_Detected), then the stream.
  */
-TR_API int TR_DataStruct_Check_I(TR_Root *Root, int *Nb_Detected, int *Nb_Corrected,
-                                 FILE *Stream);
-/** @brief Checked form of TR_DataStruct_Check_I(): refuses a NULL root (counting it as detected)
- * or stream with #TRD_STATUS_ERR_API. */
-TR_API int TR_DataStruct_Check_C(TR_Root *Root, int *Nb_Detected, int *Nb_Corrected,
-                                 FILE *Stream);
+TR_API int TR_DataStruct_Check_I(TR_Root *Root, int *Nb_Detected, int *Nb_Corrected, FILE *Stream);
+TR_API int TR_DataStruct_Check_C(TR_Root *Root, int *Nb_Detected, int *Nb_Corrected, FILE *Stream);
+/** @} */
 
 /* ---------------------------------------------------------------------------------------------
  * Callback executors
  * ------------------------------------------------------------------------------------------- */
 
+/** @name TR_Manager_Exec
+ * @{ */
 /**
  * @brief Calls the root's manager with Index, Node, Command and the further arguments as its
  * va_list: the one path of every manager call the library makes.
  *
  * @return The manager's answer, unchanged.
  * Forms: _I; _VI (the va_list given is handed on); _C and _VC, which test the root, then its
- * Manager_Ptr.
+ * Manager_Ptr, then the index (-1 .. Index_Nb - 1), calling nothing when a test fails.
  */
 TR_API int TR_Manager_Exec_I(TR_Root *Root, short Index, TR_Node *Node, int Command, ...);
-/** @brief TR_Manager_Exec_I() with the manager's items as a started va_list. */
-TR_API int TR_Manager_Exec_VI(TR_Root *Root, short Index, TR_Node *Node, int Command,
-                              va_list Args);
-/** @brief Checked form of TR_Manager_Exec_I(): refuses a NULL root or Manager_Ptr, then an
- * index outside -1 .. Index_Nb - 1, with #TRD_STATUS_ERR_API, calling nothing. */
+TR_API int TR_Manager_Exec_VI(TR_Root *Root, short Index, TR_Node *Node, int Command, va_list Args);
 TR_API int TR_Manager_Exec_C(TR_Root *Root, short Index, TR_Node *Node, int Command, ...);
-/** @brief Checked form of TR_Manager_Exec_VI(): refuses a NULL root or Manager_Ptr, then an
- * index outside -1 .. Index_Nb - 1, with #TRD_STATUS_ERR_API, calling nothing. */
-TR_API int TR_Manager_Exec_VC(TR_Root *Root, short Index, TR_Node *Node, int Command,
-                              va_list Args);
+TR_API int TR_Manager_Exec_VC(TR_Root *Root, short Index, TR_Node *Node, int Command, va_list Args);
+/** @} */
 
+/** @name TR_Allocator_Exec
+ * @{ */
 /**
  * @brief Sets *Block to NULL, then calls Allocator(Size, Block, User_Ptr).
  *
  * @return The allocator's answer, unchanged (*Block stays NULL unless the allocator fills it).
- * Forms: _I; _C, which clears *Block, then tests the allocator.
+ * Forms: _I; _C, which clears *Block (when Block is set), then tests the allocator, then Block.
  */
 TR_API int TR_Allocator_Exec_I(TR_Allocator_Func Allocator, void **Block, size_t Size,
                                void *User_Ptr);
-/** @brief Checked form of TR_Allocator_Exec_I(): *Block cleared first (when Block is set), then
- * a NULL allocator, then a NULL Block, is refused with #TRD_STATUS_ERR_API. */
 TR_API int TR_Allocator_Exec_C(TR_Allocator_Func Allocator, void **Block, size_t Size,
                                void *User_Ptr);
+/** @} */
 
+/** @name TR_Desallocator_Exec
+ * @{ */
 /**
  * @brief Calls Desallocator(Block, User_Ptr).
  *
  * @return The desallocator's answer, unchanged.
  * Forms: _I; _C, which first tests the desallocator.
  */
-TR_API int TR_Desallocator_Exec_I(TR_Desallocator_Func Desallocator, void *Block,
-                                  void *User_Ptr);
-/** @brief Checked form of TR_Desallocator_Exec_I(): a NULL desallocator is refused with
- * #TRD_STATUS_ERR_API. */
-TR_API int TR_Desallocator_Exec_C(TR_Desallocator_Func Desallocator, void *Block,
-                                  void *User_Ptr);
+TR_API int TR_Desallocator_Exec_I(TR_Desallocator_Func Desallocator, void *Block, void *User_Ptr);
+TR_API int TR_Desallocator_Exec_C(TR_Desallocator_Func Desallocator, void *Block, void *User_Ptr);
+/** @} */
 
 #ifdef __cplusplus
 }

@@ -550,8 +550,7 @@ template <class T, class Key> struct key_impl final : key_base<T> {
         TR_Node *n = bound_of<AsValue, false>(ix, probe);
         return n != nullptr && order(value_of<T>(n), probe, AsValue) == 0 ? n : nullptr;
     }
-    TR_Node *find(const TR_Index &ix, const void *probe, bool as_value,
-                  bool ordered) const override
+    TR_Node *find(const TR_Index &ix, const void *probe, bool as_value, bool ordered) const override
     {
         return as_value ? find_of<true>(ix, probe, ordered) : find_of<false>(ix, probe, ordered);
     }
@@ -1407,7 +1406,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         case TRD_CMD_INDEX_GET: {
             short *index_out = va_arg(args, short *);
             int *command_out = va_arg(args, int *);
-            *index_out = index < 0 ? 0 : index;
+            *index_out = static_cast<short>(index < 0 ? 0 : index);
             *command_out = va_arg(args, int);
             return TRD_STATUS_OK;
         }

@@ -13,8 +13,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+
+// The identification text the default manager hands out for TRD_CMD_MANAGER_VERSION.
 const char TR_Default_Manager_Version[] =
     "$Revision: 1.0 $ $Name: TR_Default_Manager $ $Date: 2026/12/24 00:00:00 $";
+
+} // namespace
 
 int TR_Default_Manager(TR_Root *, short Index, TR_Node *, int Command, va_list Args)
 {
@@ -61,11 +66,7 @@ int TR_Node_Alloc(TR_Root *Root, TR_Node **Node)
         return status;
     }
     TR_Node *node = static_cast<TR_Node *>(block);
-    node->Root = nullptr;
-    node->Index = -1;
-    node->Parent = nullptr;
-    node->Left = nullptr;
-    node->Right = nullptr;
+    TR_Node_Blank(node);
     node->Value = nullptr;
     *Node = node;
     return TRD_STATUS_OK;

@@ -34,7 +34,10 @@ void Repaired(int *Nb_Detected, int *Nb_Corrected)
     ++*Nb_Corrected;
 }
 
-void *Ptr(const void *Pointer) { return const_cast<void *>(Pointer); }
+void *Ptr(const void *Pointer)
+{
+    return const_cast<void *>(Pointer);
+}
 
 // Fixes the Root and Parent of one child of Node, as the parent sees them.
 void Child_Link_Check(TR_Node *Node, TR_Node *Child, int *Nb_Detected, int *Nb_Corrected,
@@ -48,8 +51,7 @@ void Child_Link_Check(TR_Node *Node, TR_Node *Child, int *Nb_Detected, int *Nb_C
     }
     if (Child->Parent != Node) {
         Child->Parent = Node;
-        std::fprintf(Stream,
-                     "\t- link 'Parent' has been corrected on node %p of structure %p:%d\n",
+        std::fprintf(Stream, "\t- link 'Parent' has been corrected on node %p of structure %p:%d\n",
                      Ptr(Child), Ptr(Node->Root), Node->Index);
         Repaired(Nb_Detected, Nb_Corrected);
     }
@@ -59,20 +61,19 @@ void Child_Link_Check(TR_Node *Node, TR_Node *Child, int *Nb_Detected, int *Nb_C
 int Chain_Length(const TR_Node *Node, bool Forward)
 {
     int count = 0;
-    for (; Node != nullptr; Node = Forward ? Node->Right : Node->Left) ++count;
+    for (; Node != nullptr; Node = Forward ? Node->Right : Node->Left)
+        ++count;
     return count;
 }
 
-void Node_Number_Repair(TR_Root *Root, short Index, int Count, int *Nb_Detected,
-                        int *Nb_Corrected, FILE *Stream)
+void Node_Number_Repair(TR_Root *Root, short Index, int Count, int *Nb_Detected, int *Nb_Corrected,
+                        FILE *Stream)
 {
     std::fprintf(Stream, "\t- number of node has been corrected on structure %p:%d\n", Ptr(Root),
                  Index);
     Root->Index_Tab[Index].Node_Number = Count;
     Repaired(Nb_Detected, Nb_Corrected);
 }
-
-} // namespace
 
 int TR_List_Link_Check(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corrected,
                        FILE *Stream)
@@ -117,8 +118,7 @@ int TR_List_Link_Check(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Cor
         }
         if (l == nullptr && n != d.Head) {
             d.Head = n;
-            std::fprintf(Stream,
-                         "\t- link 'Head' has been corrected on the structure root %p:%d\n",
+            std::fprintf(Stream, "\t- link 'Head' has been corrected on the structure root %p:%d\n",
                          Ptr(Root), Index);
             Repaired(Nb_Detected, Nb_Corrected);
         }
@@ -191,28 +191,25 @@ int TR_Tree_Link_Check(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Cor
 int TR_Node_Value_Check(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corrected,
                         FILE *Stream)
 {
-    TR_Node *node = nullptr;
-    TR_Index_Node_First_Get_C(&node, Root, Index);
-    while (node != nullptr) {
-        TR_Node *next = nullptr;
-        TR_Index_Node_Next_Get_C(&next, node);
-        if (node->Value == nullptr) {
-            std::fprintf(Stream,
-                         "\t- node %p has been removed from structure %p:%d because no value is "
-                         "attached to it\n",
-                         Ptr(node), Ptr(Root), Index);
-            TR_Index_Node_Remove_C(node);
-            Repaired(Nb_Detected, Nb_Corrected);
-        } else if (TR_Address_Check(node->Value) == TR_PROBE_UNREADABLE) {
-            std::fprintf(Stream,
-                         "\t- node %p has been removed from structure %p:%d because its value "
-                         "cannot be accessed\n",
-                         Ptr(node), Ptr(Root), Index);
-            TR_Index_Node_Remove_C(node);
-            Repaired(Nb_Detected, Nb_Corrected);
-        }
-        node = next;
-    }
+    constexpr bool checked = true; // the links are not proven: navigate through the checked entries
+    TR_Index_Node_Loop(
+        Root, Index,
+        [=](TR_Node *node, TR_Node *) {
+            const char *why = nullptr;
+            if (node->Value == nullptr)
+                why = "no value is attached to it";
+            else if (TR_Address_Check(node->Value) == TR_PROBE_UNREADABLE)
+                why = "its value cannot be accessed";
+            if (why != nullptr) {
+                std::fprintf(Stream,
+                             "\t- node %p has been removed from structure %p:%d because %s\n",
+                             Ptr(node), Ptr(Root), Index, why);
+                TR_Index_Node_Remove_C(node);
+                Repaired(Nb_Detected, Nb_Corrected);
+            }
+            return TRD_STATUS_OK;
+        },
+        checked);
     return TRD_STATUS_OK;
 }
 
@@ -234,20 +231,24 @@ int TR_Tree_Check(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Correcte
     d.Min_Depth = TR_Tree_Min_Depth_Get(d.Head);
     return TRD_STATUS_OK;
 }
+} // namespace
 
 extern "C" {
 
-int TR_Index_Check_I(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corrected,
-                     FILE *Stream)
+int TR_Index_Check_I(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corrected, FILE *Stream)
 {
     *Nb_Detected = 0;
     *Nb_Corrected = 0;
     int type = Root->Index_Tab[Index].Type;
-    if ((type & TRD_INDEX_STATUS_MASK) != TRD_INDEX_OPENED) return TRD_STATUS_OK;
+    if (!TR_Type_Is_Opened(type)) return TRD_STATUS_OK;
     int status;
-    switch (type & TRD_INDEX_TYPE_MASK) {
-    case TRD_INDEX_LIST: status = TR_List_Check(Root, Index, Nb_Detected, Nb_Corrected, Stream); break;
-    case TRD_INDEX_TREE: status = TR_Tree_Check(Root, Index, Nb_Detected, Nb_Corrected, Stream); break;
+    switch (TR_Type_Kind(type)) {
+    case TRD_INDEX_LIST:
+        status = TR_List_Check(Root, Index, Nb_Detected, Nb_Corrected, Stream);
+        break;
+    case TRD_INDEX_TREE:
+        status = TR_Tree_Check(Root, Index, Nb_Detected, Nb_Corrected, Stream);
+        break;
     default:
         TR_Report(TRD_STATUS_ERR_API,
                   "Error TR_DataStruct_Check : unknown structure type (%d) in structure (%p:%d)\n",
@@ -264,8 +265,7 @@ int TR_Index_Check_I(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corre
     return TRD_STATUS_OK;
 }
 
-int TR_Index_Check_C(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corrected,
-                     FILE *Stream)
+int TR_Index_Check_C(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corrected, FILE *Stream)
 {
     if (!TR_Check_Ptr(Root, "Error TR_Index_Check : structure root is null")) {
         if (Nb_Detected != nullptr) ++*Nb_Detected;
@@ -281,15 +281,16 @@ int TR_Index_Check_C(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corre
 
 int TR_DataStruct_Check_I(TR_Root *Root, int *Nb_Detected, int *Nb_Corrected, FILE *Stream)
 {
-    for (short i = 0; i < Root->Index_Nb; ++i) {
+    // Each index counts from zero; the structure's counters add up what each reports.
+    return TR_Over_Indexes(Root, TR_Fan_Out::All, [=](short i) {
         int detected = 0;
         int corrected = 0;
         int status = TR_Index_Check_I(Root, i, &detected, &corrected, Stream);
         if (status <= 0) return status;
         *Nb_Detected += detected;
         *Nb_Corrected += corrected;
-    }
-    return TRD_STATUS_OK;
+        return TRD_STATUS_OK;
+    });
 }
 
 int TR_DataStruct_Check_C(TR_Root *Root, int *Nb_Detected, int *Nb_Corrected, FILE *Stream)

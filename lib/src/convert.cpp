@@ -24,9 +24,9 @@
 // The structure forms run the index forms from index 0 up and stop at the first status that is
 // not positive; the indexes done before stay done.
 //
-// Costs: one heap block of 2 x Node_Number pointers per sort plus linear walks; a SORTED list turned
-// into a tree is sorted twice (here, and again by the list-to-tree step because its subtype is
-// still SORTED then).
+// Costs: one heap block of 2 x Node_Number pointers per sort plus linear walks; a SORTED list
+// turned into a tree is sorted twice (here, and again by the list-to-tree step because its subtype
+// is still SORTED then).
 #include "internal.h"
 
 namespace {
@@ -87,13 +87,15 @@ extern "C" {
 int TR_Index_Convert_I(TR_Root *Root, short Index, int Target_Type)
 {
     int type = Root->Index_Tab[Index].Type;
-    if ((type & TRD_INDEX_STATUS_MASK) != TRD_INDEX_OPENED) return TRD_STATUS_OK;
-    switch (type & TRD_INDEX_TYPE_MASK) {
-    case TRD_INDEX_LIST: return List_Convert(Root, Index, Target_Type);
-    case TRD_INDEX_TREE: return Tree_Convert(Root, Index, Target_Type);
+    if (!TR_Type_Is_Opened(type)) return TRD_STATUS_OK;
+    switch (TR_Type_Kind(type)) {
+    case TRD_INDEX_LIST:
+        return List_Convert(Root, Index, Target_Type);
+    case TRD_INDEX_TREE:
+        return Tree_Convert(Root, Index, Target_Type);
     default:
-        return TR_Report(TRD_STATUS_ERR_API, "Error TR_DataStruct_Reorg : unknown structure type (%d)",
-                         type);
+        return TR_Report(TRD_STATUS_ERR_API,
+                         "Error TR_DataStruct_Reorg : unknown structure type (%d)", type);
     }
 }
 
@@ -107,11 +109,9 @@ int TR_Index_Convert_C(TR_Root *Root, short Index, int Target_Type)
 
 int TR_DataStruct_Convert_I(TR_Root *Root, const int *Target_Types)
 {
-    for (short i = 0; i < Root->Index_Nb; ++i) {
-        int status = TR_Index_Convert_I(Root, i, Target_Types[i]);
-        if (status <= 0) return status;
-    }
-    return TRD_STATUS_OK;
+    return TR_Over_Indexes(Root, TR_Fan_Out::All, [Root, Target_Types](short i) {
+        return TR_Index_Convert_I(Root, i, Target_Types[i]);
+    });
 }
 
 int TR_DataStruct_Convert_C(TR_Root *Root, const int *Target_Types)
@@ -125,10 +125,10 @@ int TR_DataStruct_Convert_C(TR_Root *Root, const int *Target_Types)
 int TR_Index_Reorg_I(TR_Root *Root, short Index)
 {
     int type = Root->Index_Tab[Index].Type;
-    if ((type & TRD_INDEX_STATUS_MASK) != TRD_INDEX_OPENED) return TRD_STATUS_OK;
-    switch (type & TRD_INDEX_TYPE_MASK) {
+    if (!TR_Type_Is_Opened(type)) return TRD_STATUS_OK;
+    switch (TR_Type_Kind(type)) {
     case TRD_INDEX_LIST: {
-        if ((type & TRD_INDEX_SUBTYPE_MASK) == TRD_INDEX_SORTED) return TRD_STATUS_OK;
+        if (TR_Type_Is_Subtype(type, TRD_INDEX_SORTED)) return TRD_STATUS_OK;
         int status = TR_List_Sort(Root, Index);
         return status != TRD_STATUS_OK ? status : TRD_STATUS_OK;
     }
@@ -154,11 +154,8 @@ int TR_Index_Reorg_C(TR_Root *Root, short Index)
 
 int TR_DataStruct_Reorg_I(TR_Root *Root)
 {
-    for (short i = 0; i < Root->Index_Nb; ++i) {
-        int status = TR_Index_Reorg_I(Root, i);
-        if (status <= 0) return status;
-    }
-    return TRD_STATUS_OK;
+    return TR_Over_Indexes(Root, TR_Fan_Out::All,
+                           [Root](short i) { return TR_Index_Reorg_I(Root, i); });
 }
 
 int TR_DataStruct_Reorg_C(TR_Root *Root)

@@ -21,18 +21,15 @@
 
 int TR_Search_Compare(TR_Root *Root, short Index, TR_Node *Node, void *Value, va_list Args)
 {
-    va_list more;
-    va_copy(more, Args);
-    int answer =
-        TR_Manager_Exec_I(Root, Index, Node, TRD_CMD_VALUE_COMP, Value, Node->Value, &more);
-    va_end(more);
-    return answer;
+    return TR_Manager_Exec_Nested(Root, Index, Node, TRD_CMD_VALUE_COMP, Args, Value, Node->Value);
 }
+
+namespace {
 
 int TR_List_Node_Find(TR_Node **Node, TR_Root *Root, short Index, void *Value, va_list Args)
 {
     TR_Index *index = &Root->Index_Tab[Index];
-    bool sorted = (index->Type & TRD_INDEX_SUBTYPE_MASK) == TRD_INDEX_SORTED;
+    bool sorted = TR_Type_Is_Subtype(index->Type, TRD_INDEX_SORTED);
     for (TR_Node *node = index->Head; node != nullptr; node = node->Right) {
         int answer = TR_Search_Compare(Root, Index, node, Value, Args);
         if (answer == TRD_COMP_EQUAL) {
@@ -64,13 +61,14 @@ int TR_Tree_Node_Find(TR_Node **Node, TR_Root *Root, short Index, void *Value, v
     *Node = node;
     return TRD_STATUS_OK;
 }
+} // namespace
 
 extern "C" {
 
 int TR_Index_Node_Find_VI(TR_Node **Node, TR_Root *Root, short Index, void *Value, va_list Args)
 {
     int type = Root->Index_Tab[Index].Type;
-    switch (type & TRD_INDEX_TYPE_MASK) {
+    switch (TR_Type_Kind(type)) {
     case TRD_INDEX_LIST:
         return TR_List_Node_Find(Node, Root, Index, Value, Args);
     case TRD_INDEX_TREE:
@@ -84,8 +82,7 @@ int TR_Index_Node_Find_VI(TR_Node **Node, TR_Root *Root, short Index, void *Valu
 int TR_Index_Node_Find_I(TR_Node **Node, TR_Root *Root, short Index, void *Value, ...)
 {
     int type = Root->Index_Tab[Index].Type;
-    int kind = type & TRD_INDEX_TYPE_MASK;
-    if (kind != TRD_INDEX_LIST && kind != TRD_INDEX_TREE)
+    if (!TR_Type_Is_List(type) && !TR_Type_Is_Tree(type))
         return TR_Report(TRD_STATUS_ERR_API,
                          "Error TR_Index_Node_Find_I: unknown structure type (%d)", type);
     va_list args;

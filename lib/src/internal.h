@@ -12,7 +12,7 @@
 //   chain as deep as its node count, so walks use Parent links or loops. The median build recurses
 //   only log2(n) deep.
 // - Every manager call goes through TR_Manager_Exec_I; a nested argument list is passed as a
-//   pointer to a fresh va_copy, released after the call.
+//   pointer to a fresh va_copy, released after the call (TR_Manager_Exec_Nested, TR_With_Copy).
 #ifndef TRELM_INTERNAL_H
 #define TRELM_INTERNAL_H
 
@@ -29,19 +29,70 @@
 #endif
 
 // ---------------------------------------------------------------------------------------------
+// Type words
+// ---------------------------------------------------------------------------------------------
+
+// The whole type words of an opened index, one per subtype. The library writes the FIFO list,
+// the SORTED list and the BALANCED tree itself while it reshapes an index.
+constexpr int TR_Type_Opened_Fifo_List =
+    TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_FIFO; // 0x111
+constexpr int TR_Type_Opened_Lifo_List =
+    TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_LIFO; // 0x211
+constexpr int TR_Type_Opened_Sorted_List =
+    TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_SORTED; // 0x311
+constexpr int TR_Type_Opened_Unbalanced_Tree =
+    TRD_INDEX_OPENED | TRD_INDEX_TREE | TRD_INDEX_UNBALANCED; // 0x421
+constexpr int TR_Type_Opened_Balanced_Tree =
+    TRD_INDEX_OPENED | TRD_INDEX_TREE | TRD_INDEX_BALANCED; // 0x521
+
+// The fields of a type word and the tests made on them; none can fail.
+inline int TR_Type_Status(int Type)
+{
+    return Type & TRD_INDEX_STATUS_MASK;
+}
+inline int TR_Type_Kind(int Type)
+{
+    return Type & TRD_INDEX_TYPE_MASK;
+}
+inline int TR_Type_Subtype(int Type)
+{
+    return Type & TRD_INDEX_SUBTYPE_MASK;
+}
+inline bool TR_Type_Is_Opened(int Type)
+{
+    return TR_Type_Status(Type) == TRD_INDEX_OPENED;
+}
+inline bool TR_Type_Is_Closed(int Type)
+{
+    return TR_Type_Status(Type) == TRD_INDEX_CLOSED;
+}
+inline bool TR_Type_Is_List(int Type)
+{
+    return TR_Type_Kind(Type) == TRD_INDEX_LIST;
+}
+inline bool TR_Type_Is_Tree(int Type)
+{
+    return TR_Type_Kind(Type) == TRD_INDEX_TREE;
+}
+// True when the subtype field of Type is Subtype (TRD_INDEX_FIFO ... TRD_INDEX_BALANCED).
+inline bool TR_Type_Is_Subtype(int Type, int Subtype)
+{
+    return TR_Type_Subtype(Type) == Subtype;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Library-wide state and error reporting (library.cpp)
 // ---------------------------------------------------------------------------------------------
 
-// The text of the last error the library reported; every error overwrites it.
+// The text of the last error the library reported; every error overwrites it (also read by the
+// tests).
 extern char TR_Error_Msg[TRD_ERROR_MSG_LEN];
 // The library error stream; NULL means messages are recorded but not printed.
 extern FILE *TR_Stderr;
 
-// Writes TR_Error_Msg on TR_Stderr with "%s\n" when a stream is set. Cannot fail.
-void TR_Error_Print();
-
-// Formats a message into TR_Error_Msg, prints it with TR_Error_Print and returns Status.
-// User text must be an argument, never the format.
+// Formats a message into TR_Error_Msg (truncated to fit), writes it with "%s\n" on TR_Stderr
+// when a stream is set, and returns Status. Cannot fail. User text must be an argument, never
+// the format.
 int TR_Report(int Status, const char *Format, ...) TR_PRINTF_LIKE(2, 3);
 
 // The checked-entry test: returns true when Pointer is set; otherwise reports Message (a fixed
@@ -66,27 +117,50 @@ inline bool TR_Check_Index(const TR_Root *Root, short Index, const char *Entry, 
     return false;
 }
 
-// The checked-entry test of a node a node-level entry reads its index through: true when it is
-// linked (its Root set and its Index one of that root's descriptors); a blank node, fresh from
-// the allocator or unlinked, has a null Root. Otherwise reports Message (a fixed text).
-inline bool TR_Check_Linked(const TR_Node *Node, const char *Message)
-{
-    if (Node->Root != nullptr && Node->Index >= 0 && Node->Index < Node->Root->Index_Nb)
-        return true;
-    TR_Report(TRD_STATUS_ERR_API, "%s", Message);
-    return false;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Callbacks and node memory (callbacks.cpp)
 // ---------------------------------------------------------------------------------------------
 
+// The callbacks a structure opened without its own uses. The manager answers
+// TRD_CMD_MANAGER_VERSION and TRD_CMD_INDEX_GET and refuses any other command (ERR_API); the
+// allocator fails with ERR_ALLOC when the heap does; the desallocator refuses a NULL block
+// (ERR_API).
 int TR_Default_Manager(TR_Root *Root, short Index, TR_Node *Node, int Command, va_list Args);
 int TR_Default_Allocator(size_t Size, void **Out, void *User);
 int TR_Default_Desallocator(void *Block, void *User);
 
-// The identification text the default manager hands out for TRD_CMD_MANAGER_VERSION.
-extern const char TR_Default_Manager_Version[];
+// Makes Node blank: in no structure (Root NULL, Index -1) and without links; its Value is left
+// as it is. What a fresh node is, and what unlinking leaves. Cannot fail.
+inline void TR_Node_Blank(TR_Node *Node)
+{
+    Node->Root = nullptr;
+    Node->Index = -1;
+    Node->Parent = nullptr;
+    Node->Left = nullptr;
+    Node->Right = nullptr;
+}
+
+// Runs Call with a pointer to a fresh copy of Args and releases the copy after it: the one way a
+// caller's argument list is held by pointer or nested. Returns Call's answer; fails only as Call.
+template <typename Call> int TR_With_Copy(va_list Args, Call &&call)
+{
+    va_list copy;
+    va_copy(copy, Args);
+    int status = call(&copy);
+    va_end(copy);
+    return status;
+}
+
+// A manager request whose last item nests Args: Items in order, then a pointer to a fresh copy
+// of Args (released after the call), which the manager may consume. Returns the manager's answer.
+template <typename... Items>
+int TR_Manager_Exec_Nested(TR_Root *Root, short Index, TR_Node *Node, int Command, va_list Args,
+                           Items... items)
+{
+    return TR_With_Copy(Args, [&](va_list *nested) {
+        return TR_Manager_Exec_I(Root, Index, Node, Command, items..., nested);
+    });
+}
 
 // Obtains one blank node (Root NULL, Index -1, links and Value NULL) through the structure's
 // allocator. On failure returns the allocator's status with *Node NULL.
@@ -117,9 +191,10 @@ TR_ALWAYS_INLINE void TR_Prefetch(const void *Address)
 TR_ALWAYS_INLINE void TR_Node_Prefetch(const TR_Node *Node)
 {
     TR_Prefetch(Node);
-    // Integer arithmetic: Node may be NULL, and no pointer arithmetic is done on it.
-    TR_Prefetch(
-        reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(Node) + sizeof(TR_Node) - 1));
+    // Integer arithmetic: Node may be NULL, and no pointer arithmetic is done on it. The address
+    // only feeds a prefetch hint, so the cast's loss of pointer provenance costs nothing.
+    const uintptr_t last_byte = reinterpret_cast<uintptr_t>(Node) + sizeof(TR_Node) - 1;
+    TR_Prefetch(reinterpret_cast<const void *>(last_byte)); // NOLINT(performance-no-int-to-ptr)
 }
 
 // The look-ahead of a tree descent at Node, made while the manager compares Node's value: both
@@ -146,7 +221,28 @@ TR_ALWAYS_INLINE void TR_Descent_Prefetch(const TR_Node *Node)
     }
 }
 
-// The descriptor a linked node belongs to.
+// Which indexes a structure-level operation runs its index form on, and in which order.
+enum class TR_Fan_Out {
+    Opened,         // the OPENED indexes, first to last
+    All,            // every index, first to last (the index form itself passes over a closed one)
+    All_Last_First, // every index, last to first: each secondary lets go before the primary
+};
+
+// The structure-level fan-out: runs Step(i) on the indexes Mode names. The first status that is
+// not positive is returned at once, undoing nothing; otherwise TRD_STATUS_OK.
+template <typename Step> int TR_Over_Indexes(TR_Root *Root, TR_Fan_Out Mode, Step &&step)
+{
+    const bool last_first = Mode == TR_Fan_Out::All_Last_First;
+    for (int k = 0; k < Root->Index_Nb; ++k) {
+        short i = static_cast<short>(last_first ? Root->Index_Nb - 1 - k : k);
+        if (Mode == TR_Fan_Out::Opened && !TR_Type_Is_Opened(Root->Index_Tab[i].Type)) continue;
+        int status = step(i);
+        if (status <= 0) return status;
+    }
+    return TRD_STATUS_OK;
+}
+
+// The descriptor a linked node belongs to. Cannot fail on a linked node.
 inline TR_Index *TR_Index_Of(TR_Node *Node)
 {
     return &Node->Root->Index_Tab[Node->Index];
@@ -156,60 +252,108 @@ inline TR_Index *TR_Index_Of(TR_Node *Node)
 // Structure lifecycle (structure.cpp)
 // ---------------------------------------------------------------------------------------------
 
-int TR_Root_Alloc(TR_Root **Root, short Index_Nb, const int *Index_Type_Tab,
-                  const char *Manager_Name, TR_Manager_Func Manager_Ptr,
-                  const char *Allocator_Name, TR_Allocator_Func Allocator_Ptr,
-                  const char *Desallocator_Name, TR_Desallocator_Func Desallocator_Ptr,
-                  short Own_Value, void *User_Ptr);
-int TR_Root_Free(TR_Root *Root);
+// Writes the cleared descriptor with Type as its type word: no node, no depth measured
+// (Min_Depth 0xFFFFFF, Max_Depth 0), Max_Dif 100, Nb_Equ 0. Save is left as it is, so that a
+// conversion does not lose a node parked there. Cannot fail.
+void TR_Index_Reset(TR_Index *Index, int Type);
+// The cleared descriptor of a fresh or closed index: TR_Index_Reset with type word 0, and Save
+// NULL. Returns TRD_STATUS_OK; cannot fail.
 int TR_Index_Clear(TR_Root *Root, short Index);
 
 // ---------------------------------------------------------------------------------------------
 // Lists (list.cpp)
 // ---------------------------------------------------------------------------------------------
 
+// Links Node into the list by its subtype (FIFO after the Tail, LIFO before the Head, SORTED
+// after the last node its value is not LOWER than) and counts it. An unknown subtype is refused
+// (ERR_API, printed on stdout) with nothing changed; a comparison that fails only places the
+// node.
 int TR_List_Node_Add(TR_Root *Root, short Index, TR_Node *Node);
+// Unlinks Node from its list and leaves it blank. Cannot fail.
 int TR_List_Node_Remove(TR_Node *Node);
+// Sorts the list in ascending order, stably. Returns ERR_ALLOC with the list untouched when its
+// temporary block cannot be had; a bad comparison answer counts as equal (and is reported).
 int TR_List_Sort(TR_Root *Root, short Index);
+// The sort's comparison of two nodes, qsort-style (also reached by the tests): -1, 0 or 1; an
+// answer of the manager that is not LOWER, EQUAL or GREATER is reported and counts as 0.
 int TR_Node_Compare(const void *Node_Ptr1, const void *Node_Ptr2);
 
 // ---------------------------------------------------------------------------------------------
 // Trees (tree.cpp)
 // ---------------------------------------------------------------------------------------------
 
+// Inserts Node (with whatever subtree it carries) by descent and records the depths; a BALANCED
+// tree whose depths then differ by more than Max_Dif is rebuilt, and that rebuild's status is
+// returned (the node stays linked). Cannot fail otherwise.
 int TR_Tree_Node_Add(TR_Root *Root, short Index, TR_Node *Node);
+// The descent of TR_Tree_Node_Add below Slot (Parent its holder, Depth its level), kept under
+// its historical name and reached by the tests. Cannot fail.
 void TR_Tree_Node_Recursive_Add(TR_Root *Root, short Index, TR_Node *Parent, TR_Node **Slot,
                                 int Depth, TR_Node *Node);
+// Unlinks Node from its tree, keeping the in-order sequence, and leaves it blank. Cannot fail.
 int TR_Tree_Node_Remove(TR_Node *Node);
+// The depth of the deepest node, and of the shallowest node missing a child, of the subtree
+// under Node (Node at 1; 0 for NULL). Cannot fail.
 int TR_Tree_Max_Depth_Get(TR_Node *Node);
 int TR_Tree_Min_Depth_Get(TR_Node *Node);
+// Rebuilds the tree into the median-built shape, keeping its type word and Max_Dif, Nb_Equ + 1.
+// A failing step's status is returned with the intermediate type word left in place.
 int TR_Tree_Equalize(TR_Root *Root, short Index);
+// Turns the tree into an ascending FIFO list (type word 0x111). Returns KO when a node cannot
+// be linked, the nodes before it relinked.
 int TR_Tree_List_Convert(TR_Root *Root, short Index);
-int TR_Tree_Recursive_List_Add(TR_Node *Node, TR_Root *Root, short Index);
+// Turns the list into the median-built tree (type word 0x521), sorting a SORTED list first;
+// returns the sort's refusal with the list untouched.
 int TR_List_Tree_Convert(TR_Root *Root, short Index);
+// Builds the median tree over the chain from First along Right, Count nodes, top at Depth;
+// returns its top (reached by the tests). Cannot fail; a chain shorter than Count ends early.
 TR_Node *TR_Tree_Median_Build(int Depth, int Count, TR_Node *First);
+// The lowest and highest node of the subtree under Node (NULL for NULL), and the nearest
+// ancestor to the right and to the left (NULL at the root). Cannot fail.
 TR_Node *TR_Tree_Leftmost_Get(TR_Node *Node);
 TR_Node *TR_Tree_Rightmost_Get(TR_Node *Node);
 TR_Node *TR_Tree_Next_Ancestor_Get(TR_Node *Node);
 TR_Node *TR_Tree_Previous_Ancestor_Get(TR_Node *Node);
 
 // ---------------------------------------------------------------------------------------------
-// Value linking (nodes.cpp) and searches (find.cpp)
+// Searches (find.cpp), shared with the removal by value (nodes.cpp)
 // ---------------------------------------------------------------------------------------------
 
-int TR_List_Value_Add(TR_Root *Root, short Index, void *Value);
-int TR_Tree_Value_Add(TR_Root *Root, short Index, void *Value);
-
-// Searches one list or tree; *Node is the result (NULL for a miss). Args are the caller's
-// further arguments, handed to every comparison as a fresh va_list *.
 // One comparison of a search: Value against Node's value, with a fresh copy of Args nested.
+// Returns the manager's answer as it is.
 int TR_Search_Compare(TR_Root *Root, short Index, TR_Node *Node, void *Value, va_list Args);
-int TR_List_Node_Find(TR_Node **Node, TR_Root *Root, short Index, void *Value, va_list Args);
-int TR_Tree_Node_Find(TR_Node **Node, TR_Root *Root, short Index, void *Value, va_list Args);
 
 // ---------------------------------------------------------------------------------------------
 // Walks (traverse.cpp), shared by the traversals and the prints
 // ---------------------------------------------------------------------------------------------
+
+// The node loop of every walk: visits the nodes of one index in its navigation order, fetching
+// each node's successor before Visit(Node, Next) runs, so Visit may unlink or free Node (never
+// Next). Returns the last positive answer of Visit (TRD_STATUS_OK for an empty index), or the
+// first one that is not positive, where the loop stops. Checked navigates through the checked
+// entries (which report an unlinked node instead of reading through its Root), for the check's
+// walk over links it has not proven.
+template <typename Visit>
+int TR_Index_Node_Loop(TR_Root *Root, short Index, Visit &&visit, bool Checked = false)
+{
+    int status = TRD_STATUS_OK;
+    TR_Node *node = nullptr;
+    if (Checked)
+        TR_Index_Node_First_Get_C(&node, Root, Index);
+    else
+        TR_Index_Node_First_Get_I(&node, Root, Index);
+    while (node != nullptr) {
+        TR_Node *next = nullptr;
+        if (Checked)
+            TR_Index_Node_Next_Get_C(&next, node);
+        else
+            TR_Index_Node_Next_Get_I(&next, node);
+        status = visit(node, next);
+        if (status <= 0) return status;
+        node = next;
+    }
+    return status;
+}
 
 // Sends one per-node request of a walk. First_Item is the node's value for TRD_CMD_VALUE_FREE
 // and TRD_CMD_VALUE_REMOVE, the next node of the walk (NULL after the last) otherwise; the sender
@@ -218,27 +362,10 @@ typedef int (*TR_Walk_Send_Func)(TR_Root *Root, short Index, TR_Node *Node, int 
                                  void *First_Item, void *Context);
 // Walks one index in its order, one request per node (the destructive commands also unlink and
 // free each node); returns the last positive result, or the first one that is not positive.
-int TR_Index_Walk(TR_Root *Root, short Index, int Command, TR_Walk_Send_Func Send,
-                  void *Context);
+int TR_Index_Walk(TR_Root *Root, short Index, int Command, TR_Walk_Send_Func Send, void *Context);
 // Asks the manager for the index and command (TRD_CMD_INDEX_GET), then walks that index;
 // TRD_STATUS_OK after a complete walk. An index outside the structure is refused (ERR_API).
 int TR_DataStruct_Walk(TR_Root *Root, int Command, TR_Walk_Send_Func Send, void *Context);
-
-// ---------------------------------------------------------------------------------------------
-// Check and repair (check.cpp)
-// ---------------------------------------------------------------------------------------------
-
-int TR_List_Check(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corrected,
-                  FILE *Stream);
-int TR_List_Link_Check(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corrected,
-                       FILE *Stream);
-int TR_Tree_Check(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corrected,
-                  FILE *Stream);
-int TR_Tree_Link_Check(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corrected,
-                       FILE *Stream);
-int TR_Tree_Node_Link_Check(TR_Node *Node, int *Nb_Detected, int *Nb_Corrected, FILE *Stream);
-int TR_Node_Value_Check(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corrected,
-                        FILE *Stream);
 
 // ---------------------------------------------------------------------------------------------
 // Readability probe (probe.cpp, the only platform-specific code)

@@ -85,69 +85,54 @@ void Merge_Sort(TR_Node **Tab, TR_Node **Buffer, size_t Count)
     }
 }
 
+// Links Node into the list of Index between Prev and Next, neighbours in that list (NULL stands
+// for its end: Prev NULL makes Node the Head, Next NULL the Tail). Only the links are written.
+void Link_Between(TR_Index *Index, TR_Node *Node, TR_Node *Prev, TR_Node *Next)
+{
+    Node->Left = Prev;
+    Node->Right = Next;
+    if (Prev == nullptr)
+        Index->Head = Node;
+    else
+        Prev->Right = Node;
+    if (Next == nullptr)
+        Index->Tail = Node;
+    else
+        Next->Left = Node;
+}
+
 } // namespace
 
 int TR_List_Node_Add(TR_Root *Root, short Index, TR_Node *Node)
 {
     TR_Index *index = &Root->Index_Tab[Index];
-    switch (index->Type & TRD_INDEX_SUBTYPE_MASK) {
+    TR_Node *prev; // the neighbours the node goes between
+    TR_Node *next;
+    switch (TR_Type_Subtype(index->Type)) {
     case TRD_INDEX_FIFO:
-        Node->Root = Root;
-        Node->Index = Index;
-        Node->Parent = nullptr;
-        Node->Left = index->Tail;
-        Node->Right = nullptr;
-        if (index->Head == nullptr)
-            index->Head = Node;
-        else
-            index->Tail->Right = Node;
-        index->Tail = Node;
+        prev = index->Tail;
+        next = nullptr;
         break;
     case TRD_INDEX_LIFO:
-        Node->Root = Root;
-        Node->Index = Index;
-        Node->Parent = nullptr;
-        Node->Left = nullptr;
-        Node->Right = index->Head;
-        if (index->Tail == nullptr)
-            index->Tail = Node;
-        else
-            index->Head->Left = Node;
-        index->Head = Node;
+        prev = nullptr;
+        next = index->Head;
         break;
-    case TRD_INDEX_SORTED: {
-        Node->Root = Root;
-        Node->Index = Index;
-        Node->Parent = nullptr;
-        Node->Left = nullptr;
-        Node->Right = nullptr;
-        // Any answer but LOWER (errors included) stops the scan: the node goes right after c.
-        TR_Node *c = index->Tail;
-        while (c != nullptr &&
-               Link_Compare(Root, Index, c, Node->Value, c->Value) == TRD_COMP_LOWER)
-            c = c->Left;
-        if (c != nullptr) {
-            Node->Left = c;
-            Node->Right = c->Right;
-            if (c->Right == nullptr)
-                index->Tail = Node;
-            else
-                c->Right->Left = Node;
-            c->Right = Node;
-        } else if (index->Head == nullptr) {
-            index->Head = Node;
-            index->Tail = Node;
-        } else {
-            index->Head->Left = Node;
-            Node->Right = index->Head;
-            index->Head = Node;
-        }
+    case TRD_INDEX_SORTED:
+        // Any answer but LOWER (errors included) stops the scan: the node goes right after it.
+        prev = index->Tail;
+        while (prev != nullptr &&
+               Link_Compare(Root, Index, prev, Node->Value, prev->Value) == TRD_COMP_LOWER)
+            prev = prev->Left;
+        next = prev == nullptr ? index->Head : prev->Right;
         break;
-    }
     default:
         std::printf("TR_List_Node_Add : unknown list type (%d)\n", index->Type);
         return TRD_STATUS_ERR_API;
     }
+    Node->Root = Root;
+    Node->Index = Index;
+    Node->Parent = nullptr;
+    Link_Between(index, Node, prev, next);
     ++index->Node_Number;
     return TRD_STATUS_OK;
 }
@@ -164,10 +149,7 @@ int TR_List_Node_Remove(TR_Node *Node)
     else
         Node->Right->Left = Node->Left;
     --index->Node_Number;
-    Node->Root = nullptr;
-    Node->Index = -1;
-    Node->Left = nullptr;
-    Node->Right = nullptr;
+    TR_Node_Blank(Node); // Parent was NULL already: a list node never has one
     return TRD_STATUS_OK;
 }
 

@@ -26,26 +26,15 @@
 
 namespace {
 
-int Kind_Of(const TR_Index *Index)
+// The checked-entry test of a node a node-level entry reads its index through: true when it is
+// linked (its Root set and its Index one of that root's descriptors); a blank node, fresh from
+// the allocator or unlinked, has a null Root. Otherwise reports Message (a fixed text).
+bool TR_Check_Linked(const TR_Node *Node, const char *Message)
 {
-    return Index->Type & TRD_INDEX_TYPE_MASK;
-}
-
-bool Opened(const TR_Index *Index)
-{
-    return (Index->Type & TRD_INDEX_STATUS_MASK) == TRD_INDEX_OPENED;
-}
-
-// Runs Step on every OPENED index in ascending order; the first status that is not positive is
-// returned at once and nothing is undone.
-template <typename Step> int Over_Opened(TR_Root *Root, Step &&step)
-{
-    for (short i = 0; i < Root->Index_Nb; ++i) {
-        if (!Opened(&Root->Index_Tab[i])) continue;
-        int status = step(i);
-        if (status <= 0) return status;
-    }
-    return TRD_STATUS_OK;
+    if (Node->Root != nullptr && Node->Index >= 0 && Node->Index < Node->Root->Index_Nb)
+        return true;
+    TR_Report(TRD_STATUS_ERR_API, "%s", Message);
+    return false;
 }
 
 TR_Node *Tree_Successor(TR_Node *Node)
@@ -66,7 +55,7 @@ TR_Node *Tree_Predecessor(TR_Node *Node)
 TR_Node *Equal_Run_Scan(TR_Node *Found, void *Value, bool Forward, va_list None)
 {
     TR_Index *index = TR_Index_Of(Found);
-    bool tree = Kind_Of(index) == TRD_INDEX_TREE;
+    bool tree = TR_Type_Is_Tree(index->Type);
     TR_Node *node = Found;
     for (;;) {
         if (tree)
@@ -85,8 +74,7 @@ TR_Node *Equal_Run_Scan(TR_Node *Found, void *Value, bool Forward, va_list None)
 TR_Node *Holder_Find(TR_Node *Found, void *Value, ...)
 {
     TR_Index *index = TR_Index_Of(Found);
-    int kind = Kind_Of(index);
-    if (kind == TRD_INDEX_LIST && (index->Type & TRD_INDEX_SUBTYPE_MASK) != TRD_INDEX_SORTED) {
+    if (TR_Type_Is_List(index->Type) && !TR_Type_Is_Subtype(index->Type, TRD_INDEX_SORTED)) {
         for (TR_Node *node = Found->Right; node != nullptr; node = node->Right)
             if (node->Value == Value) return node;
         return nullptr;
@@ -95,13 +83,14 @@ TR_Node *Holder_Find(TR_Node *Found, void *Value, ...)
     va_start(none, Value);
     TR_Node *holder = Equal_Run_Scan(Found, Value, true, none);
     // A SORTED list search yields the first equal node from Head: nothing equal precedes it.
-    if (holder == nullptr && kind == TRD_INDEX_TREE)
+    if (holder == nullptr && TR_Type_Is_Tree(index->Type))
         holder = Equal_Run_Scan(Found, Value, false, none);
     va_end(none);
     return holder;
 }
 
-// Allocates a node for Value and links it with Link; the common body of the two value adds.
+// Allocates a node for Value and links it into a list or a tree (TR_List_Node_Add or
+// TR_Tree_Node_Add); the common body of the two value adds.
 int Value_Link(TR_Root *Root, short Index, void *Value, bool Tree)
 {
     TR_Node *node = nullptr;
@@ -124,8 +113,6 @@ int Value_Link(TR_Root *Root, short Index, void *Value, bool Tree)
                              static_cast<void *>(nullptr));
 }
 
-} // namespace
-
 int TR_List_Value_Add(TR_Root *Root, short Index, void *Value)
 {
     return Value_Link(Root, Index, Value, false);
@@ -136,13 +123,15 @@ int TR_Tree_Value_Add(TR_Root *Root, short Index, void *Value)
     return Value_Link(Root, Index, Value, true);
 }
 
+} // namespace
+
 extern "C" {
 
 int TR_Index_Value_Add_I(TR_Root *Root, short Index, void *Value)
 {
     TR_Index *index = &Root->Index_Tab[Index];
     int status;
-    switch (Kind_Of(index)) {
+    switch (TR_Type_Kind(index->Type)) {
     case TRD_INDEX_LIST:
         status = TR_List_Value_Add(Root, Index, Value);
         break;
@@ -168,8 +157,8 @@ int TR_Index_Value_Add_C(TR_Root *Root, short Index, void *Value)
 int TR_DataStruct_Value_Add_I(TR_Root *Root, void *Value)
 {
     // The checked per-index entry: a null value is reported on the first opened index.
-    return Over_Opened(Root,
-                       [Root, Value](short i) { return TR_Index_Value_Add_C(Root, i, Value); });
+    return TR_Over_Indexes(Root, TR_Fan_Out::Opened,
+                           [Root, Value](short i) { return TR_Index_Value_Add_C(Root, i, Value); });
 }
 
 int TR_DataStruct_Value_Add_C(TR_Root *Root, void *Value)
@@ -208,8 +197,9 @@ int TR_Index_Value_Remove_C(TR_Root *Root, short Index, void *Value)
 
 int TR_DataStruct_Value_Remove_I(TR_Root *Root, void *Value)
 {
-    return Over_Opened(Root,
-                       [Root, Value](short i) { return TR_Index_Value_Remove_I(Root, i, Value); });
+    return TR_Over_Indexes(Root, TR_Fan_Out::Opened, [Root, Value](short i) {
+        return TR_Index_Value_Remove_I(Root, i, Value);
+    });
 }
 
 int TR_DataStruct_Value_Remove_C(TR_Root *Root, void *Value)
@@ -223,7 +213,7 @@ int TR_DataStruct_Value_Remove_C(TR_Root *Root, void *Value)
 int TR_Index_Node_Add_I(TR_Root *Root, short Index, TR_Node *Node)
 {
     TR_Index *index = &Root->Index_Tab[Index];
-    switch (Kind_Of(index)) {
+    switch (TR_Type_Kind(index->Type)) {
     case TRD_INDEX_LIST:
         return TR_List_Node_Add(Root, Index, Node);
     case TRD_INDEX_TREE:
@@ -246,7 +236,7 @@ int TR_Index_Node_Add_C(TR_Root *Root, short Index, TR_Node *Node)
 int TR_Index_Node_Remove_I(TR_Node *Node)
 {
     TR_Index *index = TR_Index_Of(Node);
-    switch (Kind_Of(index)) {
+    switch (TR_Type_Kind(index->Type)) {
     case TRD_INDEX_LIST:
         return TR_List_Node_Remove(Node);
     case TRD_INDEX_TREE:
@@ -269,7 +259,7 @@ int TR_Index_Node_First_Get_I(TR_Node **Node, TR_Root *Root, short Index)
 {
     *Node = nullptr;
     TR_Index *index = &Root->Index_Tab[Index];
-    switch (Kind_Of(index)) {
+    switch (TR_Type_Kind(index->Type)) {
     case TRD_INDEX_LIST:
         *Node = index->Head;
         break;
@@ -295,7 +285,7 @@ int TR_Index_Node_Last_Get_I(TR_Node **Node, TR_Root *Root, short Index)
 {
     *Node = nullptr;
     TR_Index *index = &Root->Index_Tab[Index];
-    switch (Kind_Of(index)) {
+    switch (TR_Type_Kind(index->Type)) {
     case TRD_INDEX_LIST:
         *Node = index->Tail;
         break;
@@ -319,7 +309,7 @@ int TR_Index_Node_Last_Get_C(TR_Node **Node, TR_Root *Root, short Index)
 
 int TR_Index_Node_Next_Get_I(TR_Node **Out, TR_Node *Node)
 {
-    switch (Kind_Of(TR_Index_Of(Node))) {
+    switch (TR_Type_Kind(TR_Index_Of(Node)->Type)) {
     case TRD_INDEX_LIST:
         *Out = Node->Right;
         break;
@@ -343,7 +333,7 @@ int TR_Index_Node_Next_Get_C(TR_Node **Out, TR_Node *Node)
 
 int TR_Index_Node_Previous_Get_I(TR_Node **Out, TR_Node *Node)
 {
-    switch (Kind_Of(TR_Index_Of(Node))) {
+    switch (TR_Type_Kind(TR_Index_Of(Node)->Type)) {
     case TRD_INDEX_LIST:
         *Out = Node->Left;
         break;

@@ -32,7 +32,8 @@ struct Prefix {
         if (Offset < 0) Offset = 0;
         if (Offset > 31) Offset = 31;
         int n = 8 * Offset;
-        for (int i = 0; i < n; ++i) Text[i] = ' ';
+        for (int i = 0; i < n; ++i)
+            Text[i] = ' ';
         Text[n] = '\0';
     }
 };
@@ -54,34 +55,49 @@ struct Hex {
 
 const char *Status_Text(int Type)
 {
-    switch (Type & TRD_INDEX_STATUS_MASK) {
-    case 0: return "UNKNOWN";
-    case TRD_INDEX_OPENED: return "OPENED";
-    case TRD_INDEX_CLOSED: return "CLOSED";
-    default: return "???";
+    switch (TR_Type_Status(Type)) {
+    case 0:
+        return "UNKNOWN";
+    case TRD_INDEX_OPENED:
+        return "OPENED";
+    case TRD_INDEX_CLOSED:
+        return "CLOSED";
+    default:
+        return "???";
     }
 }
 
 const char *Type_Text(int Type)
 {
-    switch (Type & TRD_INDEX_TYPE_MASK) {
-    case 0: return "UNKNOWN";
-    case TRD_INDEX_LIST: return "LIST";
-    case TRD_INDEX_TREE: return "TREE";
-    default: return "???";
+    switch (TR_Type_Kind(Type)) {
+    case 0:
+        return "UNKNOWN";
+    case TRD_INDEX_LIST:
+        return "LIST";
+    case TRD_INDEX_TREE:
+        return "TREE";
+    default:
+        return "???";
     }
 }
 
 const char *Subtype_Text(int Type)
 {
-    switch (Type & TRD_INDEX_SUBTYPE_MASK) {
-    case 0: return "UNKNOWN";
-    case TRD_INDEX_FIFO: return "FIFO";
-    case TRD_INDEX_LIFO: return "LIFO";
-    case TRD_INDEX_SORTED: return "SORTED";
-    case TRD_INDEX_UNBALANCED: return "UNBALANCED";
-    case TRD_INDEX_BALANCED: return "BALANCED";
-    default: return "???";
+    switch (TR_Type_Subtype(Type)) {
+    case 0:
+        return "UNKNOWN";
+    case TRD_INDEX_FIFO:
+        return "FIFO";
+    case TRD_INDEX_LIFO:
+        return "LIFO";
+    case TRD_INDEX_SORTED:
+        return "SORTED";
+    case TRD_INDEX_UNBALANCED:
+        return "UNBALANCED";
+    case TRD_INDEX_BALANCED:
+        return "BALANCED";
+    default:
+        return "???";
     }
 }
 
@@ -108,20 +124,18 @@ int Print_Send(TR_Root *Root, short Index, TR_Node *Node, int Command, void *Fir
                void *Context)
 {
     const Print_Args *p = static_cast<const Print_Args *>(Context);
-    va_list caller;
-    va_copy(caller, *p->Caller);
-    int status = Send_Nested(Root, Index, Node, Command, First_Item, p->Stream, p->Mode, p->Depth,
-                             p->Offset, &caller);
-    va_end(caller);
-    return status;
+    return TR_With_Copy(*p->Caller, [=](va_list *caller) {
+        return Send_Nested(Root, Index, Node, Command, First_Item, p->Stream, p->Mode, p->Depth,
+                           p->Offset, caller);
+    });
 }
 
 } // namespace
 
 extern "C" {
 
-int TR_DataStruct_Info_Print_I(FILE *Stream, TR_Root *Root, int Recursive_Mode,
-                               int Recursive_Depth, int Recursive_Offset)
+int TR_DataStruct_Info_Print_I(FILE *Stream, TR_Root *Root, int Recursive_Mode, int Recursive_Depth,
+                               int Recursive_Offset)
 {
     if (Recursive_Mode & 1) {
         Prefix prefix(Recursive_Offset);
@@ -138,10 +152,10 @@ int TR_DataStruct_Info_Print_I(FILE *Stream, TR_Root *Root, int Recursive_Mode,
                     Hex(Root->User_Ptr).Text, prefix.Text, version);
     }
     if (Recursive_Mode & 2) {
-        for (short i = 0; i < Root->Index_Nb; ++i) {
-            int status = TR_Index_Info_Print_I(Stream, Root, i, 1, 0, Recursive_Offset);
-            if (status <= 0) return status;
-        }
+        int status = TR_Over_Indexes(Root, TR_Fan_Out::All, [=](short i) {
+            return TR_Index_Info_Print_I(Stream, Root, i, 1, 0, Recursive_Offset);
+        });
+        if (status <= 0) return status;
         // A structure without indexes has no primary index to descend into.
         if (Root->Index_Nb <= 0) return TRD_STATUS_OK;
         return TR_Index_Info_Print_I(Stream, Root, 0, 2, Recursive_Depth, Recursive_Offset);
@@ -149,8 +163,8 @@ int TR_DataStruct_Info_Print_I(FILE *Stream, TR_Root *Root, int Recursive_Mode,
     return TRD_STATUS_OK;
 }
 
-int TR_DataStruct_Info_Print_C(FILE *Stream, TR_Root *Root, int Recursive_Mode,
-                               int Recursive_Depth, int Recursive_Offset)
+int TR_DataStruct_Info_Print_C(FILE *Stream, TR_Root *Root, int Recursive_Mode, int Recursive_Depth,
+                               int Recursive_Offset)
 {
     if (!TR_Check_Ptr(Root, "Error TR_DataStruct_Info_Print : structure root is null") ||
         !TR_Check_Ptr(Stream, "Error TR_DataStruct_Info_Print : the stream descriptor is null"))
@@ -170,9 +184,9 @@ int TR_Index_Info_Print_I(FILE *Stream, TR_Root *Root, short Index, int Recursiv
                     "%s    Min Depth: (%d)\tMax Depth: (%d)\tMax Dif: (%d)\tNb Equ: (%d)\t"
                     "Save: (%s%s)\n\n",
                     prefix.Text, Index, static_cast<unsigned>(d.Type), Status_Text(d.Type),
-                    Type_Text(d.Type), Subtype_Text(d.Type), d.Node_Number, "0x",
-                    Hex(d.Head).Text, "0x", Hex(d.Tail).Text, prefix.Text, d.Min_Depth,
-                    d.Max_Depth, d.Max_Dif, d.Nb_Equ, "0x", Hex(d.Save).Text);
+                    Type_Text(d.Type), Subtype_Text(d.Type), d.Node_Number, "0x", Hex(d.Head).Text,
+                    "0x", Hex(d.Tail).Text, prefix.Text, d.Min_Depth, d.Max_Depth, d.Max_Dif,
+                    d.Nb_Equ, "0x", Hex(d.Save).Text);
     }
     if (Recursive_Mode & 2)
         return TR_Index_Traverse_I(Root, Index, TRD_CMD_INFO_PRINT, Stream, 3, Recursive_Depth,
@@ -194,12 +208,10 @@ int TR_Index_Info_Print_C(FILE *Stream, TR_Root *Root, short Index, int Recursiv
 int TR_DataStruct_Value_Print_VI(FILE *Stream, TR_Root *Root, int Recursive_Mode,
                                  int Recursive_Depth, int Recursive_Offset, va_list Args)
 {
-    va_list caller;
-    va_copy(caller, Args);
-    Print_Args p{Stream, Recursive_Mode, Recursive_Depth, Recursive_Offset, &caller};
-    int status = TR_DataStruct_Walk(Root, TRD_CMD_VALUE_PRINT, Print_Send, &p);
-    va_end(caller);
-    return status;
+    return TR_With_Copy(Args, [=](va_list *caller) {
+        Print_Args p{Stream, Recursive_Mode, Recursive_Depth, Recursive_Offset, caller};
+        return TR_DataStruct_Walk(Root, TRD_CMD_VALUE_PRINT, Print_Send, &p);
+    });
 }
 
 int TR_DataStruct_Value_Print_I(FILE *Stream, TR_Root *Root, int Recursive_Mode,
@@ -230,12 +242,10 @@ int TR_DataStruct_Value_Print_C(FILE *Stream, TR_Root *Root, int Recursive_Mode,
 int TR_Index_Value_Print_VI(FILE *Stream, TR_Root *Root, short Index, int Recursive_Mode,
                             int Recursive_Depth, int Recursive_Offset, va_list Args)
 {
-    va_list caller;
-    va_copy(caller, Args);
-    Print_Args p{Stream, Recursive_Mode, Recursive_Depth, Recursive_Offset, &caller};
-    int status = TR_Index_Walk(Root, Index, TRD_CMD_VALUE_PRINT, Print_Send, &p);
-    va_end(caller);
-    return status;
+    return TR_With_Copy(Args, [=](va_list *caller) {
+        Print_Args p{Stream, Recursive_Mode, Recursive_Depth, Recursive_Offset, caller};
+        return TR_Index_Walk(Root, Index, TRD_CMD_VALUE_PRINT, Print_Send, &p);
+    });
 }
 
 int TR_Index_Value_Print_I(FILE *Stream, TR_Root *Root, short Index, int Recursive_Mode,

@@ -26,6 +26,8 @@
 namespace {
 
 constexpr int Status_Bits_Cleared = 0xFFFC; // the low 16 bits without the status field
+constexpr int Cleared_Min_Depth = 0xFFFFFF; // above any depth a tree can reach
+constexpr int Cleared_Max_Dif = 100;        // the rebuild threshold of a BALANCED tree
 
 const char Default_Manager_Name[] = "TR_Default_Manager";
 const char Default_Allocator_Name[] = "TR_Default_Allocator";
@@ -50,8 +52,16 @@ int Open_Undo(TR_Root **Root, TR_Desallocator_Func Desallocator_Ptr, void *User_
     return Status;
 }
 
-} // namespace
+// The flush's request: the node's value alone, no nested list.
+int Flush_Send(TR_Root *Root, short Index, TR_Node *Node, int Command, void *Value, void *)
+{
+    return TR_Manager_Exec_I(Root, Index, Node, Command, Value);
+}
 
+// Obtains the block of a structure and fills its root: names, callbacks, and each index opened or
+// left CLOSED as its type word says. Refuses a negative Index_Nb and a name longer than
+// TRD_NAME_LEN (ERR_API), and returns a refusal of the allocator or of an index open unchanged;
+// on any failure *Root is NULL and nothing is left allocated.
 int TR_Root_Alloc(TR_Root **Root, short Index_Nb, const int *Index_Type_Tab,
                   const char *Manager_Name, TR_Manager_Func Manager_Ptr, const char *Allocator_Name,
                   TR_Allocator_Func Allocator_Ptr, const char *Desallocator_Name,
@@ -83,7 +93,7 @@ int TR_Root_Alloc(TR_Root **Root, short Index_Nb, const int *Index_Type_Tab,
     root->Index_Open_Count = 0;
 
     for (short i = 0; i < Index_Nb; ++i) {
-        if ((Index_Type_Tab[i] & TRD_INDEX_STATUS_MASK) == TRD_INDEX_OPENED) {
+        if (TR_Type_Is_Opened(Index_Type_Tab[i])) {
             status = TR_Index_Open_I(root, i, Index_Type_Tab[i]);
             if (status <= 0) return Open_Undo(Root, Desallocator_Ptr, User_Ptr, status);
         } else {
@@ -94,22 +104,30 @@ int TR_Root_Alloc(TR_Root **Root, short Index_Nb, const int *Index_Type_Tab,
     return TRD_STATUS_OK;
 }
 
+// Gives the structure block back; returns the desallocator's answer.
 int TR_Root_Free(TR_Root *Root)
 {
     return TR_Desallocator_Exec_I(Root->Desallocator_Ptr, Root, Root->User_Ptr);
 }
 
+} // namespace
+
+void TR_Index_Reset(TR_Index *Index, int Type)
+{
+    Index->Type = Type;
+    Index->Node_Number = 0;
+    Index->Min_Depth = Cleared_Min_Depth;
+    Index->Max_Depth = 0;
+    Index->Max_Dif = Cleared_Max_Dif;
+    Index->Nb_Equ = 0;
+    Index->Head = nullptr;
+    Index->Tail = nullptr;
+}
+
 int TR_Index_Clear(TR_Root *Root, short Index)
 {
     TR_Index *index = &Root->Index_Tab[Index];
-    index->Type = 0;
-    index->Node_Number = 0;
-    index->Min_Depth = 0xFFFFFF;
-    index->Max_Depth = 0;
-    index->Max_Dif = 100;
-    index->Nb_Equ = 0;
-    index->Head = nullptr;
-    index->Tail = nullptr;
+    TR_Index_Reset(index, 0);
     index->Save = nullptr;
     return TRD_STATUS_OK;
 }
@@ -175,11 +193,8 @@ int TR_DataStruct_Close_C(TR_Root *Root)
 
 int TR_DataStruct_Flush_I(TR_Root *Root)
 {
-    for (short i = static_cast<short>(Root->Index_Nb - 1); i >= 0; --i) {
-        int status = TR_Index_Flush_I(Root, i);
-        if (status <= 0) return status;
-    }
-    return TRD_STATUS_OK;
+    return TR_Over_Indexes(Root, TR_Fan_Out::All_Last_First,
+                           [Root](short i) { return TR_Index_Flush_I(Root, i); });
 }
 
 int TR_DataStruct_Flush_C(TR_Root *Root)
@@ -199,16 +214,12 @@ int TR_Index_Open_I(TR_Root *Root, short Index, int Type)
     ++Root->Index_Open_Count;
     if (Index == 0) return TRD_STATUS_OK;
 
-    TR_Node *node = nullptr;
-    TR_Index_Node_First_Get_I(&node, Root, 0);
-    while (node != nullptr) {
+    // The primary is read, the new index written: the loop's early successor changes nothing.
+    return TR_Index_Node_Loop(Root, 0, [Root, Index](TR_Node *node, TR_Node *) {
         if (TR_Index_Value_Add_I(Root, Index, node->Value) != TRD_STATUS_OK)
             return TR_Report(TRD_STATUS_KO, "Error TR_Index_Open_I: can't add value");
-        TR_Node *next = nullptr;
-        TR_Index_Node_Next_Get_I(&next, node);
-        node = next;
-    }
-    return TRD_STATUS_OK;
+        return TRD_STATUS_OK;
+    });
 }
 
 int TR_Index_Open_C(TR_Root *Root, short Index, int Type)
@@ -217,7 +228,7 @@ int TR_Index_Open_C(TR_Root *Root, short Index, int Type)
     if (!TR_Check_Ptr(Root, "Error TR_Index_Open_C: structure root is null") ||
         !TR_Check_Index(Root, Index, "Error TR_Index_Open_C:"))
         return TRD_STATUS_ERR_API;
-    if ((Root->Index_Tab[Index].Type & TRD_INDEX_STATUS_MASK) != TRD_INDEX_CLOSED)
+    if (!TR_Type_Is_Closed(Root->Index_Tab[Index].Type))
         return TR_Report(TRD_STATUS_ERR_API, "Error TR_Index_Open_C: index is not closed");
     return TR_Index_Open_I(Root, Index, Type);
 }
@@ -240,7 +251,7 @@ int TR_Index_Close_C(TR_Root *Root, short Index)
     if (!TR_Check_Ptr(Root, "Error TR_Index_Close_C: structure root is null") ||
         !TR_Check_Index(Root, Index, "Error TR_Index_Close_C:"))
         return TRD_STATUS_ERR_API;
-    if ((Root->Index_Tab[Index].Type & TRD_INDEX_STATUS_MASK) != TRD_INDEX_OPENED)
+    if (!TR_Type_Is_Opened(Root->Index_Tab[Index].Type))
         return TR_Report(TRD_STATUS_ERR_API, "Error TR_Index_Close_C: index is not opened");
     return TR_Index_Close_I(Root, Index);
 }
@@ -248,20 +259,8 @@ int TR_Index_Close_C(TR_Root *Root, short Index)
 int TR_Index_Flush_I(TR_Root *Root, short Index)
 {
     int command = Index == 0 ? TRD_CMD_VALUE_FREE : TRD_CMD_VALUE_REMOVE;
-    TR_Node *node = nullptr;
-    TR_Index_Node_First_Get_I(&node, Root, Index);
-    while (node != nullptr) {
-        TR_Node *next = nullptr;
-        TR_Index_Node_Next_Get_I(&next, node);
-        int status = TR_Manager_Exec_I(Root, Index, node, command, node->Value);
-        if (status <= 0) return status;
-        status = TR_Index_Node_Remove_I(node);
-        if (status <= 0) return status;
-        status = TR_Node_Free(Root, node);
-        if (status <= 0) return status;
-        node = next;
-    }
-    return TRD_STATUS_OK;
+    int status = TR_Index_Walk(Root, Index, command, Flush_Send, nullptr);
+    return status <= 0 ? status : TRD_STATUS_OK;
 }
 
 int TR_Index_Flush_C(TR_Root *Root, short Index)

@@ -28,26 +28,14 @@
 int TR_Index_Walk(TR_Root *Root, short Index, int Command, TR_Walk_Send_Func Send, void *Context)
 {
     const bool destructive = Command == TRD_CMD_VALUE_FREE || Command == TRD_CMD_VALUE_REMOVE;
-    int status = TRD_STATUS_OK;
-    TR_Node *node = nullptr;
-    TR_Index_Node_First_Get_I(&node, Root, Index);
-    while (node != nullptr) {
-        TR_Node *next = nullptr;
-        TR_Index_Node_Next_Get_I(&next, node);
-        if (destructive) {
-            status = Send(Root, Index, node, Command, node->Value, Context);
-            if (status <= 0) return status;
-            status = TR_Index_Node_Remove_I(node);
-            if (status <= 0) return status;
-            status = TR_Node_Free(Root, node);
-            if (status <= 0) return status;
-        } else {
-            status = Send(Root, Index, node, Command, next, Context);
-            if (status <= 0) return status;
-        }
-        node = next;
-    }
-    return status;
+    return TR_Index_Node_Loop(Root, Index, [=](TR_Node *node, TR_Node *next) {
+        if (!destructive) return Send(Root, Index, node, Command, next, Context);
+        int status = Send(Root, Index, node, Command, node->Value, Context);
+        if (status <= 0) return status;
+        status = TR_Index_Node_Remove_I(node);
+        if (status <= 0) return status;
+        return TR_Node_Free(Root, node);
+    });
 }
 
 int TR_DataStruct_Walk(TR_Root *Root, int Command, TR_Walk_Send_Func Send, void *Context)
@@ -73,29 +61,22 @@ namespace {
 int Traverse_Send(TR_Root *Root, short Index, TR_Node *Node, int Command, void *First_Item,
                   void *Context)
 {
-    va_list copy;
-    va_copy(copy, *static_cast<va_list *>(Context));
-    int status = TR_Manager_Exec_I(Root, Index, Node, Command, First_Item, &copy);
-    va_end(copy);
-    return status;
+    return TR_Manager_Exec_Nested(Root, Index, Node, Command, *static_cast<va_list *>(Context),
+                                  First_Item);
 }
 
 int Index_Traverse(TR_Root *Root, short Index, int Command, va_list Args)
 {
-    va_list args;
-    va_copy(args, Args);
-    int status = TR_Index_Walk(Root, Index, Command, Traverse_Send, &args);
-    va_end(args);
-    return status;
+    return TR_With_Copy(Args, [=](va_list *args) {
+        return TR_Index_Walk(Root, Index, Command, Traverse_Send, args);
+    });
 }
 
 int DataStruct_Traverse(TR_Root *Root, int Command, va_list Args)
 {
-    va_list args;
-    va_copy(args, Args);
-    int status = TR_DataStruct_Walk(Root, Command, Traverse_Send, &args);
-    va_end(args);
-    return status;
+    return TR_With_Copy(Args, [=](va_list *args) {
+        return TR_DataStruct_Walk(Root, Command, Traverse_Send, args);
+    });
 }
 
 } // namespace

@@ -37,26 +37,6 @@
 
 namespace {
 
-constexpr int Cleared_Min_Depth = 0xFFFFFF;
-constexpr int Cleared_Max_Dif = 100;
-constexpr int Opened_Fifo_List = TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_FIFO;     // 0x111
-constexpr int Opened_Sorted_List = TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_SORTED; // 0x311
-constexpr int Opened_Balanced_Tree =
-    TRD_INDEX_OPENED | TRD_INDEX_TREE | TRD_INDEX_BALANCED; // 0x521
-
-// Resets the descriptor around a conversion; Save is left alone.
-void Descriptor_Reset(TR_Index *Index, int Type)
-{
-    Index->Head = nullptr;
-    Index->Tail = nullptr;
-    Index->Max_Dif = Cleared_Max_Dif;
-    Index->Node_Number = 0;
-    Index->Max_Depth = 0;
-    Index->Min_Depth = Cleared_Min_Depth;
-    Index->Nb_Equ = 0;
-    Index->Type = Type;
-}
-
 // Visits every node of the subtree under Top in pre-order with its depth (Top at 1), climbing
 // back through Parent links: O(size) steps, O(1) space. The walk ends when it climbs back to
 // Top, whatever lies above it.
@@ -191,8 +171,29 @@ TR_Node *Median_Build_Tab(int Depth, TR_Node *const *Tab, int Count, TR_Node *co
     return median;
 }
 
-// TR_Tree_Recursive_List_Add, recording each node relinked into Tab when there is one.
-int Thread_In_Order(TR_Node *Node, TR_Root *Root, short Index, Node_Tab *Tab)
+// Puts Child (a subtree, or NULL) where Node hangs: in its parent's slot that holds Node, or at
+// the root of the index when Node has no parent; Child's Parent becomes Node's parent.
+void Child_Replace(TR_Index *Index, TR_Node *Node, TR_Node *Child)
+{
+    TR_Node *parent = Node->Parent;
+    if (parent == nullptr) {
+        Index->Head = Child;
+        Index->Tail = Child;
+    } else if (parent->Left == Node) {
+        parent->Left = Child;
+    } else {
+        parent->Right = Child;
+    }
+    if (Child != nullptr) Child->Parent = parent;
+}
+
+// Appends the subtree under Node, in order, to the list index. Iterative: it repeatedly takes
+// the lowest node left in the subtree. Before a node is relinked its right child takes its place
+// (Parent pointing at the node's own parent), so every node still to be visited keeps a Parent
+// naming the next one to visit after its subtree: the walk never needs a link that relinking
+// destroyed. Visiting order and results are those of the left-node-right recursion.
+// Each node relinked is also recorded in Tab when there is one.
+int TR_Tree_Recursive_List_Add(TR_Node *Node, TR_Root *Root, short Index, Node_Tab *Tab)
 {
     if (Node == nullptr) return TRD_STATUS_OK;
     TR_Node *stop = Node->Parent;
@@ -216,14 +217,14 @@ int Thread_In_Order(TR_Node *Node, TR_Root *Root, short Index, Node_Tab *Tab)
 int List_Tree_Build(TR_Root *Root, short Index, const Node_Tab *Tab)
 {
     TR_Index *index = &Root->Index_Tab[Index];
-    if ((index->Type & TRD_INDEX_SUBTYPE_MASK) == TRD_INDEX_SORTED) {
+    if (TR_Type_Is_Subtype(index->Type, TRD_INDEX_SORTED)) {
         int status = TR_List_Sort(Root, Index);
         if (status <= 0) return status;
     }
     bool indexed = Tab != nullptr && Tab->Matches(index);
     TR_Node *first = index->Head;
     int count = index->Node_Number;
-    Descriptor_Reset(index, Opened_Balanced_Tree);
+    TR_Index_Reset(index, TR_Type_Opened_Balanced_Tree);
     TR_Node *top = indexed ? Median_Build_Tab(1, Tab->Tab, count, Tab->Tab + count)
                            : TR_Tree_Median_Build(1, count, first);
     index->Tail = top;
@@ -237,7 +238,7 @@ int TR_Tree_Node_Add(TR_Root *Root, short Index, TR_Node *Node)
 {
     TR_Index *index = &Root->Index_Tab[Index];
     TR_Tree_Node_Recursive_Add(Root, Index, nullptr, &index->Head, 1, Node);
-    if ((index->Type & TRD_INDEX_SUBTYPE_MASK) == TRD_INDEX_BALANCED &&
+    if (TR_Type_Is_Subtype(index->Type, TRD_INDEX_BALANCED) &&
         index->Max_Depth - index->Min_Depth > index->Max_Dif)
         return TR_Tree_Equalize(Root, Index);
     return TRD_STATUS_OK;
@@ -276,20 +277,10 @@ void TR_Tree_Node_Recursive_Add(TR_Root *Root, short Index, TR_Node *Parent, TR_
 int TR_Tree_Node_Remove(TR_Node *Node)
 {
     TR_Index *index = TR_Index_Of(Node);
-    TR_Node *parent = Node->Parent;
-    TR_Node **slot = nullptr; // NULL: the node is the root
-    if (parent != nullptr) slot = parent->Left == Node ? &parent->Left : &parent->Right;
-
     TR_Node *right = Node->Right;
     if (right != nullptr) {
         index->Save = Node->Left;
-        if (slot == nullptr) {
-            index->Head = right;
-            index->Tail = right;
-        } else {
-            *slot = right;
-        }
-        right->Parent = parent;
+        Child_Replace(index, Node, right);
         if (index->Save != nullptr) {
             TR_Node *lowest = TR_Tree_Leftmost_Get(right);
             lowest->Left = index->Save;
@@ -297,22 +288,11 @@ int TR_Tree_Node_Remove(TR_Node *Node)
             index->Save = nullptr;
         }
     } else {
-        TR_Node *left = Node->Left;
-        if (slot == nullptr) {
-            index->Head = left;
-            index->Tail = left;
-        } else {
-            *slot = left;
-        }
-        if (left != nullptr) left->Parent = parent;
+        Child_Replace(index, Node, Node->Left);
     }
 
     --index->Node_Number;
-    Node->Root = nullptr;
-    Node->Index = -1;
-    Node->Parent = nullptr;
-    Node->Left = nullptr;
-    Node->Right = nullptr;
+    TR_Node_Blank(Node);
     return TRD_STATUS_OK;
 }
 
@@ -352,10 +332,10 @@ int TR_Tree_Equalize(TR_Root *Root, short Index)
     Node_Tab tab(index->Node_Number);
     Node_Tab *recorder = tab.Tab != nullptr ? &tab : nullptr;
     TR_Node *top = index->Head;
-    Descriptor_Reset(index, Opened_Fifo_List);
-    int status = Thread_In_Order(top, Root, Index, recorder);
+    TR_Index_Reset(index, TR_Type_Opened_Fifo_List);
+    int status = TR_Tree_Recursive_List_Add(top, Root, Index, recorder);
     if (status <= 0) return status;
-    index->Type = Opened_Sorted_List;
+    index->Type = TR_Type_Opened_Sorted_List;
     status = List_Tree_Build(Root, Index, recorder);
     if (status <= 0) return status;
 
@@ -369,18 +349,8 @@ int TR_Tree_List_Convert(TR_Root *Root, short Index)
 {
     TR_Index *index = &Root->Index_Tab[Index];
     TR_Node *top = index->Head;
-    Descriptor_Reset(index, Opened_Fifo_List);
-    return TR_Tree_Recursive_List_Add(top, Root, Index);
-}
-
-// Appends the subtree under Node, in order, to the list index. Iterative: it repeatedly takes
-// the lowest node left in the subtree. Before a node is relinked its right child takes its place
-// (Parent pointing at the node's own parent), so every node still to be visited keeps a Parent
-// naming the next one to visit after its subtree: the walk never needs a link that relinking
-// destroyed. Visiting order and results are those of the left-node-right recursion.
-int TR_Tree_Recursive_List_Add(TR_Node *Node, TR_Root *Root, short Index)
-{
-    return Thread_In_Order(Node, Root, Index, nullptr);
+    TR_Index_Reset(index, TR_Type_Opened_Fifo_List);
+    return TR_Tree_Recursive_List_Add(top, Root, Index, nullptr);
 }
 
 int TR_List_Tree_Convert(TR_Root *Root, short Index)

@@ -316,6 +316,7 @@ TEST(CppStructure, BulkLoadOfOrderedInputIsLinear)
 {
     constexpr int n = 20000;
     std::vector<Rec> input;
+    input.reserve(n);
     for (int i = 0; i < n; ++i)
         input.emplace_back(i, i / 3);
     trelm::structure<Rec> loaded{trelm::from_range, input,
@@ -377,6 +378,7 @@ TEST(CppStructure, IteratorsStayValidAcrossRebuildsAndConversions)
 {
     trelm::structure<Rec> s{trelm::fifo(&Rec::id), trelm::balanced_tree(&Rec::key)};
     std::vector<trelm::structure<Rec>::iterator> its;
+    its.reserve(3000);
     for (int i = 0; i < 3000; ++i)
         its.push_back(s.project(s.emplace(i, i).first, 1));
     ASSERT_GT(s.c_root()->Index_Tab[1].Nb_Equ, 0); // ascending input: rebuilt on the way

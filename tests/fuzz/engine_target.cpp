@@ -60,7 +60,11 @@ constexpr int Magic = 0x5eed;      // the further argument of searches, walks an
 constexpr int Traverse_Answer = 2; // the manager's answer to a user traversal
 constexpr short Index_Nb_Max = 6;
 
-constexpr int Fifo = 0x111, Lifo = 0x211, Sorted = 0x311, Unbalanced = 0x421, Balanced = 0x521;
+using trt::Balanced;
+using trt::Fifo;
+using trt::Lifo;
+using trt::Sorted;
+using trt::Unbalanced;
 
 // Type words for the open call's list and for index opens: mostly the five kinds, some with
 // stray bits that the library must drop or refuse.
@@ -87,29 +91,22 @@ enum Kind { Kind_None, Kind_List, Kind_Tree };
 
 Kind Kind_Of(int Type)
 {
-    switch (Type & TRD_INDEX_TYPE_MASK) {
-    case TRD_INDEX_LIST:
-        return Kind_List;
-    case TRD_INDEX_TREE:
-        return Kind_Tree;
-    default:
-        return Kind_None;
-    }
+    return TR_Type_Is_List(Type) ? Kind_List : TR_Type_Is_Tree(Type) ? Kind_Tree : Kind_None;
 }
 
 int Subtype_Of(int Type)
 {
-    return Type & TRD_INDEX_SUBTYPE_MASK;
+    return TR_Type_Subtype(Type);
 }
 
 bool Is_Opened(int Type)
 {
-    return (Type & TRD_INDEX_STATUS_MASK) == TRD_INDEX_OPENED;
+    return TR_Type_Is_Opened(Type);
 }
 
 bool Is_Closed(int Type)
 {
-    return (Type & TRD_INDEX_STATUS_MASK) == TRD_INDEX_CLOSED;
+    return TR_Type_Is_Closed(Type);
 }
 
 // Whether a node can be linked into an index of this type.
@@ -211,7 +208,7 @@ int Engine_Manager(TR_Root * /* Root */, short /* Index */, TR_Node *Node, int C
                 if (magic != Magic) H->Fail("a search's comparison lost the caller's argument");
             }
         }
-        int ka = Val_Key(a), kb = Val_Key(b);
+        long ka = Val_Key(a), kb = Val_Key(b);
         return ka == kb ? TRD_COMP_EQUAL : ka > kb ? TRD_COMP_GREATER : TRD_COMP_LOWER;
     }
     case TRD_CMD_VALUE_ADD: {
@@ -276,36 +273,6 @@ int Engine_Manager(TR_Root * /* Root */, short /* Index */, TR_Node *Node, int C
     }
 }
 
-struct Counting_Allocator {
-    long Outstanding = 0;
-};
-
-int Counting_Alloc(size_t Size, void **Out, void *User)
-{
-    *Out = std::malloc(Size);
-    if (*Out == nullptr) return TRD_STATUS_ERR_ALLOC;
-    ++static_cast<Counting_Allocator *>(User)->Outstanding;
-    return TRD_STATUS_OK;
-}
-
-int Counting_Free(void *Block, void *User)
-{
-    if (Block == nullptr) return TRD_STATUS_ERR_API;
-    --static_cast<Counting_Allocator *>(User)->Outstanding;
-    std::free(Block);
-    return TRD_STATUS_OK;
-}
-
-// The further-argument forms, reached through a variadic front like any caller's.
-int Traverse_VI(TR_Root *Root, short Index, int Command, ...)
-{
-    va_list args;
-    va_start(args, Command);
-    int status = TR_Index_Traverse_VI(Root, Index, Command, args);
-    va_end(args);
-    return status;
-}
-
 // ---------------------------------------------------------------------------------------------
 // The input
 // ---------------------------------------------------------------------------------------------
@@ -345,7 +312,7 @@ struct Index_Model {
 
 struct Engine {
     Harness Hs;
-    Counting_Allocator Alloc;
+    trt::Counting_Allocator Alloc;
     TR_Root *Root = nullptr;
     short N = 0;
     std::vector<Index_Model> M;
@@ -481,8 +448,8 @@ struct Engine {
             ++Open_Count;
         }
         int status = TR_DataStruct_Open_I(&Root, N, types.data(), "Engine_Manager", Engine_Manager,
-                                          "Counting_Alloc", Counting_Alloc, "Counting_Free",
-                                          Counting_Free, 0, &Alloc);
+                                          "Counting_Alloc", trt::Counting_Alloc, "Counting_Free",
+                                          trt::Counting_Free, 0, &Alloc);
         if (refused) {
             Expect_Status(status, TRD_STATUS_ERR_API, "TR_DataStruct_Open_I");
             if (Root != nullptr) Fail("a refused open left a root");
@@ -639,7 +606,7 @@ struct Engine {
 
     void Op_Probe_Remove(bool Structure)
     {
-        short i = Structure ? 0 : Index_Arg();
+        short i = static_cast<short>(Structure ? 0 : Index_Arg());
         Val probe{In.Arg(Key_Range), 0};
         Hs.Probe = &probe;
         int expected = TRD_STATUS_OK;
@@ -854,7 +821,7 @@ struct Engine {
         bool i_form = In.Arg(2) == 0;
         Hs.Visits.clear();
         int status = i_form ? TR_Index_Traverse_I(Root, i, TRD_CMD_USER_TRAVERSE, Magic)
-                            : Traverse_VI(Root, i, TRD_CMD_USER_TRAVERSE, Magic);
+                            : trt::Index_Traverse_V(false, Root, i, TRD_CMD_USER_TRAVERSE, Magic);
         int expected = i_form && !M[i].Seq.empty() ? Traverse_Answer : TRD_STATUS_OK;
         Expect_Status(status, expected, i_form ? "TR_Index_Traverse_I" : "TR_Index_Traverse_VI");
         Judge_Walk(i, true);
@@ -900,7 +867,7 @@ struct Engine {
     {
         short g = static_cast<short>(In.Arg(N + 2) - 1); // -1 means the primary; N is outside
         bool remove = In.Arg(2) == 1;
-        short target = g == -1 ? 0 : g;
+        short target = static_cast<short>(g == -1 ? 0 : g);
         int command = TRD_CMD_USER_TRAVERSE;
         if (remove && target < N && !Destructive_Command(target, &command)) return;
         Hs.Index_Get_Echo = false;
@@ -992,7 +959,7 @@ struct Engine {
 
     void Op_Info_Print(bool Structure)
     {
-        short i = Structure ? 0 : Index_Arg();
+        short i = static_cast<short>(Structure ? 0 : Index_Arg());
         int mode = In.Arg(4);
         Hs.Print_Depth = In.Arg(100);
         Hs.Print_Offset = In.Arg(40);
@@ -1094,7 +1061,7 @@ struct Engine {
             for (const Val *v : m.Seq)
                 want.push_back(v->Key);
             for (const void *v : got)
-                have.push_back(Hs.Alive.count(v) ? Val_Key(v) : -1);
+                have.push_back(Hs.Alive.count(v) ? static_cast<int>(Val_Key(v)) : -1);
             std::vector<const void *> a(m.Seq.begin(), m.Seq.end()), b = got;
             std::sort(a.begin(), a.end());
             std::sort(b.begin(), b.end());
@@ -1143,7 +1110,7 @@ struct Engine {
     {
         if (!Hs.Failure.empty()) return Fail("manager: " + Hs.Failure);
         if (Root->Index_Open_Count != Open_Count) return Fail("Index_Open_Count");
-        std::string e = Fuzz_Verify_Structure(Root, Val_Key, true);
+        std::string e = trt::Verify_Structure(Root, Val_Key, trt::Key_Order::Ties_Either_Side);
         if (!e.empty()) return Fail("verifier: " + e);
         for (short i = 0; i < N && Verdict.empty(); ++i) {
             if (Is_Opened(M[i].Type)) {

@@ -1,5 +1,6 @@
 // fuzz_support.h - what the three fuzz targets share: their entry points, a sink stream, the
-// silencing of standard output, and a structural verifier that needs no test framework.
+// silencing of standard output and two measures of tree shape. Their structural verifier is the
+// one of every test program (tests/support/verify.h).
 //
 // Each target is a plain function from a byte buffer to a verdict: the empty string when every
 // oracle held, else the first thing found wrong. The libFuzzer driver (libfuzzer_main.cpp) turns
@@ -13,6 +14,10 @@
 #define TRELM_FUZZ_SUPPORT_H
 
 #include "trelm.h"
+#include "counting.h"
+#include "fronts.h"
+#include "type_words.h"
+#include "verify.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,20 +36,6 @@ FILE *Fuzz_Sink();
 // lines and the program's direct prints go to standard output, and nobody reads them here.
 void Fuzz_Stdout_Silence();
 void Fuzz_Stdout_Restore();
-
-// The key a value is ordered by, for the order checks of the verifier.
-using Fuzz_Key_Func = long (*)(const void *Value);
-
-// Checks one index: list links both ways, Head/Tail, Node_Number, every node's Root and Index,
-// no Parent in lists; tree Parent links, Head without parent, Tail NULL or Head, Save NULL,
-// node count; and, when Order is set, ascending keys (SORTED lists; trees, where keys equal to
-// a node may lie on either side of it after a rebuild). Walks are loops bounded by Node_Number,
-// so a cycle is reported instead of followed for ever. "" when sound, else what is wrong.
-std::string Fuzz_Verify_Index(TR_Root *Root, short Index, Fuzz_Key_Func Key, bool Order);
-
-// Fuzz_Verify_Index on every OPENED index, plus: Index_Open_Count counts the OPENED indexes, and
-// every other index is empty (Head and Tail NULL, Node_Number 0).
-std::string Fuzz_Verify_Structure(TR_Root *Root, Fuzz_Key_Func Key, bool Order);
 
 // The leaf depths and the height of a tree index (root at depth 1); all 0 for an empty tree.
 struct Fuzz_Tree_Depths {

@@ -159,7 +159,10 @@ std::string Fuzz_Loop_One(const uint8_t *Data, size_t Size)
     if (Sections.size() > 10) Sections.resize(10);
     FILE *in = Section_Open(0);
     FILE *console = Sections.size() > 1 ? Section_Open(1) : std::fopen("/dev/null", "r");
-    if (in == nullptr || console == nullptr) return "cannot open the input streams";
+    if (in == nullptr || console == nullptr) {
+        Loop_Root = nullptr;
+        return "cannot open the input streams";
+    }
     TR_Library_Open_I(0);
     TR_Library_Stderr_Set_I(Fuzz_Sink());
     Console_Input_Set(console);
@@ -173,7 +176,7 @@ std::string Fuzz_Loop_One(const uint8_t *Data, size_t Size)
 
     std::string verdict;
     if (root != nullptr) {
-        verdict = Fuzz_Verify_Structure(root, Module_Key, false);
+        verdict = trt::Verify_Structure(root, Module_Key, trt::Key_Order::Unchecked);
         if (verdict.empty()) verdict = Linked_Values_Alive(root);
         if (verdict.empty()) { // a damaged structure is reported, not walked again
             int status = TR_DataStruct_Close_I(root);
@@ -191,5 +194,6 @@ std::string Fuzz_Loop_One(const uint8_t *Data, size_t Size)
     std::fclose(console);
     std::fclose(in);
     Cookies.clear();
+    Loop_Root = nullptr;
     return verdict;
 }

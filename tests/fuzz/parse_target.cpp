@@ -147,7 +147,7 @@ std::string Check_Stream(const uint8_t *Data, size_t Size)
         Size > 0 ? fmemopen(const_cast<uint8_t *>(Data), Size, "r") : std::fopen("/dev/null", "r");
     if (in == nullptr) return "";
     std::string verdict;
-    static const char *const words[] = {"Value", "Search", "Index"};
+    static const Range_Kind kinds[] = {RANGE_VALUE, RANGE_SEARCH, RANGE_INDEX};
     for (size_t round = 0; round <= Size + 1 && verdict.empty(); ++round) {
         int number = -1;
         char *arg1 = nullptr;
@@ -160,8 +160,7 @@ std::string Check_Stream(const uint8_t *Data, size_t Size)
         bool at_end = number == 0 && std::feof(in);
         if (verdict.empty() && !at_end) {
             int low = 7, high = 7;
-            const char *word = words[round % 3];
-            bool ok = Range_Get(Fuzz_Sink(), &low, &high, arg1, in, number, word);
+            bool ok = Range_Get(Fuzz_Sink(), &low, &high, arg1, in, number, kinds[round % 3]);
             if (!ok && (low != -1 || high != -1)) verdict = "Range_Get refused without -1-(-1)";
             if (ok && (low < 0 || high < low)) verdict = "Range_Get accepted a bad range";
             if (ok && round % 3 == 2 && high >= TRBENCH_INDEX_NB)

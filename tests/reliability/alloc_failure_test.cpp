@@ -39,8 +39,7 @@ extern "C" void *__wrap_malloc(size_t Size)
 {
     if (rel::Library_Running()) {
         ++g_heap.Calls;
-        if (g_heap.Fail_At != 0 && (g_heap.Calls == g_heap.Fail_At ||
-                                    (g_heap.Persistent && g_heap.Calls > g_heap.Fail_At))) {
+        if (trt::Fails_At(g_heap.Calls, g_heap.Fail_At, g_heap.Persistent)) {
             ++g_heap.Refused;
             return nullptr;
         }
@@ -107,14 +106,22 @@ TEST_P(Alloc_Failure, EveryAllocatorCallOfTheWorkload)
                 mode.Persistent ? "from then on" : "once", mode.Status, runs);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, Alloc_Failure,
-    ::testing::Values(Mode{false, TRD_STATUS_ERR_ALLOC}, Mode{true, TRD_STATUS_ERR_ALLOC},
-                      Mode{false, -37}, Mode{true, -37}),
-    [](const ::testing::TestParamInfo<Mode> &info) {
-        return std::string(info.param.Persistent ? "Persistent" : "Transient") +
-               (info.param.Status == TRD_STATUS_ERR_ALLOC ? "ErrAlloc" : "Minus37");
-    });
+std::string Mode_Name(const Mode &M)
+{
+    return std::string(M.Persistent ? "Persistent" : "Transient") +
+           (M.Status == TRD_STATUS_ERR_ALLOC ? "ErrAlloc" : "Minus" + std::to_string(-M.Status));
+}
+
+void PrintTo(const Mode &M, std::ostream *Out)
+{
+    *Out << Mode_Name(M);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Alloc_Failure,
+                         ::testing::Values(Mode{false, TRD_STATUS_ERR_ALLOC},
+                                           Mode{true, TRD_STATUS_ERR_ALLOC}, Mode{false, -37},
+                                           Mode{true, -37}),
+                         [](const auto &Info) { return Mode_Name(Info.param); });
 
 class Heap_Failure : public ::testing::TestWithParam<bool> {};
 

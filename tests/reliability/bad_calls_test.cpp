@@ -99,51 +99,6 @@ struct Entry {
     int Lowest_Index = 0;             // -1 for the manager executor: -1 means no index
 };
 
-int Traverse_VC(TR_Root *Root, int Command, ...)
-{
-    va_list args;
-    va_start(args, Command);
-    int status = TR_DataStruct_Traverse_VC(Root, Command, args);
-    va_end(args);
-    return status;
-}
-
-int Index_Traverse_VC(TR_Root *Root, short Index, int Command, ...)
-{
-    va_list args;
-    va_start(args, Command);
-    int status = TR_Index_Traverse_VC(Root, Index, Command, args);
-    va_end(args);
-    return status;
-}
-
-int Value_Find_VC(void **Out, TR_Root *Root, void *Value, ...)
-{
-    va_list args;
-    va_start(args, Value);
-    int status = TR_DataStruct_Value_Find_VC(Out, Root, Value, args);
-    va_end(args);
-    return status;
-}
-
-int Node_Find_VC(TR_Node **Out, TR_Root *Root, short Index, void *Value, ...)
-{
-    va_list args;
-    va_start(args, Value);
-    int status = TR_Index_Node_Find_VC(Out, Root, Index, Value, args);
-    va_end(args);
-    return status;
-}
-
-int Manager_Exec_VC(TR_Root *Root, short Index, TR_Node *Node, int Command, ...)
-{
-    va_list args;
-    va_start(args, Command);
-    int status = TR_Manager_Exec_VC(Root, Index, Node, Command, args);
-    va_end(args);
-    return status;
-}
-
 // The words of every message are the library's documented texts, misnamed functions included.
 const std::vector<Entry> &Entries()
 {
@@ -183,7 +138,7 @@ const std::vector<Entry> &Entries()
          [](Args &a) { return TR_DataStruct_Traverse_C(a.Root, TRD_CMD_VALUE_FREE, 0); }},
         {"TR_DataStruct_Traverse_VC",
          {{Root, "Error TR_DataStruct_Traverse_VC : structure root is null"}},
-         [](Args &a) { return Traverse_VC(a.Root, TRD_CMD_VALUE_FREE, 0); }},
+         [](Args &a) { return trt::DataStruct_Traverse_V(true, a.Root, TRD_CMD_VALUE_FREE, 0); }},
         {"TR_DataStruct_Info_Print_C",
          {{Root, "Error TR_DataStruct_Info_Print : structure root is null"},
           {Stream, "Error TR_DataStruct_Info_Print : the stream descriptor is null"}},
@@ -209,12 +164,12 @@ const std::vector<Entry> &Entries()
          {{Root, "Error TR_DataStruct_Value_Find_VC: structure root is null"},
           {Value, "Error TR_DataStruct_Value_Find_VC: the ref value to find is null"},
           {Out, "Error TR_DataStruct_Value_Find_VC: the value address to fill is null"}},
-         [](Args &a) { return Value_Find_VC(a.Out_V(), a.Root, a.Value, 0); }},
+         [](Args &a) { return trt::DataStruct_Value_Find_V(true, a.Out_V(), a.Root, a.Value, 0); }},
         {"TR_Index_Open_C",
          {{Root, "Error TR_Index_Open_C: structure root is null"},
           {Index, "Error TR_Index_Open_C:"},
           {Status, "Error TR_Index_Open_C: index is not closed"}},
-         [](Args &a) { return TR_Index_Open_C(a.Root, a.I(a.Wrong_Status ? 0 : 3), 0x111); }},
+         [](Args &a) { return TR_Index_Open_C(a.Root, a.I(a.Wrong_Status ? 0 : 3), trt::Fifo); }},
         {"TR_Index_Close_C",
          {{Root, "Error TR_Index_Close_C: structure root is null"},
           {Index, "Error TR_Index_Close_C:"},
@@ -236,7 +191,7 @@ const std::vector<Entry> &Entries()
         {"TR_Index_Convert_C",
          {{Root, "Error TR_Index_Convert : structure root is null"},
           {Index, "Error TR_Index_Convert :"}},
-         [](Args &a) { return TR_Index_Convert_C(a.Root, a.I(0), 0x521); }},
+         [](Args &a) { return TR_Index_Convert_C(a.Root, a.I(0), trt::Balanced); }},
         {"TR_Index_Reorg_C",
          {{Root, "Error TR_DataStruct_Reorg : structure root is null"},
           {Index, "Error TR_Index_Reorg :"}},
@@ -248,7 +203,9 @@ const std::vector<Entry> &Entries()
         {"TR_Index_Traverse_VC",
          {{Root, "Error TR_DataStruct_Traverse_VC : structure root is null"},
           {Index, "Error TR_Index_Traverse_VC :"}},
-         [](Args &a) { return Index_Traverse_VC(a.Root, a.I(0), TRD_CMD_VALUE_FREE, 0); }},
+         [](Args &a) {
+             return trt::Index_Traverse_V(true, a.Root, a.I(0), TRD_CMD_VALUE_FREE, 0);
+         }},
         {"TR_Index_Info_Print_C",
          {{Root, "Error TR_Index_Info_Print : structure root is null"},
           {Stream, "Error TR_Index_Info_Print : the stream descriptor is null"},
@@ -312,7 +269,9 @@ const std::vector<Entry> &Entries()
           {Value, "Error TR_Index_Node_Find_VC: the value to find is null"},
           {Index, "Error TR_Index_Node_Find_VC:"},
           {Out, "Error TR_Index_Node_Find_VC: the node address to fill is null"}},
-         [](Args &a) { return Node_Find_VC(a.Out_N(), a.Root, a.I(1), a.Value, 0); }},
+         [](Args &a) {
+             return trt::Index_Node_Find_V(true, a.Out_N(), a.Root, a.I(1), a.Value, 0);
+         }},
         {"TR_Value_Alloc_C",
          {{Root, "Error TR_Value_Alloc : structure root is null"},
           {Out, "Error TR_Value_Alloc : the value address to fill is null"}},
@@ -336,7 +295,8 @@ const std::vector<Entry> &Entries()
           {Manager, "Error TR_Manager_Exec_VC : undefined function name"},
           {Index, "Error TR_Manager_Exec_VC :"}},
          [](Args &a) {
-             return Manager_Exec_VC(a.Root, a.I(-1), nullptr, TRD_CMD_USER_TRAVERSE, nullptr);
+             return trt::Manager_Exec_V(true, a.Root, a.I(-1), nullptr, TRD_CMD_USER_TRAVERSE,
+                                        nullptr);
          },
          Untouched,
          false,
@@ -375,6 +335,42 @@ struct Bad_Call {
     std::string Name;
 };
 
+// The case-name word of each test: what is missing or wrong.
+const char *Test_Word(Pointer P)
+{
+    switch (P) {
+    case Root:
+        return "null_root";
+    case Value:
+        return "null_value";
+    case Node:
+        return "null_node";
+    case Stream:
+        return "null_stream";
+    case Targets:
+        return "null_targets";
+    case Callback:
+        return "null_callback";
+    case Manager:
+        return "null_manager";
+    case Status:
+        return "wrong_status";
+    case Index:
+        return "index";
+    case Out:
+        return "null_out";
+    case Detected_Count:
+        return "null_detected_count";
+    case Corrected_Count:
+        return "null_corrected_count";
+    case Blank:
+        return "blank_node";
+    case Stray:
+        return "stray_node";
+    }
+    return "unknown";
+}
+
 std::vector<Bad_Call> Bad_Calls()
 {
     std::vector<Bad_Call> calls;
@@ -383,8 +379,8 @@ std::vector<Bad_Call> Bad_Calls()
         for (const auto &[pointer, message] : e.Tests) {
             all |= pointer;
             if (pointer != Index) {
-                calls.push_back({&e, pointer, 0, message,
-                                 std::string(e.Name) + "_" + std::to_string(calls.size())});
+                calls.push_back(
+                    {&e, pointer, 0, message, std::string(e.Name) + "_" + Test_Word(pointer)});
                 continue;
             }
             for (short bad : Bad_Indexes(Fixture_Index_Nb, e.Lowest_Index)) {
@@ -398,8 +394,8 @@ std::vector<Bad_Call> Bad_Calls()
             }
         }
         if (e.Tests.size() > 1)
-            calls.push_back({&e, all, 32767, e.Tests.front().second,
-                             std::string(e.Name) + "_all_" + std::to_string(calls.size())});
+            calls.push_back(
+                {&e, all, 32767, e.Tests.front().second, std::string(e.Name) + "_all_at_once"});
     }
     return calls;
 }
@@ -414,21 +410,18 @@ struct Snapshot {
 
 // A structure of four indexes (FIFO, SORTED, BALANCED, closed) holding four values, a blank node,
 // a stray node (Root set, Index 33) and a value linked nowhere.
-class Structure_Fixture : public ::testing::Test {
+class Structure_Fixture : public trt::Structure_Test {
   protected:
-    trt::Recorder_Scope scope;
-    trt::Counting_Allocator alloc;
-    TR_Root *root = nullptr;
     TR_Node *blank = nullptr;
     TR_Node stray{};
     TR_Node *linked = nullptr; // the first node of the tree
     trt::Val *outside = nullptr;
     std::vector<TR_Node *> nodes;
-    const int targets[4] = {0x521, 0x111, 0x111, 0x111};
+    const int targets[4] = {trt::Balanced, trt::Fifo, trt::Fifo, trt::Fifo};
 
     void SetUp() override
     {
-        root = trt::Open({0x111, 0x311, 0x521, TRD_INDEX_CLOSED}, &alloc);
+        root = trt::Open({trt::Fifo, trt::Sorted, trt::Balanced, TRD_INDEX_CLOSED}, &alloc);
         ASSERT_NE(root, nullptr);
         ASSERT_EQ(root->Index_Nb, Fixture_Index_Nb);
         trt::Add_Keys(root, {3, 1, 2, 5});
@@ -451,8 +444,7 @@ class Structure_Fixture : public ::testing::Test {
     void TearDown() override
     {
         EXPECT_EQ(TR_Node_Free(root, blank), TRD_STATUS_OK);
-        EXPECT_EQ(TR_DataStruct_Close_I(root), TRD_STATUS_OK);
-        EXPECT_EQ(alloc.Outstanding, 0);
+        Structure_Test::TearDown();
         trt::Free_Val(outside);
     }
 
@@ -540,10 +532,13 @@ TEST_P(Bad_Calls_Table, RefusedWithItsOwnWordsAndNothingElse)
     EXPECT_EQ(a.Corrected, 50);
 }
 
+void PrintTo(const Bad_Call &Case, std::ostream *Out)
+{
+    *Out << Case.Name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Entries, Bad_Calls_Table, ::testing::ValuesIn(Bad_Calls()),
-                         [](const ::testing::TestParamInfo<Bad_Call> &info) {
-                             return info.param.Name;
-                         });
+                         trt::Case_Name());
 
 // The structure-level walks and the value search ask the manager for the index (TRD_CMD_INDEX_GET);
 // a choice outside the structure is refused after that one call, before any descriptor is read,
@@ -568,7 +563,9 @@ TEST_F(Manager_Choice, OutsideTheStructureIsRefusedByEveryWalkAndSearch)
          },
          false},
         {"Traverse_VC",
-         [](TR_Root *r, FILE *, void **) { return Traverse_VC(r, TRD_CMD_USER_TRAVERSE, 0); },
+         [](TR_Root *r, FILE *, void **) {
+             return trt::DataStruct_Traverse_V(true, r, TRD_CMD_USER_TRAVERSE, 0);
+         },
          false},
         {"Value_Print_I",
          [](TR_Root *r, FILE *s, void **) { return TR_DataStruct_Value_Print_I(s, r, 3, 0, 0); },
@@ -583,7 +580,10 @@ TEST_F(Manager_Choice, OutsideTheStructureIsRefusedByEveryWalkAndSearch)
          [this](TR_Root *r, FILE *, void **v) { return TR_DataStruct_Value_Find_C(v, r, outside); },
          true},
         {"Value_Find_VC",
-         [this](TR_Root *r, FILE *, void **v) { return Value_Find_VC(v, r, outside, 0); }, true},
+         [this](TR_Root *r, FILE *, void **v) {
+             return trt::DataStruct_Value_Find_V(true, v, r, outside, 0);
+         },
+         true},
     };
     for (const Case &c : cases) {
         // For a walk -1 names index 0, so its first bad number is -2.

@@ -56,6 +56,9 @@
 
 namespace {
 
+using trt::Sprintf;
+using trt::Unconst;
+
 enum Damage {
     Count,
     Left,
@@ -94,10 +97,10 @@ bool On_List(int D)
     return D <= Head || D == Null_List || D == Unreadable_List;
 }
 
-const int Kinds[5] = {0x111, 0x211, 0x311, 0x421, 0x521};
+const int Kinds[5] = {trt::Fifo, trt::Lifo, trt::Sorted, trt::Unbalanced, trt::Balanced};
 const char *Kind_Name(int Type)
 {
-    switch (Type & TRD_INDEX_SUBTYPE_MASK) {
+    switch (TR_Type_Subtype(Type)) {
     case TRD_INDEX_FIFO:
         return "FIFO";
     case TRD_INDEX_LIFO:
@@ -126,22 +129,6 @@ struct Rng {
     int Between(int Lo, int Hi) { return Lo + Below(Hi - Lo + 1); } // inclusive
     bool Coin() { return (Next() & 1) != 0; }
 };
-
-std::string F(const char *Format, ...) __attribute__((format(printf, 1, 2)));
-std::string F(const char *Format, ...)
-{
-    char text[512];
-    va_list args;
-    va_start(args, Format);
-    std::vsnprintf(text, sizeof text, Format, args);
-    va_end(args);
-    return text;
-}
-
-void *V(const void *Pointer)
-{
-    return const_cast<void *>(Pointer);
-}
 
 // A tree's shape: every node in pre-order with its two children.
 std::vector<TR_Node *> Shape(const TR_Node *Top)
@@ -202,7 +189,10 @@ struct Unreadable_Page {
     char *Base = static_cast<char *>(
         mmap(nullptr, static_cast<size_t>(Size), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     ~Unreadable_Page() { munmap(Base, static_cast<size_t>(Size)); }
-    void *Word(Rng &R) const { return Base + 4 * R.Below(static_cast<int>(Size / 4)); }
+    void *Word(Rng &R) const
+    {
+        return Base + 4 * static_cast<ptrdiff_t>(R.Below(static_cast<int>(Size / 4)));
+    }
 };
 
 TR_Root g_decoy_root; // a root no node of the campaign belongs to
@@ -272,26 +262,27 @@ std::string Campaign::Inflict()
         int wrong = R.Between(-3, 2 * N + 3);
         if (wrong == N) wrong = N + 1;
         d.Node_Number = wrong;
-        return F("\t- number of node has been corrected on structure %p:%d\n", V(r), D);
+        return Sprintf("\t- number of node has been corrected on structure %p:%d\n", Unconst(r), D);
     }
     case Left: {
         int k = R.Between(1, N - 1);
         Nodes[k]->Left = k >= 2 && R.Coin() ? Nodes[R.Between(0, k - 2)] : nullptr;
-        return F("\t- link 'Left' has been corrected on node %p of structure %p:%d\n", V(Nodes[k]),
-                 V(r), D);
+        return Sprintf("\t- link 'Left' has been corrected on node %p of structure %p:%d\n",
+                       Unconst(Nodes[k]), Unconst(r), D);
     }
     case Right: {
         int k = R.Between(0, N - 2);
         Nodes[k]->Right = k <= N - 3 && R.Coin() ? Nodes[R.Between(k + 2, N - 1)] : nullptr;
-        return F("\t- link 'Right' has been corrected on node %p of list %p:%d\n", V(Nodes[k]),
-                 V(r), D);
+        return Sprintf("\t- link 'Right' has been corrected on node %p of list %p:%d\n",
+                       Unconst(Nodes[k]), Unconst(r), D);
     }
     case Tail:
         d.Tail = N >= 2 && R.Coin() ? Nodes[R.Between(0, N - 2)] : nullptr;
-        return F("\t- link 'Tail' has been corrected on structure %p:%d\n", V(r), D);
+        return Sprintf("\t- link 'Tail' has been corrected on structure %p:%d\n", Unconst(r), D);
     case Head:
         d.Head = N >= 2 && R.Coin() ? Nodes[R.Between(1, N - 1)] : nullptr;
-        return F("\t- link 'Head' has been corrected on the structure root %p:%d\n", V(r), D);
+        return Sprintf("\t- link 'Head' has been corrected on the structure root %p:%d\n",
+                       Unconst(r), D);
     case Parent: {
         TR_Node *child = nullptr;
         while (child == nullptr || child == d.Head)
@@ -314,8 +305,8 @@ std::string Campaign::Inflict()
             }
         }
         child->Parent = wrong;
-        return F("\t- link 'Parent' has been corrected on node %p of structure %p:%d\n", V(child),
-                 V(r), D);
+        return Sprintf("\t- link 'Parent' has been corrected on node %p of structure %p:%d\n",
+                       Unconst(child), Unconst(r), D);
     }
     case Root: {
         TR_Node *node = Nodes[R.Below(N)];
@@ -330,8 +321,8 @@ std::string Campaign::Inflict()
             node->Root = static_cast<TR_Root *>(Page.Word(R));
             break;
         }
-        return F("\t- link 'Root' has been corrected on node %p of structure %p:%d\n", V(node),
-                 V(r), D);
+        return Sprintf("\t- link 'Root' has been corrected on node %p of structure %p:%d\n",
+                       Unconst(node), Unconst(r), D);
     }
     case Save: {
         TR_Node *cut = Nodes[R.Below(N)];
@@ -344,7 +335,8 @@ std::string Campaign::Inflict()
             parent->Right = nullptr;
         d.Save = cut;
         --d.Node_Number;
-        return F("\t- saved node %p has been restored to structure %p:%d\n", V(cut), V(r), D);
+        return Sprintf("\t- saved node %p has been restored to structure %p:%d\n", Unconst(cut),
+                       Unconst(r), D);
     }
     default: { // a value damage
         int k = R.Below(N);
@@ -352,12 +344,13 @@ std::string Campaign::Inflict()
         Unlinked_Value = Unlinked->Value;
         bool null = Kind == Null_List || Kind == Null_Tree;
         Unlinked->Value = null ? nullptr : Page.Word(R);
-        return null ? F("\t- node %p has been removed from structure %p:%d because no value is "
-                        "attached to it\n",
-                        V(Unlinked), V(r), D)
-                    : F("\t- node %p has been removed from structure %p:%d because its value "
-                        "cannot be accessed\n",
-                        V(Unlinked), V(r), D);
+        return null ? Sprintf(
+                          "\t- node %p has been removed from structure %p:%d because no value is "
+                          "attached to it\n",
+                          Unconst(Unlinked), Unconst(r), D)
+                    : Sprintf("\t- node %p has been removed from structure %p:%d because its value "
+                              "cannot be accessed\n",
+                              Unconst(Unlinked), Unconst(r), D);
     }
     }
 }
@@ -379,7 +372,7 @@ void Campaign::Run()
     Root_Ptr = trt::Open(Types, &alloc);
     ASSERT_NE(Root_Ptr, nullptr) << Where();
     for (short i = 0; i < count; ++i)
-        if ((Types[static_cast<size_t>(i)] & TRD_INDEX_SUBTYPE_MASK) == TRD_INDEX_BALANCED)
+        if (TR_Type_Is_Subtype(Types[static_cast<size_t>(i)], TRD_INDEX_BALANCED))
             Root_Ptr->Index_Tab[i].Max_Dif = R.Below(4);
     std::vector<int> keys(static_cast<size_t>(N));
     for (int i = 0; i < N; ++i)
@@ -399,9 +392,11 @@ void Campaign::Run()
     if (Unlinked != nullptr) order.erase(std::find(order.begin(), order.end(), Unlinked));
     std::string expected;
     for (short i = 0; i < count; ++i)
-        expected += i == D ? repair + F("%d/%d error(s) corrected in the node structure (%p:%d)\n",
-                                        1, 1, V(Root_Ptr), i)
-                           : F("No error detected in the node structure (%p:%d)\n", V(Root_Ptr), i);
+        expected +=
+            i == D ? repair + Sprintf("%d/%d error(s) corrected in the node structure (%p:%d)\n", 1,
+                                      1, Unconst(Root_Ptr), i)
+                   : Sprintf("No error detected in the node structure (%p:%d)\n", Unconst(Root_Ptr),
+                             i);
 
     int detected = 0;
     int corrected = 0;
@@ -413,8 +408,8 @@ void Campaign::Run()
     EXPECT_EQ(d.Node_Number, static_cast<int>(order.size())) << Where();
     if (!list) {
         // Only a BALANCED tree may have rebuilt itself while taking its subtree back.
-        bool may_rebuild = Kind == Save && (Types[static_cast<size_t>(D)] &
-                                            TRD_INDEX_SUBTYPE_MASK) == TRD_INDEX_BALANCED;
+        bool may_rebuild =
+            Kind == Save && TR_Type_Is_Subtype(Types[static_cast<size_t>(D)], TRD_INDEX_BALANCED);
         if (Unlinked == nullptr && !may_rebuild) {
             EXPECT_EQ(Shape(d.Head), shape_before) << Where();
         }
@@ -427,7 +422,7 @@ void Campaign::Run()
 
     std::string sound;
     for (short i = 0; i < count; ++i)
-        sound += F("No error detected in the node structure (%p:%d)\n", V(Root_Ptr), i);
+        sound += Sprintf("No error detected in the node structure (%p:%d)\n", Unconst(Root_Ptr), i);
     EXPECT_EQ(Check(&detected, &corrected), sound) << Where();
     EXPECT_EQ(detected, 0) << Where();
     EXPECT_EQ(corrected, 0) << Where();

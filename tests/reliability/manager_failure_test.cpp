@@ -72,15 +72,20 @@ TEST_P(Manager_Failure, EveryManagerCallOfTheWorkload)
                 mode.Answer, mode.Persistent ? "from then on" : "once", runs, comparisons);
 }
 
+std::string Mode_Name(const Mode &M)
+{
+    std::string answer = M.Answer == 0 ? "Zero" : "Minus" + std::to_string(-M.Answer);
+    return (M.Persistent ? "Persistent" : "Transient") + answer;
+}
+
+void PrintTo(const Mode &M, std::ostream *Out)
+{
+    *Out << Mode_Name(M);
+}
+
 INSTANTIATE_TEST_SUITE_P(Answers, Manager_Failure,
                          ::testing::Values(Mode{0, false}, Mode{-2, false}, Mode{-9, false},
                                            Mode{0, true}, Mode{-2, true}, Mode{-9, true}),
-                         [](const ::testing::TestParamInfo<Mode> &info) {
-                             std::string answer =
-                                 info.param.Answer == 0
-                                     ? "Zero"
-                                     : "Minus" + std::to_string(-info.param.Answer);
-                             return (info.param.Persistent ? "Persistent" : "Transient") + answer;
-                         });
+                         [](const auto &Info) { return Mode_Name(Info.param); });
 
 } // namespace

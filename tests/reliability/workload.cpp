@@ -100,8 +100,7 @@ int Manager(TR_Root *Root, short Index, TR_Node *Node, int Command, va_list Args
     va_end(peek);
     if (Node != nullptr) Expect_Live(Node->Value, Command);
 
-    if (s.Manager_Fail_At != 0 && (s.Manager_Calls == s.Manager_Fail_At ||
-                                   (s.Manager_Persistent && s.Manager_Calls > s.Manager_Fail_At))) {
+    if (trt::Fails_At(s.Manager_Calls, s.Manager_Fail_At, s.Manager_Persistent)) {
         if (s.Status_Answers + s.Comparison_Answers == 0)
             s.First_On_Comparison = Command == TRD_CMD_VALUE_COMP;
         ++(Command == TRD_CMD_VALUE_COMP ? s.Comparison_Answers : s.Status_Answers);
@@ -163,7 +162,9 @@ int Workload::Step(const char *What, Kind How, const std::function<int()> &Call)
     if (met > 1)
         ADD_FAILURE() << Context << ": " << What << " went on after a failure and met " << met;
     if (Root != nullptr) {
-        std::string broken = trt::Verify_All(Root, true, Inject.Order_Kept());
+        std::string broken =
+            trt::Verify_All(Root, Inject.Order_Kept() ? trt::Key_Order::Ties_Either_Side
+                                                      : trt::Key_Order::Unchecked);
         if (!broken.empty()) ADD_FAILURE() << Context << ": after " << What << ": " << broken;
     }
     for (const std::string &e : g_state.Errors)
@@ -222,7 +223,7 @@ void Workload::Remove_And_Free(void *Value)
 bool Workload::Held(const void *Value)
 {
     for (short i = 0; i < Root->Index_Nb; ++i) {
-        if ((Root->Index_Tab[i].Type & TRD_INDEX_STATUS_MASK) != TRD_INDEX_OPENED) continue;
+        if (!TR_Type_Is_Opened(Root->Index_Tab[i].Type)) continue;
         TR_Node *node = nullptr;
         TR_Index_Node_First_Get_I(&node, Root, i);
         while (node != nullptr) {
@@ -267,7 +268,8 @@ void Workload::Close_Step()
 
 void Workload::Run()
 {
-    const int types[6] = {0x111, 0x211, 0x311, 0x421, 0x521, TRD_INDEX_CLOSED};
+    const int types[6] = {trt::Fifo,       trt::Lifo,     trt::Sorted,
+                          trt::Unbalanced, trt::Balanced, TRD_INDEX_CLOSED};
     TR_Root *opened = nullptr;
     int status = Step("TR_DataStruct_Open_C", Plain, [&] {
         int answer =
@@ -321,7 +323,7 @@ void Workload::Run()
         Step("TR_Index_Node_Add_C", Plain, [&] { return TR_Index_Node_Add_C(Root, 4, node); });
 
     // A secondary index filled from the primary.
-    Step("TR_Index_Open_C", Fill, [&] { return TR_Index_Open_C(Root, 5, 0x521); });
+    Step("TR_Index_Open_C", Fill, [&] { return TR_Index_Open_C(Root, 5, trt::Balanced); });
 
     // Walks and prints.
     Step("TR_Index_Traverse_C", Plain,
@@ -338,8 +340,8 @@ void Workload::Run()
                   [&] { return TR_Index_Info_Print_C(Sink, Root, 1, 3, 0, 0); });
 
     // Conversions and reorganisations: unordered lists need the sort's array.
-    Step("TR_Index_Convert_C", Plain, [&] { return TR_Index_Convert_C(Root, 1, 0x521); });
-    Step("TR_Index_Convert_C", Plain, [&] { return TR_Index_Convert_C(Root, 3, 0x311); });
+    Step("TR_Index_Convert_C", Plain, [&] { return TR_Index_Convert_C(Root, 1, trt::Balanced); });
+    Step("TR_Index_Convert_C", Plain, [&] { return TR_Index_Convert_C(Root, 3, trt::Sorted); });
     Step("TR_Index_Reorg_C", Plain, [&] { return TR_Index_Reorg_C(Root, 0); });
     Step("TR_DataStruct_Reorg_C", Plain, [&] { return TR_DataStruct_Reorg_C(Root); });
     for (int key : {25, 65, 15, 85})
@@ -347,8 +349,9 @@ void Workload::Run()
     Step("TR_DataStruct_Convert_C", Plain, [&] {
         int targets[6];
         for (short i = 0; i < 6; ++i) {
-            bool list = (Root->Index_Tab[i].Type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_LIST;
-            targets[i] = list ? (i % 2 ? 0x421 : 0x521) : (i % 2 ? 0x211 : 0x111);
+            bool list = TR_Type_Is_List(Root->Index_Tab[i].Type);
+            targets[i] =
+                list ? (i % 2 ? trt::Unbalanced : trt::Balanced) : (i % 2 ? trt::Lifo : trt::Fifo);
         }
         return TR_DataStruct_Convert_C(Root, targets);
     });

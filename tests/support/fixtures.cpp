@@ -7,20 +7,24 @@
 
 #include <algorithm>
 #include <cstring>
-#include <sstream>
 #include <utility>
 
 namespace trt {
 
 namespace {
 Recorder g_recorder;
-constexpr int Keep = 0x7fffffff;
 const char *Test_Version = "$Revision: test $ $Name: Test_Manager $ $Date: 2026/12/24 $";
 
-int Key_Of(const void *Value) { return static_cast<const Val *>(Value)->Key; }
+int Key_Of(const void *Value)
+{
+    return static_cast<const Val *>(Value)->Key;
+}
 } // namespace
 
-Recorder &Current() { return g_recorder; }
+Recorder &Current()
+{
+    return g_recorder;
+}
 
 std::string Recorder::Commands() const
 {
@@ -32,8 +36,34 @@ std::string Recorder::Commands() const
     return out;
 }
 
-Recorder_Scope::Recorder_Scope() : Saved(std::move(g_recorder)) { g_recorder = Recorder(); }
-Recorder_Scope::~Recorder_Scope() { g_recorder = std::move(Saved); }
+std::string Recorder::Sent() const
+{
+    std::string out;
+    for (const Call &c : Calls) {
+        if (!out.empty()) out += ' ';
+        out += std::to_string(c.Command) + "@" + std::to_string(c.Index);
+    }
+    return out;
+}
+
+std::string Sprintf(const char *Format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, Format);
+    std::vsnprintf(text, sizeof text, Format, args);
+    va_end(args);
+    return text;
+}
+
+Recorder_Scope::Recorder_Scope() : Saved(std::move(g_recorder))
+{
+    g_recorder = Recorder();
+}
+Recorder_Scope::~Recorder_Scope()
+{
+    g_recorder = std::move(Saved);
+}
 
 Val *New_Val(int Key)
 {
@@ -43,7 +73,10 @@ Val *New_Val(int Key)
     return v;
 }
 
-void Free_Val(void *Value) { std::free(Value); }
+void Free_Val(void *Value)
+{
+    std::free(Value);
+}
 
 int Test_Manager(TR_Root *, short Index, TR_Node *Node, int Command, va_list Args)
 {
@@ -126,118 +159,19 @@ int Test_Manager(TR_Root *, short Index, TR_Node *Node, int Command, va_list Arg
     }
 }
 
-int Counting_Alloc(size_t Size, void **Out, void *User)
+long Val_Key(const void *Value)
 {
-    Counting_Allocator *a = static_cast<Counting_Allocator *>(User);
-    ++a->Calls;
-    if (a->Fail_At != 0 && (a->Calls == a->Fail_At || (a->Persistent && a->Calls > a->Fail_At)))
-        return a->Fail_Status;
-    *Out = std::malloc(Size);
-    if (*Out == nullptr) return TRD_STATUS_ERR_ALLOC;
-    a->Sizes.push_back(Size);
-    ++a->Outstanding;
-    return TRD_STATUS_OK;
+    return Key_Of(Value);
 }
 
-int Counting_Free(void *Block, void *User)
+std::string Verify(TR_Root *Root, short Index, Key_Order Order)
 {
-    Counting_Allocator *a = static_cast<Counting_Allocator *>(User);
-    if (Block == nullptr) return TRD_STATUS_ERR_API;
-    ++a->Frees;
-    --a->Outstanding;
-    std::free(Block);
-    return TRD_STATUS_OK;
+    return Verify_Index(Root, Index, Val_Key, Order);
 }
 
-namespace {
-
-std::string Verify_List(TR_Root *Root, short Index, bool Ordered)
+std::string Verify_All(TR_Root *Root, Key_Order Order)
 {
-    TR_Index &d = Root->Index_Tab[Index];
-    std::ostringstream err;
-    if ((d.Head == nullptr) != (d.Tail == nullptr)) err << "Head/Tail nullness differs; ";
-    if (d.Head != nullptr && d.Head->Left != nullptr) err << "Head has a Left; ";
-    if (d.Tail != nullptr && d.Tail->Right != nullptr) err << "Tail has a Right; ";
-    long count = 0;
-    TR_Node *prev = nullptr;
-    bool sorted = Ordered && (d.Type & TRD_INDEX_SUBTYPE_MASK) == TRD_INDEX_SORTED;
-    for (TR_Node *n = d.Head; n != nullptr; prev = n, n = n->Right) {
-        if (++count > d.Node_Number + 1L) {
-            err << "forward chain longer than Node_Number; ";
-            break;
-        }
-        if (n->Left != prev) err << "Left of node " << count << " is wrong; ";
-        if (n->Root != Root || n->Index != Index) err << "Root/Index of node " << count << "; ";
-        if (n->Parent != nullptr) err << "list node with a Parent; ";
-        if (sorted && prev != nullptr && Key_Of(prev->Value) > Key_Of(n->Value))
-            err << "SORTED list out of order at node " << count << "; ";
-    }
-    if (prev != d.Tail) err << "forward chain does not end at Tail; ";
-    if (count != d.Node_Number) err << "Node_Number " << d.Node_Number << " but " << count
-                                    << " nodes; ";
-    return err.str();
-}
-
-std::string Verify_Tree(TR_Root *Root, short Index, bool Equal_Left, bool Ordered)
-{
-    TR_Index &d = Root->Index_Tab[Index];
-    std::ostringstream err;
-    if (d.Save != nullptr) err << "Save is set; ";
-    if (d.Tail != nullptr && d.Tail != d.Head) err << "Tail is neither NULL nor Head; ";
-    if (d.Head != nullptr && d.Head->Parent != nullptr) err << "tree root has a Parent; ";
-    struct Frame {
-        TR_Node *Node;
-        long Lo; // keys must be >= Lo
-        long Hi; // keys must be < Hi
-    };
-    std::vector<Frame> stack;
-    if (d.Head) stack.push_back({d.Head, -(1L << 40), 1L << 40});
-    long count = 0;
-    while (!stack.empty() && err.tellp() < 2000) {
-        Frame f = stack.back();
-        stack.pop_back();
-        TR_Node *n = f.Node;
-        if (++count > d.Node_Number + 1L) {
-            err << "more nodes than Node_Number; ";
-            break;
-        }
-        long k = Key_Of(n->Value);
-        if (Ordered && (k < f.Lo || k >= f.Hi))
-            err << "key " << k << " breaks the search order; ";
-        if (n->Root != Root || n->Index != Index) err << "Root/Index of key " << k << "; ";
-        if (n->Left) {
-            if (n->Left->Parent != n) err << "Parent of left child of " << k << "; ";
-            stack.push_back({n->Left, f.Lo, Equal_Left ? k + 1 : k});
-        }
-        if (n->Right) {
-            if (n->Right->Parent != n) err << "Parent of right child of " << k << "; ";
-            stack.push_back({n->Right, k, f.Hi});
-        }
-    }
-    if (count != d.Node_Number) err << "Node_Number " << d.Node_Number << " but " << count
-                                    << " nodes; ";
-    return err.str();
-}
-
-} // namespace
-
-std::string Verify(TR_Root *Root, short Index, bool Equal_Left, bool Ordered)
-{
-    int type = Root->Index_Tab[Index].Type & TRD_INDEX_TYPE_MASK;
-    if (type == TRD_INDEX_LIST) return Verify_List(Root, Index, Ordered);
-    if (type == TRD_INDEX_TREE) return Verify_Tree(Root, Index, Equal_Left, Ordered);
-    return Root->Index_Tab[Index].Head == nullptr ? "" : "untyped index holds nodes";
-}
-
-std::string Verify_All(TR_Root *Root, bool Equal_Left, bool Ordered)
-{
-    std::string all;
-    for (short i = 0; i < Root->Index_Nb; ++i) {
-        if ((Root->Index_Tab[i].Type & TRD_INDEX_STATUS_MASK) != TRD_INDEX_OPENED) continue;
-        std::string e = Verify(Root, i, Equal_Left, Ordered);
-        if (!e.empty()) all += "index " + std::to_string(i) + ": " + e;
-    }
-    return all;
+    return Verify_Structure(Root, Val_Key, Order);
 }
 
 std::string Shape(const TR_Node *Node)
@@ -265,14 +199,18 @@ std::string Stdout_Capture::Stop()
     std::rewind(File);
     char buf[4096];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, File)) > 0) text.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, File)) > 0)
+        text.append(buf, n);
     std::fclose(File);
     File = nullptr;
     return text;
 }
 
 Mem_Stream::Mem_Stream() : File(std::tmpfile()) {}
-Mem_Stream::~Mem_Stream() { std::fclose(File); }
+Mem_Stream::~Mem_Stream()
+{
+    std::fclose(File);
+}
 
 std::string Mem_Stream::Text()
 {

@@ -1,5 +1,8 @@
-// fixtures.h - what the test suites share: a value record, a recording manager, a counting
-// allocator that can be told to fail, a structural verifier and a tree-shape printer.
+// fixtures.h - what the test suites share: a value record, a recording manager, the fixture base,
+// the name generator of tables of cases, a tree-shape printer and output captures; and, from the
+// headers that need no test framework (the fuzz targets use them too), the counting allocator
+// that can be told to fail (counting.h), the structural verifier (verify.h), the variadic fronts
+// of the va_list entries (fronts.h) and the short names of the whole type words (type_words.h).
 //
 // The manager is a plain function (TR_Manager_Func has no context argument), so it answers from
 // one process-wide Recorder that each test installs with a Recorder_Scope.
@@ -10,6 +13,12 @@ extern "C" {
 #include "trelm.h"
 }
 #include "internal.h"
+#include "counting.h"
+#include "fronts.h"
+#include "type_words.h"
+#include "verify.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -19,6 +28,9 @@ extern "C" {
 #include <vector>
 
 namespace trt {
+
+// What a Recorder's Answer returns to keep the manager's default answer.
+constexpr int Keep = 0x7fffffff;
 
 // A test value: compared by Key alone; Serial tells equal keys apart.
 struct Val {
@@ -37,19 +49,20 @@ struct Call {
 
 struct Recorder {
     std::vector<Call> Calls;
-    bool Record = true;  // keep Calls (switch off for big workloads)
+    bool Record = true; // keep Calls (switch off for big workloads)
     long Comparisons = 0;
     long Frees = 0;
     long Allocs = 0;
     int Serial = 0;
-    // When set, called for every command before the default answer; a value other than
-    // 0x7fffffff replaces the answer (and, for INDEX_GET, the writes below still happen).
+    // When set, called for every command before the default answer; a value other than Keep
+    // replaces the answer (and, for INDEX_GET, the writes below still happen).
     std::function<int(const Call &)> Answer;
-    short Index_Get_Index = -32768;  // INDEX_GET: index to write back (-32768 = echo)
-    int Index_Get_Command = -1;      // INDEX_GET: command to write back (-1 = echo)
-    std::string Printed;             // what VALUE_PRINT wrote, when Print_To_String
+    short Index_Get_Index = -32768; // INDEX_GET: index to write back (-32768 = echo)
+    int Index_Get_Command = -1;     // INDEX_GET: command to write back (-1 = echo)
+    std::string Printed;            // what VALUE_PRINT wrote, when Print_To_String
 
     std::string Commands() const; // "5 5 6 ..." the sequence of command codes
+    std::string Sent() const;     // "6@0 6@2 ..." the (command, index) pairs
 };
 
 Recorder &Current();
@@ -63,21 +76,6 @@ struct Recorder_Scope {
 
 // The recording manager; see Recorder for its answers.
 int Test_Manager(TR_Root *Root, short Index, TR_Node *Node, int Command, va_list Args);
-
-// An allocator that counts its calls and outstanding blocks, and can fail its Nth call
-// (1-based) once or from then on. Its address is the structure's User_Ptr.
-struct Counting_Allocator {
-    long Calls = 0;
-    long Frees = 0;
-    long Outstanding = 0;
-    long Fail_At = 0;        // 0: never
-    bool Persistent = false; // fail every call from Fail_At on
-    int Fail_Status = TRD_STATUS_ERR_ALLOC;
-    std::vector<size_t> Sizes;
-};
-
-int Counting_Alloc(size_t Size, void **Out, void *User);
-int Counting_Free(void *Block, void *User);
 
 // A new heap value; freed by the manager's VALUE_FREE or by Free_Val.
 Val *New_Val(int Key);
@@ -102,18 +100,49 @@ std::vector<int> Keys(TR_Root *Root, short Index);
 // manager call is made. Returns the values, in key order.
 std::vector<Val *> Chain(TR_Root *Root, short Index, int Count, bool Ascending = true);
 
-// Checks every structural invariant of one index: links, parents, Root/Index fields, counts,
-// order (SORTED lists and trees), Save cleared. Returns "" when sound, else what is wrong.
-// Equal_Left accepts keys equal to a tree node in its left subtree, which a rebuild of equal
-// values legitimately produces (the in-order sequence stays ascending). Ordered false skips the
-// order checks alone: a manager that once answered a comparison with an error leaves nodes out
-// of order by design, while links and counts must still hold.
-std::string Verify(TR_Root *Root, short Index, bool Equal_Left = false, bool Ordered = true);
-// Verify on every opened index.
-std::string Verify_All(TR_Root *Root, bool Equal_Left = false, bool Ordered = true);
+// The key of a test value, for the verifier.
+long Val_Key(const void *Value);
+
+// The structural verifier (verify.h) over test values: one index, or the whole structure (every
+// opened index, the closed ones empty, the count of opened indexes). "" when sound.
+std::string Verify(TR_Root *Root, short Index, Key_Order Order = Key_Order::Strict);
+std::string Verify_All(TR_Root *Root, Key_Order Order = Key_Order::Strict);
 
 // The shape of a small tree: root(left, right), '.' for a missing child, keys as numbers.
 std::string Shape(const TR_Node *Node);
+
+// The fixture base of the suites: a fresh Recorder, the counting allocator and the structure
+// under test. After each test the Recorder's Answer is dropped, the structure (when one is
+// open) is verified with End_Order (unless End_Verify is off) and closed, and every block the
+// allocator gave out must be back.
+class Structure_Test : public ::testing::Test {
+  protected:
+    Recorder_Scope scope;
+    Counting_Allocator alloc;
+    TR_Root *root = nullptr;
+    bool End_Verify = true;
+    Key_Order End_Order = Key_Order::Strict;
+
+    void TearDown() override;
+};
+
+// The name generator of a table of cases whose record has a Name: the case's name.
+struct Case_Name {
+    template <class Case> std::string operator()(const ::testing::TestParamInfo<Case> &Info) const
+    {
+        return Info.param.Name;
+    }
+};
+
+// printf into a string (up to 511 characters), for expected lines built with the platform's own
+// conversions (%p) as the library builds them.
+std::string Sprintf(const char *Format, ...) __attribute__((format(printf, 1, 2)));
+
+// A pointer to const as the plain pointer that %p takes.
+inline void *Unconst(const void *Pointer)
+{
+    return const_cast<void *>(Pointer);
+}
 
 // Captures what the process writes on standard output (fd 1) between Start and Stop.
 struct Stdout_Capture {

@@ -1,17 +1,11 @@
-// structure.cpp - fixtures that open and fill structures through the public entries. Kept apart
-// from fixtures.cpp so that suites of the frame alone link without the structure code.
+// structure.cpp - fixtures that open, fill and close structures through the public entries, and
+// the fixture base. Kept apart from fixtures.cpp so that suites of the frame alone link without
+// the structure code.
 #include "fixtures.h"
 
 #include <gtest/gtest.h>
 
 namespace trt {
-
-namespace {
-int Key_Of(const void *Value)
-{
-    return static_cast<const Val *>(Value)->Key;
-}
-} // namespace
 
 TR_Root *Open(const std::vector<int> &Types, Counting_Allocator *Alloc)
 {
@@ -35,6 +29,19 @@ std::vector<Val *> Add_Keys(TR_Root *Root, const std::vector<int> &Keys)
     return values;
 }
 
+void Structure_Test::TearDown()
+{
+    Current().Answer = nullptr;
+    if (root != nullptr) {
+        if (End_Verify) {
+            EXPECT_EQ(Verify_All(root, End_Order), "");
+        }
+        EXPECT_EQ(TR_DataStruct_Close_I(root), TRD_STATUS_OK);
+        root = nullptr;
+    }
+    EXPECT_EQ(alloc.Outstanding, 0);
+}
+
 std::vector<TR_Node *> Nodes(TR_Root *Root, short Index)
 {
     std::vector<TR_Node *> nodes;
@@ -53,7 +60,7 @@ std::vector<int> Keys(TR_Root *Root, short Index)
 {
     std::vector<int> keys;
     for (TR_Node *node : Nodes(Root, Index))
-        keys.push_back(Key_Of(node->Value));
+        keys.push_back(static_cast<int>(Val_Key(node->Value)));
     return keys;
 }
 

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Checks that every C and C++ source of the repository (*.c, *.cpp, *.h, *.hpp: the tracked files
+# of a clone, every such file of a source tree without git) is laid out as the repository's
+# .clang-format says: clang-format --dry-run -Werror reports each line it would change, and any
+# such line fails the step. Installs clang-format when the machine lacks it. Changes nothing.
+set -euo pipefail
+src="$(cd "$(dirname "$0")/../.." && pwd)"
+cd "$src"
+
+if ! command -v clang-format >/dev/null; then
+  echo "-- installing: clang-format"
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends clang-format
+fi
+
+files=()
+if git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  while IFS= read -r -d '' f; do files+=("$f"); done \
+    < <(git -C "$src" ls-files -z -- '*.c' '*.cpp' '*.h' '*.hpp')
+else
+  while IFS= read -r -d '' f; do files+=("${f#./}"); done \
+    < <(find . -path ./build -prune -o -path './build-*' -prune -o -type f \
+             \( -name '*.c' -o -name '*.cpp' -o -name '*.h' -o -name '*.hpp' \) -print0)
+fi
+[ ${#files[@]} -gt 0 ] || { echo "FAIL: no source found" >&2; exit 1; }
+
+echo "-- $(clang-format --version | head -1): ${#files[@]} sources"
+if ! clang-format --style=file --dry-run -Werror "${files[@]}"; then
+  echo "FAIL: the sources above are not formatted; run clang-format -i on them" >&2
+  exit 1
+fi
+echo "-- format: every source as .clang-format lays it out"
