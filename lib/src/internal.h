@@ -7,7 +7,9 @@
 // Conventions every file follows:
 // - A status that is not positive is returned at once, unchanged.
 // - Nothing here allocates except TR_Node_Alloc / TR_Root_Alloc (through the structure's
-//   allocator) and TR_List_Sort (its one temporary block of 2n node pointers, from the heap).
+//   allocator), TR_List_Sort (its one temporary block of 2n node pointers, malloc) and
+//   TR_Tree_Equalize (one array of n node pointers, operator new nothrow; without it the rebuild
+//   takes the same steps along the chain, so its refusal is no failure).
 // - No function recurses to a depth the caller controls: an UNBALANCED tree fed sorted values is a
 //   chain as deep as its node count, so walks use Parent links or loops. The median build recurses
 //   only log2(n) deep.
@@ -274,6 +276,13 @@ int TR_List_Node_Remove(TR_Node *Node);
 // Sorts the list in ascending order, stably. Returns ERR_ALLOC with the list untouched when its
 // temporary block cannot be had; a bad comparison answer counts as equal (and is reported).
 int TR_List_Sort(TR_Root *Root, short Index);
+// TR_List_Sort's order test over the list's Count nodes given in list order: compares each node
+// with the next until one compares GREATER (false) or the end (true). The same comparisons in
+// the same order as TR_List_Sort's own pass, with the values fetched ahead. Cannot fail.
+bool TR_List_Ordered(TR_Node *const *Tab, size_t Count);
+// The rest of TR_List_Sort once its order test has failed: the merge sort into the list, with
+// its failure (ERR_ALLOC, the list untouched). Makes no comparison before the merges.
+int TR_List_Sort_Unordered(TR_Root *Root, short Index);
 // The sort's comparison of two nodes, qsort-style (also reached by the tests): -1, 0 or 1; an
 // answer of the manager that is not LOWER, EQUAL or GREATER is reported and counts as 0.
 int TR_Node_Compare(const void *Node_Ptr1, const void *Node_Ptr2);

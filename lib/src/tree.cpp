@@ -14,9 +14,13 @@
 // so nothing here recurses along the tree: the descent is a loop, the in-order walks and the
 // depth helpers use Parent links in O(1) extra space, and only the median build recurses, log2(n)
 // deep. Costs: insertion one comparison per level; a rebuild of n nodes is an O(n) walk, n - 1
-// comparisons (the list comes out of the walk in order) and an O(n) build that consumes the list
-// from its head, with no allocation at all; removal walks down the left spine of the right
-// subtree at most.
+// comparisons (the list comes out of the walk in order) and an O(n) build; removal walks down
+// the left spine of the right subtree at most. The rebuild's walk records the nodes in one heap
+// array of n pointers (operator new, nothrow; released before the rebuild returns), over which
+// the order test and the build index instead of chasing the chain node by node, with the nodes
+// and values they need requested ahead. When the array cannot be had the rebuild takes the same
+// steps along the chain: the manager sees the same calls, the tree comes out the same, and no
+// failure is added.
 //
 // Removal, when the node has a right child R, lets R take its place and hangs the node's left
 // subtree under the leftmost node of R (parked in the descriptor's Save meanwhile):
@@ -98,8 +102,9 @@ TR_Node *Median_Build(int Depth, int Count, TR_Node **Cursor)
     return median;
 }
 
-// The nodes of a rebuild in list order, in one array from the heap. The rebuild works without
-// it (Tab NULL) exactly as it works with it, only walking the chain instead of indexing.
+// The nodes of a rebuild in list order, in one array from the heap (operator new, nothrow) sized
+// by the index's node count. When it cannot be had, or when the walk yields more nodes than the
+// index counted (a damaged Node_Number), the rebuild takes the same steps along the chain.
 struct Node_Tab {
     TR_Node **Tab = nullptr;
     int Capacity = 0;
@@ -124,49 +129,34 @@ struct Node_Tab {
         else
             Overflow = true;
     }
-
-    // Whether the array holds the index's list exactly: Count nodes from Head along Right. The
-    // sort may have relinked the list, or a damaged tree may have yielded another count; then
-    // the chain is what counts. Each node's links are read at addresses known in advance, so
-    // the reads are prefetched far ahead instead of waiting for one another along the chain.
-    bool Matches(const TR_Index *Index) const
-    {
-        if (Tab == nullptr || Overflow || Count != Index->Node_Number || Count == 0 ||
-            Index->Head != Tab[0])
-            return false;
-        constexpr int Ahead = 16;
-        for (int i = 0; i < Count; ++i) {
-            if (i + Ahead < Count) TR_Node_Prefetch(Tab[i + Ahead]);
-            TR_Node *next = i + 1 < Count ? Tab[i + 1] : nullptr;
-            if (Tab[i]->Right != next) return false;
-        }
-        return true;
-    }
+    // Whether the array holds the whole list the walk made, in its order.
+    bool Usable() const { return Tab != nullptr && !Overflow; }
 };
 
-// Median_Build over the array: the same shape, the same writes in the same order and the same
-// depth figures, but each median is found by its position, and the nodes soon to be written are
-// prefetched (the build writes them in nearly ascending position order).
-TR_Node *Median_Build_Tab(int Depth, TR_Node *const *Tab, int Count, TR_Node *const *End)
+// Median_Build over Count nodes of an array, in list order, of Index: the same shape, the same
+// links and the same figures (Node_Number, the depths of the leaves), but each median is found
+// by its position, and the nodes soon to be written are requested ahead (the build writes them
+// in nearly ascending position order). Recurses log2(Count) deep.
+TR_Node *Median_Build_Tab(TR_Index *Index, int Depth, TR_Node *const *Tab, int Count,
+                          TR_Node *const *End)
 {
     if (Count <= 0) return nullptr;
     int mid = Count / 2 + 1;
     TR_Node *const *at = Tab + (mid - 1);
     constexpr std::ptrdiff_t Ahead = 16;
     if (End - at > Ahead) TR_Node_Prefetch(at[Ahead]);
-    TR_Node *left = Median_Build_Tab(Depth + 1, Tab, mid - 1, End);
+    TR_Node *left = Median_Build_Tab(Index, Depth + 1, Tab, mid - 1, End);
     TR_Node *median = *at;
-    TR_Node *right = Median_Build_Tab(Depth + 1, at + 1, Count - mid, End);
+    TR_Node *right = Median_Build_Tab(Index, Depth + 1, at + 1, Count - mid, End);
 
     median->Left = left;
     median->Right = right;
     if (left != nullptr) left->Parent = median;
     if (right != nullptr) right->Parent = median;
-    TR_Index *index = TR_Index_Of(median);
-    ++index->Node_Number;
+    ++Index->Node_Number;
     if (left == nullptr && right == nullptr) {
-        if (Depth > index->Max_Depth) index->Max_Depth = Depth;
-        if (Depth < index->Min_Depth) index->Min_Depth = Depth;
+        if (Depth > Index->Max_Depth) Index->Max_Depth = Depth;
+        if (Depth < Index->Min_Depth) Index->Min_Depth = Depth;
     }
     return median;
 }
@@ -213,20 +203,33 @@ int TR_Tree_Recursive_List_Add(TR_Node *Node, TR_Root *Root, short Index, Node_T
     return TRD_STATUS_OK;
 }
 
-// TR_List_Tree_Convert, building from Tab when it holds the sorted list exactly.
-int List_Tree_Build(TR_Root *Root, short Index, const Node_Tab *Tab)
+// The end of TR_List_Tree_Convert, once the list is in order: the median build along the chain.
+void Chain_Tree_Build(TR_Index *Index)
+{
+    TR_Node *first = Index->Head;
+    int count = Index->Node_Number;
+    TR_Index_Reset(Index, TR_Type_Opened_Balanced_Tree);
+    TR_Node *top = TR_Tree_Median_Build(1, count, first);
+    Index->Tail = top;
+    Index->Head = top;
+}
+
+// TR_List_Tree_Convert of the SORTED list the rebuild's walk made, whose nodes Tab holds in list
+// order: the same comparisons (the sort's order test), the same failure (the sort's, when the
+// manager's answers put the list out of order) and the same tree, each step indexing the array
+// instead of following the chain.
+int Tab_Tree_Build(TR_Root *Root, short Index, const Node_Tab &Tab)
 {
     TR_Index *index = &Root->Index_Tab[Index];
-    if (TR_Type_Is_Subtype(index->Type, TRD_INDEX_SORTED)) {
-        int status = TR_List_Sort(Root, Index);
+    int count = Tab.Count; // the walk counted each node it linked: Node_Number == count
+    if (count >= 2 && !TR_List_Ordered(Tab.Tab, static_cast<size_t>(count))) {
+        int status = TR_List_Sort_Unordered(Root, Index);
         if (status <= 0) return status;
+        Chain_Tree_Build(index); // the sort has relinked the list: the array is out of date
+        return TRD_STATUS_OK;
     }
-    bool indexed = Tab != nullptr && Tab->Matches(index);
-    TR_Node *first = index->Head;
-    int count = index->Node_Number;
     TR_Index_Reset(index, TR_Type_Opened_Balanced_Tree);
-    TR_Node *top = indexed ? Median_Build_Tab(1, Tab->Tab, count, Tab->Tab + count)
-                           : TR_Tree_Median_Build(1, count, first);
+    TR_Node *top = Median_Build_Tab(index, 1, Tab.Tab, count, Tab.Tab + count);
     index->Tail = top;
     index->Head = top;
     return TRD_STATUS_OK;
@@ -328,15 +331,14 @@ int TR_Tree_Equalize(TR_Root *Root, short Index)
     int max_dif = index->Max_Dif;
     int nb_equ = index->Nb_Equ;
 
-    // The array is a help, not a need: without it the same passes walk the chain.
+    // The array is a help, not a need: without it the same steps walk the chain.
     Node_Tab tab(index->Node_Number);
-    Node_Tab *recorder = tab.Tab != nullptr ? &tab : nullptr;
     TR_Node *top = index->Head;
     TR_Index_Reset(index, TR_Type_Opened_Fifo_List);
-    int status = TR_Tree_Recursive_List_Add(top, Root, Index, recorder);
+    int status = TR_Tree_Recursive_List_Add(top, Root, Index, tab.Tab != nullptr ? &tab : nullptr);
     if (status <= 0) return status;
     index->Type = TR_Type_Opened_Sorted_List;
-    status = List_Tree_Build(Root, Index, recorder);
+    status = tab.Usable() ? Tab_Tree_Build(Root, Index, tab) : TR_List_Tree_Convert(Root, Index);
     if (status <= 0) return status;
 
     index->Type = type;
@@ -355,7 +357,13 @@ int TR_Tree_List_Convert(TR_Root *Root, short Index)
 
 int TR_List_Tree_Convert(TR_Root *Root, short Index)
 {
-    return List_Tree_Build(Root, Index, nullptr);
+    TR_Index *index = &Root->Index_Tab[Index];
+    if (TR_Type_Is_Subtype(index->Type, TRD_INDEX_SORTED)) {
+        int status = TR_List_Sort(Root, Index);
+        if (status <= 0) return status;
+    }
+    Chain_Tree_Build(index);
+    return TRD_STATUS_OK;
 }
 
 TR_Node *TR_Tree_Median_Build(int Depth, int Count, TR_Node *First)
