@@ -30,6 +30,14 @@
 #define TR_PRINTF_LIKE(f, a)
 #endif
 
+// Forced inline: GCC otherwise takes a function whose only effect is a prefetch for a pure one
+// and drops its calls, prefetches and all.
+#if defined(__GNUC__)
+#define TR_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define TR_ALWAYS_INLINE inline
+#endif
+
 // ---------------------------------------------------------------------------------------------
 // Type words
 // ---------------------------------------------------------------------------------------------
@@ -169,14 +177,6 @@ int TR_Manager_Exec_Nested(TR_Root *Root, short Index, TR_Node *Node, int Comman
 int TR_Node_Alloc(TR_Root *Root, TR_Node **Node);
 // Gives an unlinked node back through the structure's desallocator; returns its answer.
 int TR_Node_Free(TR_Root *Root, TR_Node *Node);
-
-// Forced inline: GCC otherwise takes a function whose only effect is a prefetch for a pure one
-// and drops its calls, prefetches and all.
-#if defined(__GNUC__)
-#define TR_ALWAYS_INLINE inline __attribute__((always_inline))
-#else
-#define TR_ALWAYS_INLINE inline
-#endif
 
 // A hint that Address will be read soon; never faults, NULL included.
 TR_ALWAYS_INLINE void TR_Prefetch(const void *Address)
