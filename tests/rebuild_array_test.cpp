@@ -119,10 +119,10 @@ struct Transcript {
 struct Rebuild_Case {
     const char *Name;
     int Type;
+    int Array_Nodes; // the nodes the granted run's array is for (0: no array asked for)
     std::function<void(TR_Root *)> Fill;
     std::function<void(TR_Root *, std::vector<int> &)> Steps;
     std::function<int(const Call &)> Answer;
-    int Array_Nodes; // the nodes the granted run's array is for (0: no array asked for)
 };
 
 Transcript Run_Case(const Rebuild_Case &c, bool Refuse)
@@ -174,6 +174,7 @@ std::vector<int> Keys_In(int First, int Last, int Step)
 std::vector<int> Scattered()
 {
     std::vector<int> keys;
+    keys.reserve(200);
     for (int i = 0; i < 200; ++i)
         keys.push_back((i * 37) % 67);
     return keys;
@@ -185,38 +186,37 @@ void Reorg(TR_Root *Root, std::vector<int> &Statuses)
 }
 
 const Rebuild_Case Cases[] = {
-    {"ReorgOfAScatteredTreeWithEqualValues", Unbalanced,
-     [](TR_Root *root) { Add_Keys(root, Scattered()); }, Reorg, nullptr, 200},
-    {"ReorgOfAChain", Unbalanced, [](TR_Root *root) { Chain(root, 0, 1000); }, Reorg, nullptr,
-     1000},
+    {"ReorgOfAScatteredTreeWithEqualValues", Unbalanced, 200,
+     [](TR_Root *root) { Add_Keys(root, Scattered()); }, Reorg, nullptr},
+    {"ReorgOfAChain", Unbalanced, 1000, [](TR_Root *root) { Chain(root, 0, 1000); }, Reorg,
+     nullptr},
     // Ascending insertions into a BALANCED tree: the insertion that takes the depth spread past
     // Max_Dif rebuilds the tree.
-    {"RebuildByInsertion", Balanced, [](TR_Root *root) { Add_Keys(root, Keys_In(1, 100, 1)); },
+    {"RebuildByInsertion", Balanced, 102, [](TR_Root *root) { Add_Keys(root, Keys_In(1, 100, 1)); },
      [](TR_Root *root, std::vector<int> &statuses) {
          for (int k = 101; k <= 103; ++k)
              statuses.push_back(TR_DataStruct_Value_Add_I(root, New_Val(k)));
      },
-     nullptr, 102},
+     nullptr},
     // A manager that answers the other way round during the rebuild: the walk's list is out of
     // order, so the sort's merge (from its own heap block) reorders it before the build.
-    {"ReorgWithTheOrderReversed", Unbalanced,
+    {"ReorgWithTheOrderReversed", Unbalanced, 40,
      [](TR_Root *root) { Add_Keys(root, Keys_In(1, 40, 1)); }, Reorg,
      [](const Call &call) -> int {
          if (call.Command != TRD_CMD_VALUE_COMP) return Keep;
          int a = static_cast<const Val *>(call.Item1)->Key;
          int b = static_cast<const Val *>(call.Item2)->Key;
          return a == b ? TRD_COMP_EQUAL : a < b ? TRD_COMP_GREATER : TRD_COMP_LOWER;
-     },
-     40},
+     }},
     // A Node_Number below the true count: the array is too short for the walk, which goes on
     // counting, and the rebuild finishes along the chain.
-    {"ReorgWithTooLowANodeCount", Unbalanced,
+    {"ReorgWithTooLowANodeCount", Unbalanced, 150,
      [](TR_Root *root) {
          Add_Keys(root, Scattered());
          root->Index_Tab[0].Node_Number = 150;
      },
-     Reorg, nullptr, 150},
-    {"ReorgOfAnEmptyTree", Unbalanced, [](TR_Root *) {}, Reorg, nullptr, 0},
+     Reorg, nullptr},
+    {"ReorgOfAnEmptyTree", Unbalanced, 0, [](TR_Root *) {}, Reorg, nullptr},
 };
 
 void PrintTo(const Rebuild_Case &C, std::ostream *Out)
