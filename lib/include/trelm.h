@@ -938,7 +938,10 @@ TR_API int TR_DataStruct_Convert_C(TR_Root *Root, const int *Target_Types);
  * leaves a SORTED list alone, rebuilds a tree of either subtype into the balanced shape
  * (Nb_Equ + 1, type word and Max_Dif kept).
  *
- * A closed index is left alone. Never allocates or frees a node.
+ * A closed index is left alone. Never allocates or frees a node. A tree's rebuild (this one, and
+ * the one an insertion may start in a BALANCED tree) borrows one temporary array of n node
+ * pointers from the heap, and takes the same steps without it when the heap refuses it: the
+ * refusal is never a failure.
  * @return #TRD_STATUS_OK, a sort's or rebuild's failure, or #TRD_STATUS_ERR_API for an index whose
  * type is neither list nor tree.
  * Forms: _I; _C, which first tests the root.

@@ -19,9 +19,17 @@
 
 #include <cstdarg>
 
+// The copy is made here and not through TR_Manager_Exec_Nested: a function that copies a va_list
+// is never inlined, and the search loops would otherwise pay a call and a closure built on the
+// stack per comparison on top of the executor's own call.
 int TR_Search_Compare(TR_Root *Root, short Index, TR_Node *Node, void *Value, va_list Args)
 {
-    return TR_Manager_Exec_Nested(Root, Index, Node, TRD_CMD_VALUE_COMP, Args, Value, Node->Value);
+    va_list nested;
+    va_copy(nested, Args);
+    int answer =
+        TR_Manager_Exec_I(Root, Index, Node, TRD_CMD_VALUE_COMP, Value, Node->Value, &nested);
+    va_end(nested);
+    return answer;
 }
 
 namespace {
@@ -31,7 +39,12 @@ int TR_List_Node_Find(TR_Node **Node, TR_Root *Root, short Index, void *Value, v
     TR_Index *index = &Root->Index_Tab[Index];
     bool sorted = TR_Type_Is_Subtype(index->Type, TRD_INDEX_SORTED);
     for (TR_Node *node = index->Head; node != nullptr; node = node->Right) {
-        int answer = TR_Search_Compare(Root, Index, node, Value, Args);
+        // TR_Search_Compare written out: the loop makes each copy itself.
+        va_list nested;
+        va_copy(nested, Args);
+        int answer =
+            TR_Manager_Exec_I(Root, Index, node, TRD_CMD_VALUE_COMP, Value, node->Value, &nested);
+        va_end(nested);
         if (answer == TRD_COMP_EQUAL) {
             *Node = node;
             return TRD_STATUS_OK;
@@ -46,11 +59,14 @@ int TR_Tree_Node_Find(TR_Node **Node, TR_Root *Root, short Index, void *Value, v
 {
     TR_Node *node = Root->Index_Tab[Index].Head;
     while (node != nullptr) {
-        // Both children are fetched while the manager compares: whichever way the answer
-        // sends the descent, the next node is then already on its way from memory.
-        TR_Node_Prefetch(node->Left);
-        TR_Node_Prefetch(node->Right);
-        int answer = TR_Search_Compare(node->Root, node->Index, node, Value, Args);
+        // Whichever way the answer sends the descent, the next node and its value are then
+        // already on their way from memory, and the level below them requested.
+        TR_Descent_Prefetch(node);
+        va_list nested; // TR_Search_Compare written out, as in the list search
+        va_copy(nested, Args);
+        int answer = TR_Manager_Exec_I(node->Root, node->Index, node, TRD_CMD_VALUE_COMP, Value,
+                                       node->Value, &nested);
+        va_end(nested);
         if (answer == TRD_COMP_EQUAL) break;
         if (answer == TRD_COMP_LOWER)
             node = node->Left;

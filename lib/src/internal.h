@@ -7,7 +7,9 @@
 // Conventions every file follows:
 // - A status that is not positive is returned at once, unchanged.
 // - Nothing here allocates except TR_Node_Alloc / TR_Root_Alloc (through the structure's
-//   allocator) and TR_List_Sort (its one temporary block of 2n node pointers, from the heap).
+//   allocator), TR_List_Sort (its one temporary block of 2n node pointers, malloc) and
+//   TR_Tree_Equalize (one array of n node pointers, operator new nothrow; without it the rebuild
+//   takes the same steps along the chain, so its refusal is no failure).
 // - No function recurses to a depth the caller controls: an UNBALANCED tree fed sorted values is a
 //   chain as deep as its node count, so walks use Parent links or loops. The median build recurses
 //   only log2(n) deep.
@@ -26,6 +28,14 @@
 #define TR_PRINTF_LIKE(f, a) __attribute__((format(printf, f, a)))
 #else
 #define TR_PRINTF_LIKE(f, a)
+#endif
+
+// Forced inline: GCC otherwise takes a function whose only effect is a prefetch for a pure one
+// and drops its calls, prefetches and all.
+#if defined(__GNUC__)
+#define TR_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define TR_ALWAYS_INLINE inline
 #endif
 
 // ---------------------------------------------------------------------------------------------
@@ -169,7 +179,7 @@ int TR_Node_Alloc(TR_Root *Root, TR_Node **Node);
 int TR_Node_Free(TR_Root *Root, TR_Node *Node);
 
 // A hint that Address will be read soon; never faults, NULL included.
-inline void TR_Prefetch(const void *Address)
+TR_ALWAYS_INLINE void TR_Prefetch(const void *Address)
 {
 #if defined(__GNUC__)
     __builtin_prefetch(Address);
@@ -179,16 +189,38 @@ inline void TR_Prefetch(const void *Address)
 }
 
 // Asks for the 48 bytes of a node; they may straddle two cache lines, so both ends are asked
-// for (one request when they share a line). NULL is harmless. The tree descents fetch both
-// children of a node while the manager compares its value: in a tree larger than the caches
-// each level then waits for one memory access (the value) instead of two in a row.
-inline void TR_Node_Prefetch(const TR_Node *Node)
+// for (one request when they share a line). NULL is harmless.
+TR_ALWAYS_INLINE void TR_Node_Prefetch(const TR_Node *Node)
 {
     TR_Prefetch(Node);
     // Integer arithmetic: Node may be NULL, and no pointer arithmetic is done on it. The address
     // only feeds a prefetch hint, so the cast's loss of pointer provenance costs nothing.
     const uintptr_t last_byte = reinterpret_cast<uintptr_t>(Node) + sizeof(TR_Node) - 1;
     TR_Prefetch(reinterpret_cast<const void *>(last_byte)); // NOLINT(performance-no-int-to-ptr)
+}
+
+// The look-ahead of a tree descent at Node, made while the manager compares Node's value: both
+// children are fetched, and from each child already at hand (fetched one level earlier) its value
+// and its two children. In a tree larger than the caches the next level's node and value are
+// then on their way together, and the level after it is already requested. The only loads are
+// of Node's children, which the check (check.cpp) trusts and walks as the descent itself would;
+// everything further is only prefetched, which never faults.
+TR_ALWAYS_INLINE void TR_Descent_Prefetch(const TR_Node *Node)
+{
+    const TR_Node *left = Node->Left;
+    const TR_Node *right = Node->Right;
+    TR_Node_Prefetch(left);
+    TR_Node_Prefetch(right);
+    if (left != nullptr) {
+        TR_Prefetch(left->Value);
+        TR_Node_Prefetch(left->Left);
+        TR_Node_Prefetch(left->Right);
+    }
+    if (right != nullptr) {
+        TR_Prefetch(right->Value);
+        TR_Node_Prefetch(right->Left);
+        TR_Node_Prefetch(right->Right);
+    }
 }
 
 // Which indexes a structure-level operation runs its index form on, and in which order.
@@ -244,6 +276,13 @@ int TR_List_Node_Remove(TR_Node *Node);
 // Sorts the list in ascending order, stably. Returns ERR_ALLOC with the list untouched when its
 // temporary block cannot be had; a bad comparison answer counts as equal (and is reported).
 int TR_List_Sort(TR_Root *Root, short Index);
+// TR_List_Sort's order test over the list's Count nodes given in list order: compares each node
+// with the next until one compares GREATER (false) or the end (true). The same comparisons in
+// the same order as TR_List_Sort's own pass, with the values fetched ahead. Cannot fail.
+bool TR_List_Ordered(TR_Node *const *Tab, size_t Count);
+// The rest of TR_List_Sort once its order test has failed: the merge sort into the list, with
+// its failure (ERR_ALLOC, the list untouched). Makes no comparison before the merges.
+int TR_List_Sort_Unordered(TR_Root *Root, short Index);
 // The sort's comparison of two nodes, qsort-style (also reached by the tests): -1, 0 or 1; an
 // answer of the manager that is not LOWER, EQUAL or GREATER is reported and counts as 0.
 int TR_Node_Compare(const void *Node_Ptr1, const void *Node_Ptr2);

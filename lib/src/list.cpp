@@ -153,22 +153,39 @@ int TR_List_Node_Remove(TR_Node *Node)
     return TRD_STATUS_OK;
 }
 
+bool TR_List_Ordered(TR_Node *const *Tab, size_t Count)
+{
+    // The nodes are known in advance, so their values are requested well before they are
+    // compared instead of one list step at a time.
+    constexpr size_t Ahead = 8;
+    for (size_t i = 0; i < Ahead && i < Count; ++i)
+        TR_Node_Prefetch(Tab[i]);
+    for (size_t i = 0; i + 1 < Count; ++i) {
+        if (i + 2 * Ahead < Count) TR_Node_Prefetch(Tab[i + 2 * Ahead]);
+        if (i + Ahead < Count) TR_Prefetch(Tab[i + Ahead]->Value);
+        if (TR_Node_Compare(&Tab[i], &Tab[i + 1]) > 0) return false;
+    }
+    return true;
+}
+
 int TR_List_Sort(TR_Root *Root, short Index)
 {
     TR_Index *index = &Root->Index_Tab[Index];
     if (index->Node_Number < 2) return TRD_STATUS_OK;
 
     // One pass: an ordered list (the common case of a rebuild) is left as it is.
-    bool ordered = true;
     for (TR_Node *node = index->Head; node != nullptr && node->Right != nullptr;
          node = node->Right) {
         TR_Node *next = node->Right;
-        if (TR_Node_Compare(&node, &next) > 0) {
-            ordered = false;
-            break;
-        }
+        if (TR_Node_Compare(&node, &next) > 0) return TR_List_Sort_Unordered(Root, Index);
     }
-    if (ordered) return TRD_STATUS_OK;
+    return TRD_STATUS_OK;
+}
+
+int TR_List_Sort_Unordered(TR_Root *Root, short Index)
+{
+    TR_Index *index = &Root->Index_Tab[Index];
+    if (index->Node_Number < 2) return TRD_STATUS_OK;
 
     // One block: the nodes in list order, then as many slots for the merges to write into.
     size_t capacity = static_cast<size_t>(index->Node_Number);

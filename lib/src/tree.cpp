@@ -14,9 +14,13 @@
 // so nothing here recurses along the tree: the descent is a loop, the in-order walks and the
 // depth helpers use Parent links in O(1) extra space, and only the median build recurses, log2(n)
 // deep. Costs: insertion one comparison per level; a rebuild of n nodes is an O(n) walk, n - 1
-// comparisons (the list comes out of the walk in order) and an O(n) build that consumes the list
-// from its head, with no allocation at all; removal walks down the left spine of the right
-// subtree at most.
+// comparisons (the list comes out of the walk in order) and an O(n) build; removal walks down
+// the left spine of the right subtree at most. The rebuild's walk records the nodes in one heap
+// array of n pointers (operator new, nothrow; released before the rebuild returns), over which
+// the order test and the build index instead of chasing the chain node by node, with the nodes
+// and values they need requested ahead. When the array cannot be had the rebuild takes the same
+// steps along the chain: the manager sees the same calls, the tree comes out the same, and no
+// failure is added.
 //
 // Removal, when the node has a right child R, lets R take its place and hangs the node's left
 // subtree under the leftmost node of R (parked in the descriptor's Save meanwhile):
@@ -31,6 +35,9 @@
 //
 // The in-order sequence of the remaining nodes is kept; depth statistics are not updated.
 #include "internal.h"
+
+#include <cstddef>
+#include <new>
 
 namespace {
 
@@ -95,6 +102,65 @@ TR_Node *Median_Build(int Depth, int Count, TR_Node **Cursor)
     return median;
 }
 
+// The nodes of a rebuild in list order, in one array from the heap (operator new, nothrow) sized
+// by the index's node count. When it cannot be had, or when the walk yields more nodes than the
+// index counted (a damaged Node_Number), the rebuild takes the same steps along the chain.
+struct Node_Tab {
+    TR_Node **Tab = nullptr;
+    int Capacity = 0;
+    int Count = 0;
+    bool Overflow = false; // more nodes came than Capacity: the array is not used
+
+    explicit Node_Tab(int Size)
+    {
+        if (Size <= 0) return;
+        Tab = static_cast<TR_Node **>(
+            ::operator new(static_cast<size_t>(Size) * sizeof(TR_Node *), std::nothrow));
+        if (Tab != nullptr) Capacity = Size;
+    }
+    ~Node_Tab() { ::operator delete(Tab); }
+    Node_Tab(const Node_Tab &) = delete;
+    Node_Tab &operator=(const Node_Tab &) = delete;
+
+    void Record(TR_Node *Node)
+    {
+        if (Count < Capacity)
+            Tab[Count++] = Node;
+        else
+            Overflow = true;
+    }
+    // Whether the array holds the whole list the walk made, in its order.
+    bool Usable() const { return Tab != nullptr && !Overflow; }
+};
+
+// Median_Build over Count nodes of an array, in list order, of Index: the same shape, the same
+// links and the same figures (Node_Number, the depths of the leaves), but each median is found
+// by its position, and the nodes soon to be written are requested ahead (the build writes them
+// in nearly ascending position order). Recurses log2(Count) deep.
+TR_Node *Median_Build_Tab(TR_Index *Index, int Depth, TR_Node *const *Tab, int Count,
+                          TR_Node *const *End)
+{
+    if (Count <= 0) return nullptr;
+    int mid = Count / 2 + 1;
+    TR_Node *const *at = Tab + (mid - 1);
+    constexpr std::ptrdiff_t Ahead = 16;
+    if (End - at > Ahead) TR_Node_Prefetch(at[Ahead]);
+    TR_Node *left = Median_Build_Tab(Index, Depth + 1, Tab, mid - 1, End);
+    TR_Node *median = *at;
+    TR_Node *right = Median_Build_Tab(Index, Depth + 1, at + 1, Count - mid, End);
+
+    median->Left = left;
+    median->Right = right;
+    if (left != nullptr) left->Parent = median;
+    if (right != nullptr) right->Parent = median;
+    ++Index->Node_Number;
+    if (left == nullptr && right == nullptr) {
+        if (Depth > Index->Max_Depth) Index->Max_Depth = Depth;
+        if (Depth < Index->Min_Depth) Index->Min_Depth = Depth;
+    }
+    return median;
+}
+
 // Puts Child (a subtree, or NULL) where Node hangs: in its parent's slot that holds Node, or at
 // the root of the index when Node has no parent; Child's Parent becomes Node's parent.
 void Child_Replace(TR_Index *Index, TR_Node *Node, TR_Node *Child)
@@ -116,7 +182,8 @@ void Child_Replace(TR_Index *Index, TR_Node *Node, TR_Node *Child)
 // (Parent pointing at the node's own parent), so every node still to be visited keeps a Parent
 // naming the next one to visit after its subtree: the walk never needs a link that relinking
 // destroyed. Visiting order and results are those of the left-node-right recursion.
-int TR_Tree_Recursive_List_Add(TR_Node *Node, TR_Root *Root, short Index)
+// Each node relinked is also recorded in Tab when there is one.
+int TR_Tree_Recursive_List_Add(TR_Node *Node, TR_Root *Root, short Index, Node_Tab *Tab)
 {
     if (Node == nullptr) return TRD_STATUS_OK;
     TR_Node *stop = Node->Parent;
@@ -130,8 +197,41 @@ int TR_Tree_Recursive_List_Add(TR_Node *Node, TR_Root *Root, short Index)
             next = node->Parent;
         }
         if (TR_List_Node_Add(Root, Index, node) != TRD_STATUS_OK) return TRD_STATUS_KO;
+        if (Tab != nullptr) Tab->Record(node);
         node = next;
     }
+    return TRD_STATUS_OK;
+}
+
+// The end of TR_List_Tree_Convert, once the list is in order: the median build along the chain.
+void Chain_Tree_Build(TR_Index *Index)
+{
+    TR_Node *first = Index->Head;
+    int count = Index->Node_Number;
+    TR_Index_Reset(Index, TR_Type_Opened_Balanced_Tree);
+    TR_Node *top = TR_Tree_Median_Build(1, count, first);
+    Index->Tail = top;
+    Index->Head = top;
+}
+
+// TR_List_Tree_Convert of the SORTED list the rebuild's walk made, whose nodes Tab holds in list
+// order: the same comparisons (the sort's order test), the same failure (the sort's, when the
+// manager's answers put the list out of order) and the same tree, each step indexing the array
+// instead of following the chain.
+int Tab_Tree_Build(TR_Root *Root, short Index, const Node_Tab &Tab)
+{
+    TR_Index *index = &Root->Index_Tab[Index];
+    int count = Tab.Count; // the walk counted each node it linked: Node_Number == count
+    if (count >= 2 && !TR_List_Ordered(Tab.Tab, static_cast<size_t>(count))) {
+        int status = TR_List_Sort_Unordered(Root, Index);
+        if (status <= 0) return status;
+        Chain_Tree_Build(index); // the sort has relinked the list: the array is out of date
+        return TRD_STATUS_OK;
+    }
+    TR_Index_Reset(index, TR_Type_Opened_Balanced_Tree);
+    TR_Node *top = Median_Build_Tab(index, 1, Tab.Tab, count, Tab.Tab + count);
+    index->Tail = top;
+    index->Head = top;
     return TRD_STATUS_OK;
 }
 
@@ -153,10 +253,9 @@ void TR_Tree_Node_Recursive_Add(TR_Root *Root, short Index, TR_Node *Parent, TR_
 {
     while (*Slot != nullptr) {
         TR_Node *current = *Slot;
-        // Both children are fetched while the manager compares: whichever way the answer
-        // sends the descent, the next node is then already on its way from memory.
-        TR_Node_Prefetch(current->Left);
-        TR_Node_Prefetch(current->Right);
+        // Whichever way the answer sends the descent, the next node and its value are then
+        // already on their way from memory, and the level below them requested.
+        TR_Descent_Prefetch(current);
         int answer = TR_Manager_Exec_I(Root, Index, current, TRD_CMD_VALUE_COMP, Node->Value,
                                        current->Value, static_cast<void *>(nullptr));
         // Any answer but LOWER (equal, greater, errors) sends the new node to the right.
@@ -232,10 +331,14 @@ int TR_Tree_Equalize(TR_Root *Root, short Index)
     int max_dif = index->Max_Dif;
     int nb_equ = index->Nb_Equ;
 
-    int status = TR_Tree_List_Convert(Root, Index);
+    // The array is a help, not a need: without it the same steps walk the chain.
+    Node_Tab tab(index->Node_Number);
+    TR_Node *top = index->Head;
+    TR_Index_Reset(index, TR_Type_Opened_Fifo_List);
+    int status = TR_Tree_Recursive_List_Add(top, Root, Index, tab.Tab != nullptr ? &tab : nullptr);
     if (status <= 0) return status;
     index->Type = TR_Type_Opened_Sorted_List;
-    status = TR_List_Tree_Convert(Root, Index);
+    status = tab.Usable() ? Tab_Tree_Build(Root, Index, tab) : TR_List_Tree_Convert(Root, Index);
     if (status <= 0) return status;
 
     index->Type = type;
@@ -249,7 +352,7 @@ int TR_Tree_List_Convert(TR_Root *Root, short Index)
     TR_Index *index = &Root->Index_Tab[Index];
     TR_Node *top = index->Head;
     TR_Index_Reset(index, TR_Type_Opened_Fifo_List);
-    return TR_Tree_Recursive_List_Add(top, Root, Index);
+    return TR_Tree_Recursive_List_Add(top, Root, Index, nullptr);
 }
 
 int TR_List_Tree_Convert(TR_Root *Root, short Index)
@@ -259,12 +362,7 @@ int TR_List_Tree_Convert(TR_Root *Root, short Index)
         int status = TR_List_Sort(Root, Index);
         if (status <= 0) return status;
     }
-    TR_Node *first = index->Head;
-    int count = index->Node_Number;
-    TR_Index_Reset(index, TR_Type_Opened_Balanced_Tree);
-    TR_Node *top = TR_Tree_Median_Build(1, count, first);
-    index->Tail = top;
-    index->Head = top;
+    Chain_Tree_Build(index);
     return TRD_STATUS_OK;
 }
 
