@@ -3,8 +3,10 @@
 // Two sources of memory are refused in turn. The structure's allocator (the counting allocator of
 // the fixtures) fails its Nth call, once or from then on, answering either the default
 // allocator's TRD_STATUS_ERR_ALLOC or an arbitrary -37 (so that a status the library made up
-// could not pass for the allocator's). The heap, which the library itself calls only for the list
-// sort's temporary array, is reached through the linker's --wrap=malloc (see CMakeLists.txt): the
+// could not pass for the allocator's). The heap, whose malloc the library itself calls only for
+// the list sort's temporary array, is reached through the linker's --wrap=malloc (see
+// CMakeLists.txt; a rebuild's node array comes from operator new(std::nothrow), may be refused
+// without any step failing, and is tested in rebuild_array_test.cpp): the
 // wrapper counts the calls made while the library runs outside every callback, and refuses the
 // Nth, once or from then on; the sort must then answer TRD_STATUS_ERR_ALLOC and leave its list as
 // it was.
