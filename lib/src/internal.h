@@ -266,10 +266,63 @@ int TR_Index_Clear(TR_Root *Root, short Index);
 // Lists (list.cpp)
 // ---------------------------------------------------------------------------------------------
 
+// Reports a list type word whose subtype is none of FIFO, LIFO and SORTED (printed on stdout) and
+// returns TRD_STATUS_ERR_API.
+int TR_List_Type_Unknown(int Type);
+
+// A comparison made while linking or sorting: first value against second, no further items.
+inline int TR_List_Compare(TR_Root *Root, short Index, TR_Node *Node, void *First, void *Second)
+{
+    return TR_Manager_Exec_I(Root, Index, Node, TRD_CMD_VALUE_COMP, First, Second,
+                             static_cast<void *>(nullptr));
+}
+
 // Links Node into the list by its subtype (FIFO after the Tail, LIFO before the Head, SORTED
 // after the last node its value is not LOWER than) and counts it. An unknown subtype is refused
 // (ERR_API, printed on stdout) with nothing changed; a comparison that fails only places the
-// node.
+// node. Inline: the value add links its fresh node through it with nothing in between.
+inline int TR_List_Node_Link(TR_Root *Root, short Index, TR_Node *Node)
+{
+    TR_Index *index = &Root->Index_Tab[Index];
+    TR_Node *prev; // the neighbours the node goes between (NULL: that end of the list)
+    TR_Node *next;
+    switch (TR_Type_Subtype(index->Type)) {
+    case TRD_INDEX_FIFO:
+        prev = index->Tail;
+        next = nullptr;
+        break;
+    case TRD_INDEX_LIFO:
+        prev = nullptr;
+        next = index->Head;
+        break;
+    case TRD_INDEX_SORTED:
+        // Any answer but LOWER (errors included) stops the scan: the node goes right after it.
+        prev = index->Tail;
+        while (prev != nullptr &&
+               TR_List_Compare(Root, Index, prev, Node->Value, prev->Value) == TRD_COMP_LOWER)
+            prev = prev->Left;
+        next = prev == nullptr ? index->Head : prev->Right;
+        break;
+    default:
+        return TR_List_Type_Unknown(index->Type);
+    }
+    Node->Root = Root;
+    Node->Index = Index;
+    Node->Parent = nullptr;
+    Node->Left = prev;
+    Node->Right = next;
+    if (prev == nullptr)
+        index->Head = Node;
+    else
+        prev->Right = Node;
+    if (next == nullptr)
+        index->Tail = Node;
+    else
+        next->Left = Node;
+    ++index->Node_Number;
+    return TRD_STATUS_OK;
+}
+// TR_List_Node_Link out of line, for the callers off the value path.
 int TR_List_Node_Add(TR_Root *Root, short Index, TR_Node *Node);
 // Unlinks Node from its list and leaves it blank. Cannot fail.
 int TR_List_Node_Remove(TR_Node *Node);
@@ -331,6 +384,16 @@ TR_Node *TR_Tree_Previous_Ancestor_Get(TR_Node *Node);
 // One comparison of a search: Value against Node's value, with a fresh copy of Args nested.
 // Returns the manager's answer as it is.
 int TR_Search_Compare(TR_Root *Root, short Index, TR_Node *Node, void *Value, va_list Args);
+
+// The node search of one index, shared by every find entry and the removal by value: sets *Node
+// to the first node that compares equal to Value (NULL on a miss) and returns TRD_STATUS_OK; an
+// index that is neither a list nor a tree is reported as "Error <Entry>: unknown structure type
+// (<type>)" and refused (ERR_API) with *Node untouched. Every comparison nests a fresh copy of
+// *More; a caller without further arguments passes More NULL, and the comparisons then nest this
+// call's own empty list (the only use of the trailing ..., which spares such a caller a variadic
+// frame of its own).
+int TR_Index_Search(TR_Node **Node, TR_Root *Root, short Index, void *Value, const char *Entry,
+                    va_list *More, ...);
 
 // ---------------------------------------------------------------------------------------------
 // Walks (traverse.cpp), shared by the traversals and the prints

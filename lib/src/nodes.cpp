@@ -89,38 +89,51 @@ TR_Node *Holder_Find(TR_Node *Found, void *Value, ...)
     return holder;
 }
 
-// Allocates a node for Value and links it into a list or a tree (TR_List_Node_Add or
-// TR_Tree_Node_Add); the common body of the two value adds.
-int Value_Link(TR_Root *Root, short Index, void *Value, bool Tree)
+// The value add of a list: a node for Value from the allocator, linked by the list's subtype, then
+// TRD_CMD_VALUE_ADD. The link is written out (TR_List_Node_Link, inline) so that nothing stands
+// between the allocator and the link but the node's own fields.
+int List_Value_Add(TR_Root *Root, short Index, void *Value)
 {
     TR_Node *node = nullptr;
     int status = TR_Node_Alloc(Root, &node);
     if (status <= 0) return status;
     node->Value = Value;
-    if (Tree) {
-        // A failing rebuild leaves the node linked: it is the index's from now on.
-        status = TR_Tree_Node_Add(Root, Index, node);
-        if (status <= 0) return status;
-    } else {
-        status = TR_List_Node_Add(Root, Index, node);
-        if (status <= 0) {
-            // Never linked: give it back rather than lose it.
-            TR_Node_Free(Root, node);
-            return status;
-        }
+    status = TR_List_Node_Link(Root, Index, node);
+    if (status <= 0) {
+        // Never linked: give it back rather than lose it.
+        TR_Node_Free(Root, node);
+        return status;
     }
     return TR_Manager_Exec_I(Root, Index, node, TRD_CMD_VALUE_ADD, Value,
                              static_cast<void *>(nullptr));
 }
 
-int TR_List_Value_Add(TR_Root *Root, short Index, void *Value)
-{
-    return Value_Link(Root, Index, Value, false);
-}
-
 int TR_Tree_Value_Add(TR_Root *Root, short Index, void *Value)
 {
-    return Value_Link(Root, Index, Value, true);
+    TR_Node *node = nullptr;
+    int status = TR_Node_Alloc(Root, &node);
+    if (status <= 0) return status;
+    node->Value = Value;
+    // A failing rebuild leaves the node linked: it is the index's from now on.
+    status = TR_Tree_Node_Add(Root, Index, node);
+    if (status <= 0) return status;
+    return TR_Manager_Exec_I(Root, Index, node, TRD_CMD_VALUE_ADD, Value,
+                             static_cast<void *>(nullptr));
+}
+
+// The body of TR_Index_Node_Remove_I, which the removal by value shares.
+inline int Node_Unlink(TR_Node *Node)
+{
+    TR_Index *index = TR_Index_Of(Node);
+    switch (TR_Type_Kind(index->Type)) {
+    case TRD_INDEX_LIST:
+        return TR_List_Node_Remove(Node);
+    case TRD_INDEX_TREE:
+        return TR_Tree_Node_Remove(Node);
+    default:
+        return TR_Report(TRD_STATUS_ERR_API,
+                         "Error TR_Index_Node_Remove : unknown structure type (%d)", index->Type);
+    }
 }
 
 } // namespace
@@ -133,7 +146,7 @@ int TR_Index_Value_Add_I(TR_Root *Root, short Index, void *Value)
     int status;
     switch (TR_Type_Kind(index->Type)) {
     case TRD_INDEX_LIST:
-        status = TR_List_Value_Add(Root, Index, Value);
+        status = List_Value_Add(Root, Index, Value);
         break;
     case TRD_INDEX_TREE:
         status = TR_Tree_Value_Add(Root, Index, Value);
@@ -171,8 +184,9 @@ int TR_DataStruct_Value_Add_C(TR_Root *Root, void *Value)
 
 int TR_Index_Value_Remove_I(TR_Root *Root, short Index, void *Value)
 {
+    // The search of TR_Index_Node_Find_I, its unknown-type message included.
     TR_Node *node = nullptr;
-    int status = TR_Index_Node_Find_I(&node, Root, Index, Value);
+    int status = TR_Index_Search(&node, Root, Index, Value, "TR_Index_Node_Find_I", nullptr);
     if (status <= 0) return status;
     if (node == nullptr) return TRD_STATUS_OK;
     if (node->Value != Value) {
@@ -181,7 +195,7 @@ int TR_Index_Value_Remove_I(TR_Root *Root, short Index, void *Value)
     }
     status = TR_Manager_Exec_I(Root, Index, node, TRD_CMD_VALUE_REMOVE, Value);
     if (status <= 0) return status;
-    status = TR_Index_Node_Remove_I(node);
+    status = Node_Unlink(node);
     if (status <= 0) return status;
     return TR_Node_Free(Root, node);
 }
@@ -235,16 +249,7 @@ int TR_Index_Node_Add_C(TR_Root *Root, short Index, TR_Node *Node)
 
 int TR_Index_Node_Remove_I(TR_Node *Node)
 {
-    TR_Index *index = TR_Index_Of(Node);
-    switch (TR_Type_Kind(index->Type)) {
-    case TRD_INDEX_LIST:
-        return TR_List_Node_Remove(Node);
-    case TRD_INDEX_TREE:
-        return TR_Tree_Node_Remove(Node);
-    default:
-        return TR_Report(TRD_STATUS_ERR_API,
-                         "Error TR_Index_Node_Remove : unknown structure type (%d)", index->Type);
-    }
+    return Node_Unlink(Node);
 }
 
 int TR_Index_Node_Remove_C(TR_Node *Node)
