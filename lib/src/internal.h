@@ -277,53 +277,74 @@ inline int TR_List_Compare(TR_Root *Root, short Index, TR_Node *Node, void *Firs
                              static_cast<void *>(nullptr));
 }
 
-// Links Node into the list by its subtype (FIFO after the Tail, LIFO before the Head, SORTED
-// after the last node its value is not LOWER than) and counts it. An unknown subtype is refused
-// (ERR_API, printed on stdout) with nothing changed; a comparison that fails only places the
-// node. Inline: the value add links its fresh node through it with nothing in between.
-inline int TR_List_Node_Link(TR_Root *Root, short Index, TR_Node *Node)
+// Links Node into the list of Index (Desc its descriptor) between Prev and Next, neighbours in
+// that list (NULL stands for its end: Prev NULL makes Node the Head, Next NULL the Tail), and
+// counts it. Every field of Node but Value is written. Cannot fail.
+inline void TR_List_Link_Between(TR_Root *Root, short Index, TR_Index *Desc, TR_Node *Node,
+                                 TR_Node *Prev, TR_Node *Next)
 {
-    TR_Index *index = &Root->Index_Tab[Index];
-    TR_Node *prev; // the neighbours the node goes between (NULL: that end of the list)
-    TR_Node *next;
-    switch (TR_Type_Subtype(index->Type)) {
-    case TRD_INDEX_FIFO:
-        prev = index->Tail;
-        next = nullptr;
-        break;
-    case TRD_INDEX_LIFO:
-        prev = nullptr;
-        next = index->Head;
-        break;
-    case TRD_INDEX_SORTED:
-        // Any answer but LOWER (errors included) stops the scan: the node goes right after it.
-        prev = index->Tail;
-        while (prev != nullptr &&
-               TR_List_Compare(Root, Index, prev, Node->Value, prev->Value) == TRD_COMP_LOWER)
-            prev = prev->Left;
-        next = prev == nullptr ? index->Head : prev->Right;
-        break;
-    default:
-        return TR_List_Type_Unknown(index->Type);
-    }
+    TR_Index *index = Desc;
     Node->Root = Root;
     Node->Index = Index;
     Node->Parent = nullptr;
-    Node->Left = prev;
-    Node->Right = next;
-    if (prev == nullptr)
+    Node->Left = Prev;
+    Node->Right = Next;
+    if (Prev == nullptr)
         index->Head = Node;
     else
-        prev->Right = Node;
-    if (next == nullptr)
+        Prev->Right = Node;
+    if (Next == nullptr)
         index->Tail = Node;
     else
-        next->Left = Node;
+        Next->Left = Node;
     ++index->Node_Number;
-    return TRD_STATUS_OK;
+}
+
+// Links Node into the list by its subtype (FIFO after the Tail, LIFO before the Head, SORTED
+// after the last node its value is not LOWER than) and counts it. An unknown subtype is refused
+// (ERR_API, printed on stdout) with nothing changed; a comparison that fails only places the
+// node.
+inline int TR_List_Node_Link(TR_Root *Root, short Index, TR_Node *Node)
+{
+    TR_Index *index = &Root->Index_Tab[Index];
+    switch (TR_Type_Subtype(index->Type)) {
+    case TRD_INDEX_FIFO:
+        TR_List_Link_Between(Root, Index, index, Node, index->Tail, nullptr);
+        return TRD_STATUS_OK;
+    case TRD_INDEX_LIFO:
+        TR_List_Link_Between(Root, Index, index, Node, nullptr, index->Head);
+        return TRD_STATUS_OK;
+    case TRD_INDEX_SORTED: {
+        // Any answer but LOWER (errors included) stops the scan: the node goes right after it.
+        TR_Node *prev = index->Tail;
+        while (prev != nullptr &&
+               TR_List_Compare(Root, Index, prev, Node->Value, prev->Value) == TRD_COMP_LOWER)
+            prev = prev->Left;
+        TR_List_Link_Between(Root, Index, index, Node, prev,
+                             prev == nullptr ? index->Head : prev->Right);
+        return TRD_STATUS_OK;
+    }
+    default:
+        return TR_List_Type_Unknown(index->Type);
+    }
 }
 // TR_List_Node_Link out of line, for the callers off the value path.
 int TR_List_Node_Add(TR_Root *Root, short Index, TR_Node *Node);
+// Unlinks Node from its list and uncounts it; Node's own fields are left as they were (for a
+// node about to be given back). Cannot fail.
+inline void TR_List_Node_Unlink(TR_Node *Node)
+{
+    TR_Index *index = TR_Index_Of(Node);
+    if (Node->Left == nullptr)
+        index->Head = Node->Right;
+    else
+        Node->Left->Right = Node->Right;
+    if (Node->Right == nullptr)
+        index->Tail = Node->Left;
+    else
+        Node->Right->Left = Node->Left;
+    --index->Node_Number;
+}
 // Unlinks Node from its list and leaves it blank. Cannot fail.
 int TR_List_Node_Remove(TR_Node *Node);
 // Sorts the list in ascending order, stably. Returns ERR_ALLOC with the list untouched when its

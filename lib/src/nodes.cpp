@@ -89,26 +89,51 @@ TR_Node *Holder_Find(TR_Node *Found, void *Value, ...)
     return holder;
 }
 
-// The value add of a list: a node for Value from the allocator, linked by the list's subtype, then
-// TRD_CMD_VALUE_ADD. The link is written out (TR_List_Node_Link, inline) so that nothing stands
-// between the allocator and the link but the node's own fields.
-int List_Value_Add(TR_Root *Root, short Index, void *Value)
+// The rest of List_Value_Add (below) after the allocator, for a list that is neither FIFO nor LIFO: the
+// SORTED scan, or the refusal of an unknown subtype. Kept out of line so that the FIFO and LIFO
+// adds carry no scan loop's registers.
+[[gnu::noinline]] int List_Value_Link_Scan(TR_Root *Root, short Index, TR_Node *Node)
 {
-    TR_Node *node = nullptr;
-    int status = TR_Node_Alloc(Root, &node);
-    if (status <= 0) return status;
-    node->Value = Value;
-    status = TR_List_Node_Link(Root, Index, node);
+    int status = TR_List_Node_Link(Root, Index, Node);
     if (status <= 0) {
         // Never linked: give it back rather than lose it.
-        TR_Node_Free(Root, node);
+        TR_Node_Blank(Node);
+        TR_Node_Free(Root, Node);
         return status;
     }
-    return TR_Manager_Exec_I(Root, Index, node, TRD_CMD_VALUE_ADD, Value,
-                             static_cast<void *>(nullptr));
+    status = TR_Manager_Exec_I(Root, Index, Node, TRD_CMD_VALUE_ADD, Node->Value,
+                               static_cast<void *>(nullptr));
+    return status <= 0 ? status : TRD_STATUS_OK;
 }
 
-int TR_Tree_Value_Add(TR_Root *Root, short Index, void *Value)
+// The value add of a list: a node for Value from the allocator, linked by the list's subtype, then
+// TRD_CMD_VALUE_ADD; the manager's answer is returned as OK when positive. The node is not
+// blanked first (TR_Node_Alloc): the link writes each of its fields once, and until then nothing
+// but the link itself can reach it. Only a node the link refuses goes back blank, as a fresh
+// node would.
+int List_Value_Add(TR_Root *Root, short Index, void *Value)
+{
+    void *block = nullptr;
+    int status = TR_Allocator_Exec_I(Root->Allocator_Ptr, &block, sizeof(TR_Node), Root->User_Ptr);
+    if (status <= 0) return status;
+    TR_Node *node = static_cast<TR_Node *>(block);
+    node->Value = Value;
+    TR_Index *index = &Root->Index_Tab[Index];
+    const int subtype = TR_Type_Subtype(index->Type);
+    if (subtype == TRD_INDEX_FIFO)
+        TR_List_Link_Between(Root, Index, index, node, index->Tail, nullptr);
+    else if (subtype == TRD_INDEX_LIFO)
+        TR_List_Link_Between(Root, Index, index, node, nullptr, index->Head);
+    else
+        return List_Value_Link_Scan(Root, Index, node);
+    status = TR_Manager_Exec_I(Root, Index, node, TRD_CMD_VALUE_ADD, Value,
+                               static_cast<void *>(nullptr));
+    return status <= 0 ? status : TRD_STATUS_OK;
+}
+
+// The value add of a tree, with the same answer as List_Value_Add's. Out of line, so that the
+// list adds do not carry its registers.
+[[gnu::noinline]] int Tree_Value_Add(TR_Root *Root, short Index, void *Value)
 {
     TR_Node *node = nullptr;
     int status = TR_Node_Alloc(Root, &node);
@@ -117,17 +142,21 @@ int TR_Tree_Value_Add(TR_Root *Root, short Index, void *Value)
     // A failing rebuild leaves the node linked: it is the index's from now on.
     status = TR_Tree_Node_Add(Root, Index, node);
     if (status <= 0) return status;
-    return TR_Manager_Exec_I(Root, Index, node, TRD_CMD_VALUE_ADD, Value,
-                             static_cast<void *>(nullptr));
+    status = TR_Manager_Exec_I(Root, Index, node, TRD_CMD_VALUE_ADD, Value,
+                               static_cast<void *>(nullptr));
+    return status <= 0 ? status : TRD_STATUS_OK;
 }
 
-// The body of TR_Index_Node_Remove_I, which the removal by value shares.
-inline int Node_Unlink(TR_Node *Node)
+// The body of TR_Index_Node_Remove_I, which the removal by value shares; Blank false leaves a
+// list node's own fields as they were, for a node given back at once.
+inline int Node_Unlink(TR_Node *Node, bool Blank = true)
 {
     TR_Index *index = TR_Index_Of(Node);
     switch (TR_Type_Kind(index->Type)) {
     case TRD_INDEX_LIST:
-        return TR_List_Node_Remove(Node);
+        if (Blank) return TR_List_Node_Remove(Node);
+        TR_List_Node_Unlink(Node);
+        return TRD_STATUS_OK;
     case TRD_INDEX_TREE:
         return TR_Tree_Node_Remove(Node);
     default:
@@ -142,20 +171,16 @@ extern "C" {
 
 int TR_Index_Value_Add_I(TR_Root *Root, short Index, void *Value)
 {
-    TR_Index *index = &Root->Index_Tab[Index];
-    int status;
-    switch (TR_Type_Kind(index->Type)) {
+    int type = Root->Index_Tab[Index].Type;
+    switch (TR_Type_Kind(type)) {
     case TRD_INDEX_LIST:
-        status = List_Value_Add(Root, Index, Value);
-        break;
+        return List_Value_Add(Root, Index, Value);
     case TRD_INDEX_TREE:
-        status = TR_Tree_Value_Add(Root, Index, Value);
-        break;
+        return Tree_Value_Add(Root, Index, Value);
     default:
         return TR_Report(TRD_STATUS_ERR_API,
-                         "Error TR_Index_Value_Add : unknown structure type (%d)", index->Type);
+                         "Error TR_Index_Value_Add : unknown structure type (%d)", type);
     }
-    return status <= 0 ? status : TRD_STATUS_OK;
 }
 
 int TR_Index_Value_Add_C(TR_Root *Root, short Index, void *Value)
@@ -195,7 +220,8 @@ int TR_Index_Value_Remove_I(TR_Root *Root, short Index, void *Value)
     }
     status = TR_Manager_Exec_I(Root, Index, node, TRD_CMD_VALUE_REMOVE, Value);
     if (status <= 0) return status;
-    status = Node_Unlink(node);
+    // The node goes back at once: nothing can see it unblanked.
+    status = Node_Unlink(node, false);
     if (status <= 0) return status;
     return TR_Node_Free(Root, node);
 }
