@@ -89,23 +89,6 @@ TR_Node *Holder_Find(TR_Node *Found, void *Value, ...)
     return holder;
 }
 
-// The rest of List_Value_Add (below) after the allocator, for a list that is neither FIFO nor LIFO: the
-// SORTED scan, or the refusal of an unknown subtype. Kept out of line so that the FIFO and LIFO
-// adds carry no scan loop's registers.
-[[gnu::noinline]] int List_Value_Link_Scan(TR_Root *Root, short Index, TR_Node *Node)
-{
-    int status = TR_List_Node_Link(Root, Index, Node);
-    if (status <= 0) {
-        // Never linked: give it back rather than lose it.
-        TR_Node_Blank(Node);
-        TR_Node_Free(Root, Node);
-        return status;
-    }
-    status = TR_Manager_Exec_I(Root, Index, Node, TRD_CMD_VALUE_ADD, Node->Value,
-                               static_cast<void *>(nullptr));
-    return status <= 0 ? status : TRD_STATUS_OK;
-}
-
 // The value add of a list: a node for Value from the allocator, linked by the list's subtype, then
 // TRD_CMD_VALUE_ADD; the manager's answer is returned as OK when positive. The node is not
 // blanked first (TR_Node_Alloc): the link writes each of its fields once, and until then nothing
@@ -118,14 +101,13 @@ int List_Value_Add(TR_Root *Root, short Index, void *Value)
     if (status <= 0) return status;
     TR_Node *node = static_cast<TR_Node *>(block);
     node->Value = Value;
-    TR_Index *index = &Root->Index_Tab[Index];
-    const int subtype = TR_Type_Subtype(index->Type);
-    if (subtype == TRD_INDEX_FIFO)
-        TR_List_Link_Between(Root, Index, index, node, index->Tail, nullptr);
-    else if (subtype == TRD_INDEX_LIFO)
-        TR_List_Link_Between(Root, Index, index, node, nullptr, index->Head);
-    else
-        return List_Value_Link_Scan(Root, Index, node);
+    status = TR_List_Node_Link(Root, Index, node);
+    if (status <= 0) {
+        // Never linked: give it back rather than lose it.
+        TR_Node_Blank(node);
+        TR_Node_Free(Root, node);
+        return status;
+    }
     status = TR_Manager_Exec_I(Root, Index, node, TRD_CMD_VALUE_ADD, Value,
                                static_cast<void *>(nullptr));
     return status <= 0 ? status : TRD_STATUS_OK;
