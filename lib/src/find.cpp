@@ -68,8 +68,8 @@ int TR_Index_Search(TR_Node **Node, TR_Root *Root, short Index, void *Value, con
             TR_Descent_Prefetch(node);
             va_list nested; // written out, as in the list search
             va_copy(nested, *More);
-            int answer = TR_Manager_Exec_I(node->Root, node->Index, node, TRD_CMD_VALUE_COMP,
-                                           Value, node->Value, &nested);
+            int answer = TR_Manager_Exec_I(node->Root, node->Index, node, TRD_CMD_VALUE_COMP, Value,
+                                           node->Value, &nested);
             va_end(nested);
             if (answer == TRD_COMP_EQUAL) break;
             if (answer == TRD_COMP_LOWER)
