@@ -6,10 +6,10 @@
 //
 // Conventions every file follows:
 // - A status that is not positive is returned at once, unchanged.
-// - Nothing here allocates except TR_Node_Alloc / TR_Root_Alloc (through the structure's
-//   allocator), TR_List_Sort (its one temporary block of 2n node pointers, malloc) and
-//   TR_Tree_Equalize (one array of n node pointers, operator new nothrow; without it the rebuild
-//   takes the same steps along the chain, so its refusal is no failure).
+// - Nothing here allocates except TR_Node_Alloc / TR_Root_Alloc and the list value add (through
+//   the structure's allocator), TR_List_Sort (its one temporary block of 2n node pointers,
+//   malloc) and TR_Tree_Equalize (one array of n node pointers, operator new nothrow; without it
+//   the rebuild takes the same steps along the chain, so its refusal is no failure).
 // - No function recurses to a depth the caller controls: an UNBALANCED tree fed sorted values is a
 //   chain as deep as its node count, so walks use Parent links or loops. The median build recurses
 //   only log2(n) deep.

@@ -4,9 +4,13 @@
 // Each index-level operation dispatches once on the type bits (LIST or TREE) to list.cpp or
 // tree.cpp; structure-level operations fan out over the OPENED indexes in ascending order and
 // stop at the first status that is not positive, undoing nothing. A value added to a structure
-// with k opened indexes is carried by k distinct nodes, one TR_Node_Alloc and one
+// with k opened indexes is carried by k distinct nodes, one allocator call and one
 // TRD_CMD_VALUE_ADD per index (sent once the node is linked); a removal sends
 // TRD_CMD_VALUE_REMOVE before the node is unlinked and gives the node back, never the value.
+//
+// The value paths are kept short: an add links its fresh node with the list link written out
+// (TR_List_Node_Link) and a removal calls the search itself (TR_Index_Search) rather than the
+// find entry, so that no layer repeats a dispatch or a descriptor lookup.
 //
 // Which node a removal takes. The search yields the first node that compares equal; when equal
 // values are stored more than once that node need not hold the very pointer the caller passed,
