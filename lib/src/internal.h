@@ -330,21 +330,6 @@ inline int TR_List_Node_Link(TR_Root *Root, short Index, TR_Node *Node)
 }
 // TR_List_Node_Link out of line, for the callers off the value path.
 int TR_List_Node_Add(TR_Root *Root, short Index, TR_Node *Node);
-// Unlinks Node from its list and uncounts it; Node's own fields are left as they were (for a
-// node about to be given back). Cannot fail.
-inline void TR_List_Node_Unlink(TR_Node *Node)
-{
-    TR_Index *index = TR_Index_Of(Node);
-    if (Node->Left == nullptr)
-        index->Head = Node->Right;
-    else
-        Node->Left->Right = Node->Right;
-    if (Node->Right == nullptr)
-        index->Tail = Node->Left;
-    else
-        Node->Right->Left = Node->Left;
-    --index->Node_Number;
-}
 // Unlinks Node from its list and leaves it blank. Cannot fail.
 int TR_List_Node_Remove(TR_Node *Node);
 // Sorts the list in ascending order, stably. Returns ERR_ALLOC with the list untouched when its

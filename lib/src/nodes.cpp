@@ -133,16 +133,13 @@ int List_Value_Add(TR_Root *Root, short Index, void *Value)
     return status <= 0 ? status : TRD_STATUS_OK;
 }
 
-// The body of TR_Index_Node_Remove_I, which the removal by value shares; Blank false leaves a
-// list node's own fields as they were, for a node given back at once.
-inline int Node_Unlink(TR_Node *Node, bool Blank = true)
+// The body of TR_Index_Node_Remove_I, which the removal by value shares: the node comes out blank.
+inline int Node_Unlink(TR_Node *Node)
 {
     TR_Index *index = TR_Index_Of(Node);
     switch (TR_Type_Kind(index->Type)) {
     case TRD_INDEX_LIST:
-        if (Blank) return TR_List_Node_Remove(Node);
-        TR_List_Node_Unlink(Node);
-        return TRD_STATUS_OK;
+        return TR_List_Node_Remove(Node);
     case TRD_INDEX_TREE:
         return TR_Tree_Node_Remove(Node);
     default:
@@ -206,8 +203,8 @@ int TR_Index_Value_Remove_I(TR_Root *Root, short Index, void *Value)
     }
     status = TR_Manager_Exec_I(Root, Index, node, TRD_CMD_VALUE_REMOVE, Value);
     if (status <= 0) return status;
-    // The node goes back at once: nothing can see it unblanked.
-    status = Node_Unlink(node, false);
+    // Blank before it is freed: the desallocator, which is the caller's, sees the node unlinked.
+    status = Node_Unlink(node);
     if (status <= 0) return status;
     return TR_Node_Free(Root, node);
 }
