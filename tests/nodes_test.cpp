@@ -169,6 +169,33 @@ TEST_F(Nodes, RemovingAnAbsentValueSendsNoRemove)
     Free_Val(absent);
 }
 
+// The desallocator is the caller's: every node it is given back by a removal has been unlinked
+// and blanked first, in a list as in a tree.
+TEST_F(Nodes, RemovalGivesItsNodeBackBlank)
+{
+    static int unblanked = 0;
+    auto check = [](void *Block, void *User) {
+        auto *node = static_cast<TR_Node *>(Block);
+        if (node->Root != nullptr || node->Index != -1 || node->Left != nullptr ||
+            node->Right != nullptr || node->Parent != nullptr)
+            ++unblanked;
+        return Counting_Free(Block, User);
+    };
+    root = Open({Fifo, Sorted, Balanced}, &alloc);
+    std::vector<Val *> values = Add_Keys(root, {30, 10, 20});
+    long frees = alloc.Frees;
+    root->Desallocator_Ptr = check;
+    unblanked = 0;
+    for (short i = 0; i < 3; ++i)
+        EXPECT_EQ(TR_Index_Value_Remove_I(root, i, values[1]), TRD_STATUS_OK);
+    EXPECT_EQ(TR_DataStruct_Value_Remove_I(root, values[2]), TRD_STATUS_OK);
+    EXPECT_EQ(alloc.Frees - frees, 6);
+    EXPECT_EQ(unblanked, 0);
+    root->Desallocator_Ptr = Counting_Free;
+    Free_Val(values[1]);
+    Free_Val(values[2]);
+}
+
 // Equal keys stored more than once: removing a stored value takes the node holding that very
 // pointer, at the cost of the search plus one comparison per duplicate passed; removing an
 // unstored value with the same key takes the node the search yields.

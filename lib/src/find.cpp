@@ -32,79 +32,87 @@ int TR_Search_Compare(TR_Root *Root, short Index, TR_Node *Node, void *Value, va
     return answer;
 }
 
-namespace {
-
-int TR_List_Node_Find(TR_Node **Node, TR_Root *Root, short Index, void *Value, va_list Args)
+int TR_Index_Search(TR_Node **Node, TR_Root *Root, short Index, void *Value, const char *Entry,
+                    va_list *More, ...)
 {
-    TR_Index *index = &Root->Index_Tab[Index];
-    bool sorted = TR_Type_Is_Subtype(index->Type, TRD_INDEX_SORTED);
-    for (TR_Node *node = index->Head; node != nullptr; node = node->Right) {
-        // TR_Search_Compare written out: the loop makes each copy itself.
-        va_list nested;
-        va_copy(nested, Args);
-        int answer =
-            TR_Manager_Exec_I(Root, Index, node, TRD_CMD_VALUE_COMP, Value, node->Value, &nested);
-        va_end(nested);
-        if (answer == TRD_COMP_EQUAL) {
-            *Node = node;
-            return TRD_STATUS_OK;
+    const int type = Root->Index_Tab[Index].Type;
+    if (!TR_Type_Is_List(type) && !TR_Type_Is_Tree(type))
+        return TR_Report(TRD_STATUS_ERR_API, "Error %s: unknown structure type (%d)", Entry, type);
+    va_list none;
+    if (More == nullptr) {
+        va_start(none, More);
+        More = &none;
+    }
+    TR_Node *node;
+    if (TR_Type_Is_List(type)) {
+        const bool sorted = TR_Type_Is_Subtype(type, TRD_INDEX_SORTED);
+        for (node = Root->Index_Tab[Index].Head; node != nullptr; node = node->Right) {
+            // The copy is made here and not through TR_Search_Compare: a function that copies
+            // a va_list is never inlined, and the loop would pay a call per comparison.
+            va_list nested;
+            va_copy(nested, *More);
+            int answer = TR_Manager_Exec_I(Root, Index, node, TRD_CMD_VALUE_COMP, Value,
+                                           node->Value, &nested);
+            va_end(nested);
+            if (answer == TRD_COMP_EQUAL) break;
+            if (sorted && answer == TRD_COMP_LOWER) {
+                node = nullptr;
+                break;
+            }
         }
-        if (sorted && answer == TRD_COMP_LOWER) break;
+    } else {
+        node = Root->Index_Tab[Index].Head;
+        while (node != nullptr) {
+            // Whichever way the answer sends the descent, the next node and its value are then
+            // already on their way from memory, and the level below them requested.
+            TR_Descent_Prefetch(node);
+            va_list nested; // written out, as in the list search
+            va_copy(nested, *More);
+            int answer = TR_Manager_Exec_I(node->Root, node->Index, node, TRD_CMD_VALUE_COMP, Value,
+                                           node->Value, &nested);
+            va_end(nested);
+            if (answer == TRD_COMP_EQUAL) break;
+            if (answer == TRD_COMP_LOWER)
+                node = node->Left;
+            else if (answer == TRD_COMP_GREATER)
+                node = node->Right;
+            else
+                node = nullptr;
+        }
     }
-    *Node = nullptr;
-    return TRD_STATUS_OK;
-}
-
-int TR_Tree_Node_Find(TR_Node **Node, TR_Root *Root, short Index, void *Value, va_list Args)
-{
-    TR_Node *node = Root->Index_Tab[Index].Head;
-    while (node != nullptr) {
-        // Whichever way the answer sends the descent, the next node and its value are then
-        // already on their way from memory, and the level below them requested.
-        TR_Descent_Prefetch(node);
-        va_list nested; // TR_Search_Compare written out, as in the list search
-        va_copy(nested, Args);
-        int answer = TR_Manager_Exec_I(node->Root, node->Index, node, TRD_CMD_VALUE_COMP, Value,
-                                       node->Value, &nested);
-        va_end(nested);
-        if (answer == TRD_COMP_EQUAL) break;
-        if (answer == TRD_COMP_LOWER)
-            node = node->Left;
-        else if (answer == TRD_COMP_GREATER)
-            node = node->Right;
-        else
-            node = nullptr;
-    }
+    if (More == &none) va_end(none);
     *Node = node;
     return TRD_STATUS_OK;
 }
+
+namespace {
+
+// The search of an entry that holds its further arguments as a va_list parameter: the search
+// reads a copy of it.
+int Search_Copy(TR_Node **Node, TR_Root *Root, short Index, void *Value, const char *Entry,
+                va_list Args)
+{
+    va_list more;
+    va_copy(more, Args);
+    int status = TR_Index_Search(Node, Root, Index, Value, Entry, &more);
+    va_end(more);
+    return status;
+}
+
 } // namespace
 
 extern "C" {
 
 int TR_Index_Node_Find_VI(TR_Node **Node, TR_Root *Root, short Index, void *Value, va_list Args)
 {
-    int type = Root->Index_Tab[Index].Type;
-    switch (TR_Type_Kind(type)) {
-    case TRD_INDEX_LIST:
-        return TR_List_Node_Find(Node, Root, Index, Value, Args);
-    case TRD_INDEX_TREE:
-        return TR_Tree_Node_Find(Node, Root, Index, Value, Args);
-    default:
-        return TR_Report(TRD_STATUS_ERR_API,
-                         "Error TR_Index_Node_Find_VI: unknown structure type (%d)", type);
-    }
+    return Search_Copy(Node, Root, Index, Value, "TR_Index_Node_Find_VI", Args);
 }
 
 int TR_Index_Node_Find_I(TR_Node **Node, TR_Root *Root, short Index, void *Value, ...)
 {
-    int type = Root->Index_Tab[Index].Type;
-    if (!TR_Type_Is_List(type) && !TR_Type_Is_Tree(type))
-        return TR_Report(TRD_STATUS_ERR_API,
-                         "Error TR_Index_Node_Find_I: unknown structure type (%d)", type);
     va_list args;
     va_start(args, Value);
-    int status = TR_Index_Node_Find_VI(Node, Root, Index, Value, args);
+    int status = TR_Index_Search(Node, Root, Index, Value, "TR_Index_Node_Find_I", &args);
     va_end(args);
     return status;
 }
@@ -118,7 +126,8 @@ int TR_Index_Node_Find_C(TR_Node **Node, TR_Root *Root, short Index, void *Value
         return TRD_STATUS_ERR_API;
     va_list args;
     va_start(args, Value);
-    int status = TR_Index_Node_Find_VI(Node, Root, Index, Value, args);
+    // The unchecked work is the _VI form's, unknown-type message included.
+    int status = TR_Index_Search(Node, Root, Index, Value, "TR_Index_Node_Find_VI", &args);
     va_end(args);
     return status;
 }
@@ -130,7 +139,7 @@ int TR_Index_Node_Find_VC(TR_Node **Node, TR_Root *Root, short Index, void *Valu
         !TR_Check_Index(Root, Index, "Error TR_Index_Node_Find_VC:") ||
         !TR_Check_Ptr(Node, "Error TR_Index_Node_Find_VC: the node address to fill is null"))
         return TRD_STATUS_ERR_API;
-    return TR_Index_Node_Find_VI(Node, Root, Index, Value, Args);
+    return Search_Copy(Node, Root, Index, Value, "TR_Index_Node_Find_VI", Args);
 }
 
 int TR_DataStruct_Value_Find_VI(void **Value, TR_Root *Root, void *Value_Ref, va_list Args)
@@ -147,7 +156,7 @@ int TR_DataStruct_Value_Find_VI(void **Value, TR_Root *Root, void *Value_Ref, va
                          "0 to %d",
                          index, Root->Index_Nb - 1);
     TR_Node *node = nullptr;
-    status = TR_Index_Node_Find_VI(&node, Root, index, Value_Ref, Args);
+    status = Search_Copy(&node, Root, index, Value_Ref, "TR_Index_Node_Find_VI", Args);
     if (status <= 0) return status;
     *Value = node == nullptr ? nullptr : node->Value;
     return TRD_STATUS_OK;

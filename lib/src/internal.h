@@ -6,10 +6,10 @@
 //
 // Conventions every file follows:
 // - A status that is not positive is returned at once, unchanged.
-// - Nothing here allocates except TR_Node_Alloc / TR_Root_Alloc (through the structure's
-//   allocator), TR_List_Sort (its one temporary block of 2n node pointers, malloc) and
-//   TR_Tree_Equalize (one array of n node pointers, operator new nothrow; without it the rebuild
-//   takes the same steps along the chain, so its refusal is no failure).
+// - Nothing here allocates except TR_Node_Alloc / TR_Root_Alloc and the list value add (through
+//   the structure's allocator), TR_List_Sort (its one temporary block of 2n node pointers,
+//   malloc) and TR_Tree_Equalize (one array of n node pointers, operator new nothrow; without it
+//   the rebuild takes the same steps along the chain, so its refusal is no failure).
 // - No function recurses to a depth the caller controls: an UNBALANCED tree fed sorted values is a
 //   chain as deep as its node count, so walks use Parent links or loops. The median build recurses
 //   only log2(n) deep.
@@ -266,10 +266,69 @@ int TR_Index_Clear(TR_Root *Root, short Index);
 // Lists (list.cpp)
 // ---------------------------------------------------------------------------------------------
 
+// Reports a list type word whose subtype is none of FIFO, LIFO and SORTED (printed on stdout) and
+// returns TRD_STATUS_ERR_API.
+int TR_List_Type_Unknown(int Type);
+
+// A comparison made while linking or sorting: first value against second, no further items.
+inline int TR_List_Compare(TR_Root *Root, short Index, TR_Node *Node, void *First, void *Second)
+{
+    return TR_Manager_Exec_I(Root, Index, Node, TRD_CMD_VALUE_COMP, First, Second,
+                             static_cast<void *>(nullptr));
+}
+
+// Links Node into the list of Index (Desc its descriptor) between Prev and Next, neighbours in
+// that list (NULL stands for its end: Prev NULL makes Node the Head, Next NULL the Tail), and
+// counts it. Every field of Node but Value is written. Cannot fail.
+inline void TR_List_Link_Between(TR_Root *Root, short Index, TR_Index *Desc, TR_Node *Node,
+                                 TR_Node *Prev, TR_Node *Next)
+{
+    TR_Index *index = Desc;
+    Node->Root = Root;
+    Node->Index = Index;
+    Node->Parent = nullptr;
+    Node->Left = Prev;
+    Node->Right = Next;
+    if (Prev == nullptr)
+        index->Head = Node;
+    else
+        Prev->Right = Node;
+    if (Next == nullptr)
+        index->Tail = Node;
+    else
+        Next->Left = Node;
+    ++index->Node_Number;
+}
+
 // Links Node into the list by its subtype (FIFO after the Tail, LIFO before the Head, SORTED
 // after the last node its value is not LOWER than) and counts it. An unknown subtype is refused
 // (ERR_API, printed on stdout) with nothing changed; a comparison that fails only places the
 // node.
+inline int TR_List_Node_Link(TR_Root *Root, short Index, TR_Node *Node)
+{
+    TR_Index *index = &Root->Index_Tab[Index];
+    switch (TR_Type_Subtype(index->Type)) {
+    case TRD_INDEX_FIFO:
+        TR_List_Link_Between(Root, Index, index, Node, index->Tail, nullptr);
+        return TRD_STATUS_OK;
+    case TRD_INDEX_LIFO:
+        TR_List_Link_Between(Root, Index, index, Node, nullptr, index->Head);
+        return TRD_STATUS_OK;
+    case TRD_INDEX_SORTED: {
+        // Any answer but LOWER (errors included) stops the scan: the node goes right after it.
+        TR_Node *prev = index->Tail;
+        while (prev != nullptr &&
+               TR_List_Compare(Root, Index, prev, Node->Value, prev->Value) == TRD_COMP_LOWER)
+            prev = prev->Left;
+        TR_List_Link_Between(Root, Index, index, Node, prev,
+                             prev == nullptr ? index->Head : prev->Right);
+        return TRD_STATUS_OK;
+    }
+    default:
+        return TR_List_Type_Unknown(index->Type);
+    }
+}
+// TR_List_Node_Link out of line, for the callers off the value path.
 int TR_List_Node_Add(TR_Root *Root, short Index, TR_Node *Node);
 // Unlinks Node from its list and leaves it blank. Cannot fail.
 int TR_List_Node_Remove(TR_Node *Node);
@@ -331,6 +390,16 @@ TR_Node *TR_Tree_Previous_Ancestor_Get(TR_Node *Node);
 // One comparison of a search: Value against Node's value, with a fresh copy of Args nested.
 // Returns the manager's answer as it is.
 int TR_Search_Compare(TR_Root *Root, short Index, TR_Node *Node, void *Value, va_list Args);
+
+// The node search of one index, shared by every find entry and the removal by value: sets *Node
+// to the first node that compares equal to Value (NULL on a miss) and returns TRD_STATUS_OK; an
+// index that is neither a list nor a tree is reported as "Error <Entry>: unknown structure type
+// (<type>)" and refused (ERR_API) with *Node untouched. Every comparison nests a fresh copy of
+// *More; a caller without further arguments passes More NULL, and the comparisons then nest this
+// call's own empty list (the only use of the trailing ..., which spares such a caller a variadic
+// frame of its own).
+int TR_Index_Search(TR_Node **Node, TR_Root *Root, short Index, void *Value, const char *Entry,
+                    va_list *More, ...);
 
 // ---------------------------------------------------------------------------------------------
 // Walks (traverse.cpp), shared by the traversals and the prints

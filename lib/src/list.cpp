@@ -31,13 +31,6 @@
 
 namespace {
 
-// A comparison made while linking or sorting: first value against second, no further items.
-int Link_Compare(TR_Root *Root, short Index, TR_Node *Node, void *First, void *Second)
-{
-    return TR_Manager_Exec_I(Root, Index, Node, TRD_CMD_VALUE_COMP, First, Second,
-                             static_cast<void *>(nullptr));
-}
-
 // Merges the sorted runs Tab[Low, Mid) and Tab[Mid, High) through Buffer: on a tie the left
 // run's node goes first, so equal values keep their order. Every index is bounded by the run
 // ends, whatever the answers: an inconsistent comparison only misorders, never misaddresses.
@@ -85,56 +78,17 @@ void Merge_Sort(TR_Node **Tab, TR_Node **Buffer, size_t Count)
     }
 }
 
-// Links Node into the list of Index between Prev and Next, neighbours in that list (NULL stands
-// for its end: Prev NULL makes Node the Head, Next NULL the Tail). Only the links are written.
-void Link_Between(TR_Index *Index, TR_Node *Node, TR_Node *Prev, TR_Node *Next)
-{
-    Node->Left = Prev;
-    Node->Right = Next;
-    if (Prev == nullptr)
-        Index->Head = Node;
-    else
-        Prev->Right = Node;
-    if (Next == nullptr)
-        Index->Tail = Node;
-    else
-        Next->Left = Node;
-}
-
 } // namespace
+
+int TR_List_Type_Unknown(int Type)
+{
+    std::printf("TR_List_Node_Add : unknown list type (%d)\n", Type);
+    return TRD_STATUS_ERR_API;
+}
 
 int TR_List_Node_Add(TR_Root *Root, short Index, TR_Node *Node)
 {
-    TR_Index *index = &Root->Index_Tab[Index];
-    TR_Node *prev; // the neighbours the node goes between
-    TR_Node *next;
-    switch (TR_Type_Subtype(index->Type)) {
-    case TRD_INDEX_FIFO:
-        prev = index->Tail;
-        next = nullptr;
-        break;
-    case TRD_INDEX_LIFO:
-        prev = nullptr;
-        next = index->Head;
-        break;
-    case TRD_INDEX_SORTED:
-        // Any answer but LOWER (errors included) stops the scan: the node goes right after it.
-        prev = index->Tail;
-        while (prev != nullptr &&
-               Link_Compare(Root, Index, prev, Node->Value, prev->Value) == TRD_COMP_LOWER)
-            prev = prev->Left;
-        next = prev == nullptr ? index->Head : prev->Right;
-        break;
-    default:
-        std::printf("TR_List_Node_Add : unknown list type (%d)\n", index->Type);
-        return TRD_STATUS_ERR_API;
-    }
-    Node->Root = Root;
-    Node->Index = Index;
-    Node->Parent = nullptr;
-    Link_Between(index, Node, prev, next);
-    ++index->Node_Number;
-    return TRD_STATUS_OK;
+    return TR_List_Node_Link(Root, Index, Node);
 }
 
 int TR_List_Node_Remove(TR_Node *Node)
@@ -212,7 +166,7 @@ int TR_Node_Compare(const void *Node_Ptr1, const void *Node_Ptr2)
 {
     TR_Node *first = *static_cast<TR_Node *const *>(Node_Ptr1);
     TR_Node *second = *static_cast<TR_Node *const *>(Node_Ptr2);
-    int answer = Link_Compare(first->Root, first->Index, first, first->Value, second->Value);
+    int answer = TR_List_Compare(first->Root, first->Index, first, first->Value, second->Value);
     switch (answer) {
     case TRD_COMP_EQUAL:
         return 0;

@@ -4,9 +4,13 @@
 // Each index-level operation dispatches once on the type bits (LIST or TREE) to list.cpp or
 // tree.cpp; structure-level operations fan out over the OPENED indexes in ascending order and
 // stop at the first status that is not positive, undoing nothing. A value added to a structure
-// with k opened indexes is carried by k distinct nodes, one TR_Node_Alloc and one
+// with k opened indexes is carried by k distinct nodes, one allocator call and one
 // TRD_CMD_VALUE_ADD per index (sent once the node is linked); a removal sends
 // TRD_CMD_VALUE_REMOVE before the node is unlinked and gives the node back, never the value.
+//
+// The value paths are kept short: an add links its fresh node with the list link written out
+// (TR_List_Node_Link) and a removal calls the search itself (TR_Index_Search) rather than the
+// find entry, so that no layer repeats a dispatch or a descriptor lookup.
 //
 // Which node a removal takes. The search yields the first node that compares equal; when equal
 // values are stored more than once that node need not hold the very pointer the caller passed,
@@ -89,38 +93,59 @@ TR_Node *Holder_Find(TR_Node *Found, void *Value, ...)
     return holder;
 }
 
-// Allocates a node for Value and links it into a list or a tree (TR_List_Node_Add or
-// TR_Tree_Node_Add); the common body of the two value adds.
-int Value_Link(TR_Root *Root, short Index, void *Value, bool Tree)
+// The value add of a list: a node for Value from the allocator, linked by the list's subtype, then
+// TRD_CMD_VALUE_ADD; the manager's answer is returned as OK when positive. The node is not
+// blanked first (TR_Node_Alloc): the link writes each of its fields once, and until then nothing
+// but the link itself can reach it. Only a node the link refuses goes back blank, as a fresh
+// node would.
+int List_Value_Add(TR_Root *Root, short Index, void *Value)
+{
+    void *block = nullptr;
+    int status = TR_Allocator_Exec_I(Root->Allocator_Ptr, &block, sizeof(TR_Node), Root->User_Ptr);
+    if (status <= 0) return status;
+    TR_Node *node = static_cast<TR_Node *>(block);
+    node->Value = Value;
+    status = TR_List_Node_Link(Root, Index, node);
+    if (status <= 0) {
+        // Never linked: give it back rather than lose it.
+        TR_Node_Blank(node);
+        TR_Node_Free(Root, node);
+        return status;
+    }
+    status = TR_Manager_Exec_I(Root, Index, node, TRD_CMD_VALUE_ADD, Value,
+                               static_cast<void *>(nullptr));
+    return status <= 0 ? status : TRD_STATUS_OK;
+}
+
+// The value add of a tree, with the same answer as List_Value_Add's. Out of line, so that the
+// list adds do not carry its registers.
+[[gnu::noinline]] int Tree_Value_Add(TR_Root *Root, short Index, void *Value)
 {
     TR_Node *node = nullptr;
     int status = TR_Node_Alloc(Root, &node);
     if (status <= 0) return status;
     node->Value = Value;
-    if (Tree) {
-        // A failing rebuild leaves the node linked: it is the index's from now on.
-        status = TR_Tree_Node_Add(Root, Index, node);
-        if (status <= 0) return status;
-    } else {
-        status = TR_List_Node_Add(Root, Index, node);
-        if (status <= 0) {
-            // Never linked: give it back rather than lose it.
-            TR_Node_Free(Root, node);
-            return status;
-        }
+    // A failing rebuild leaves the node linked: it is the index's from now on.
+    status = TR_Tree_Node_Add(Root, Index, node);
+    if (status <= 0) return status;
+    status = TR_Manager_Exec_I(Root, Index, node, TRD_CMD_VALUE_ADD, Value,
+                               static_cast<void *>(nullptr));
+    return status <= 0 ? status : TRD_STATUS_OK;
+}
+
+// The body of TR_Index_Node_Remove_I, which the removal by value shares: the node comes out blank.
+inline int Node_Unlink(TR_Node *Node)
+{
+    TR_Index *index = TR_Index_Of(Node);
+    switch (TR_Type_Kind(index->Type)) {
+    case TRD_INDEX_LIST:
+        return TR_List_Node_Remove(Node);
+    case TRD_INDEX_TREE:
+        return TR_Tree_Node_Remove(Node);
+    default:
+        return TR_Report(TRD_STATUS_ERR_API,
+                         "Error TR_Index_Node_Remove : unknown structure type (%d)", index->Type);
     }
-    return TR_Manager_Exec_I(Root, Index, node, TRD_CMD_VALUE_ADD, Value,
-                             static_cast<void *>(nullptr));
-}
-
-int TR_List_Value_Add(TR_Root *Root, short Index, void *Value)
-{
-    return Value_Link(Root, Index, Value, false);
-}
-
-int TR_Tree_Value_Add(TR_Root *Root, short Index, void *Value)
-{
-    return Value_Link(Root, Index, Value, true);
 }
 
 } // namespace
@@ -129,20 +154,16 @@ extern "C" {
 
 int TR_Index_Value_Add_I(TR_Root *Root, short Index, void *Value)
 {
-    TR_Index *index = &Root->Index_Tab[Index];
-    int status;
-    switch (TR_Type_Kind(index->Type)) {
+    int type = Root->Index_Tab[Index].Type;
+    switch (TR_Type_Kind(type)) {
     case TRD_INDEX_LIST:
-        status = TR_List_Value_Add(Root, Index, Value);
-        break;
+        return List_Value_Add(Root, Index, Value);
     case TRD_INDEX_TREE:
-        status = TR_Tree_Value_Add(Root, Index, Value);
-        break;
+        return Tree_Value_Add(Root, Index, Value);
     default:
         return TR_Report(TRD_STATUS_ERR_API,
-                         "Error TR_Index_Value_Add : unknown structure type (%d)", index->Type);
+                         "Error TR_Index_Value_Add : unknown structure type (%d)", type);
     }
-    return status <= 0 ? status : TRD_STATUS_OK;
 }
 
 int TR_Index_Value_Add_C(TR_Root *Root, short Index, void *Value)
@@ -171,8 +192,9 @@ int TR_DataStruct_Value_Add_C(TR_Root *Root, void *Value)
 
 int TR_Index_Value_Remove_I(TR_Root *Root, short Index, void *Value)
 {
+    // The search of TR_Index_Node_Find_I, its unknown-type message included.
     TR_Node *node = nullptr;
-    int status = TR_Index_Node_Find_I(&node, Root, Index, Value);
+    int status = TR_Index_Search(&node, Root, Index, Value, "TR_Index_Node_Find_I", nullptr);
     if (status <= 0) return status;
     if (node == nullptr) return TRD_STATUS_OK;
     if (node->Value != Value) {
@@ -181,7 +203,8 @@ int TR_Index_Value_Remove_I(TR_Root *Root, short Index, void *Value)
     }
     status = TR_Manager_Exec_I(Root, Index, node, TRD_CMD_VALUE_REMOVE, Value);
     if (status <= 0) return status;
-    status = TR_Index_Node_Remove_I(node);
+    // Blank before it is freed: the desallocator, which is the caller's, sees the node unlinked.
+    status = Node_Unlink(node);
     if (status <= 0) return status;
     return TR_Node_Free(Root, node);
 }
@@ -235,16 +258,7 @@ int TR_Index_Node_Add_C(TR_Root *Root, short Index, TR_Node *Node)
 
 int TR_Index_Node_Remove_I(TR_Node *Node)
 {
-    TR_Index *index = TR_Index_Of(Node);
-    switch (TR_Type_Kind(index->Type)) {
-    case TRD_INDEX_LIST:
-        return TR_List_Node_Remove(Node);
-    case TRD_INDEX_TREE:
-        return TR_Tree_Node_Remove(Node);
-    default:
-        return TR_Report(TRD_STATUS_ERR_API,
-                         "Error TR_Index_Node_Remove : unknown structure type (%d)", index->Type);
-    }
+    return Node_Unlink(Node);
 }
 
 int TR_Index_Node_Remove_C(TR_Node *Node)
