@@ -88,7 +88,9 @@
 #include <algorithm>
 #include <compare>
 #include <concepts>
+#include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <functional>
@@ -408,6 +410,30 @@ inline TR_Node *node_previous(TR_Node *n) noexcept
 {
     return index_kind_bits(n->Root, n->Index) == TRD_INDEX_TREE ? tree_previous(n) : n->Left;
 }
+// The same steps for a node known to be linked in ix: the kind is read from the descriptor,
+// whose address does not depend on the node, so the test is off the chain of loads.
+inline TR_Node *step_next(const TR_Index &ix, TR_Node *n) noexcept
+{
+    return (ix.Type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE ? tree_next(n) : n->Right;
+}
+inline TR_Node *step_previous(const TR_Index &ix, TR_Node *n) noexcept
+{
+    return (ix.Type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE ? tree_previous(n) : n->Left;
+}
+
+// Asks for both cache lines a node may straddle (a TR_Node is 48 bytes). n may be NULL: the
+// addresses only feed a hint, which never faults.
+inline void prefetch_node(const TR_Node *n) noexcept
+{
+#if defined(__GNUC__) || defined(__clang__)
+    const auto address = reinterpret_cast<std::uintptr_t>(n);
+    __builtin_prefetch(n);
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): a hint address, never dereferenced
+    __builtin_prefetch(reinterpret_cast<const void *>(address + sizeof(TR_Node) - 1));
+#else
+    (void)n;
+#endif
+}
 inline TR_Node *index_first(const TR_Root *root, short index) noexcept
 {
     const TR_Index &ix = root->Index_Tab[index];
@@ -449,9 +475,10 @@ template <class T> struct key_base {
     [[nodiscard]] virtual TR_Node *bound(const TR_Index &ix, const void *probe, bool as_value,
                                          bool upper) const = 0;
     // The first node (index order) whose value equals probe, or NULL: bound() and the equality
-    // test of an ordered index, scan() of any other, in one call.
+    // test of an ordered index, scan() of any other, in one call. distinct: the index holds no
+    // two equal keys (a unique index), so a tree descent may stop at the first equal node.
     [[nodiscard]] virtual TR_Node *find(const TR_Index &ix, const void *probe, bool as_value,
-                                        bool ordered) const = 0;
+                                        bool ordered, bool distinct) const = 0;
     // The first node from start on (list order) whose value equals probe; with count, the
     // number of such nodes from start to the end (result then unused).
     [[nodiscard]] virtual TR_Node *scan(TR_Node *start, const void *probe, bool as_value,
@@ -469,7 +496,10 @@ template <class T> struct no_key_impl final : key_base<T> {
     int compare(const T &, const T &) const override { return 0; }
     int order_probe(const T &, const void *, bool) const override { return 0; }
     TR_Node *bound(const TR_Index &, const void *, bool, bool) const override { return nullptr; }
-    TR_Node *find(const TR_Index &, const void *, bool, bool) const override { return nullptr; }
+    TR_Node *find(const TR_Index &, const void *, bool, bool, bool) const override
+    {
+        return nullptr;
+    }
     TR_Node *scan(TR_Node *, const void *, bool, std::size_t *) const override { return nullptr; }
 };
 
@@ -488,18 +518,22 @@ template <class T, class Key> struct key_impl final : key_base<T> {
     Key key;
 
     // value against probe.
-    int order(const T &v, const void *probe, bool as_value) const
+    std::weak_ordering weigh(const T &v, const void *probe, bool as_value) const
     {
         if constexpr (by_comparator) {
             (void)as_value;
-            return sign(std::weak_ordering(std::invoke(key, v, *static_cast<const T *>(probe))));
+            return std::weak_ordering(std::invoke(key, v, *static_cast<const T *>(probe)));
         } else if (as_value) {
-            return sign(std::compare_weak_order_fallback(
-                std::invoke(key, v), std::invoke(key, *static_cast<const T *>(probe))));
+            return std::compare_weak_order_fallback(
+                std::invoke(key, v), std::invoke(key, *static_cast<const T *>(probe)));
         } else {
-            return sign(std::compare_weak_order_fallback(std::invoke(key, v),
-                                                         *static_cast<const key_type_t *>(probe)));
+            return std::compare_weak_order_fallback(std::invoke(key, v),
+                                                    *static_cast<const key_type_t *>(probe));
         }
+    }
+    int order(const T &v, const void *probe, bool as_value) const
+    {
+        return sign(weigh(v, probe, as_value));
     }
     static int sign(std::weak_ordering o) noexcept { return o < 0 ? -1 : o > 0 ? 1 : 0; }
 
@@ -512,7 +546,9 @@ template <class T, class Key> struct key_impl final : key_base<T> {
         return order(v, probe, as_value);
     }
     // The tree descent and list scan of bound(), compiled once per probe kind and bound side so
-    // that the loop holds nothing but the inlined comparison.
+    // that the loop holds nothing but the inlined comparison. Each level asks for both children
+    // while its own value is being compared: whichever way the answer goes, the next node is
+    // already on its way, and a level costs one memory latency, not two.
     template <bool AsValue, bool Upper>
     TR_Node *bound_of(const TR_Index &ix, const void *probe) const
     {
@@ -521,18 +557,18 @@ template <class T, class Key> struct key_impl final : key_base<T> {
             // Lower keys to the left, equal and greater to the right: a binary search over the
             // in-order sequence, whatever side a rebuild put equal keys on.
             for (TR_Node *n = ix.Head; n != nullptr;) {
-                int c = order(value_of<T>(n), probe, AsValue);
-                if (c < 0 || (Upper && c == 0)) {
-                    n = n->Right;
-                } else {
-                    result = n;
-                    n = n->Left;
-                }
+                TR_Node *left = n->Left, *right = n->Right;
+                prefetch_node(left);
+                prefetch_node(right);
+                std::weak_ordering c = weigh(value_of<T>(n), probe, AsValue);
+                bool go_right = Upper ? c <= 0 : c < 0;
+                result = go_right ? result : n;
+                n = go_right ? right : left;
             }
             return result;
         }
         for (TR_Node *n = ix.Head; n != nullptr; n = n->Right) {
-            int c = order(value_of<T>(n), probe, AsValue);
+            std::weak_ordering c = weigh(value_of<T>(n), probe, AsValue);
             if (c > 0 || (!Upper && c == 0)) return n;
         }
         return nullptr;
@@ -543,22 +579,39 @@ template <class T, class Key> struct key_impl final : key_base<T> {
             return upper ? bound_of<true, true>(ix, probe) : bound_of<true, false>(ix, probe);
         return upper ? bound_of<false, true>(ix, probe) : bound_of<false, false>(ix, probe);
     }
+    // The descent of a tree without equal keys: it ends at the equal node when there is one.
+    template <bool AsValue> TR_Node *find_distinct_of(const TR_Index &ix, const void *probe) const
+    {
+        for (TR_Node *n = ix.Head; n != nullptr;) {
+            TR_Node *left = n->Left, *right = n->Right;
+            prefetch_node(left);
+            prefetch_node(right);
+            std::weak_ordering c = weigh(value_of<T>(n), probe, AsValue);
+            if (c == 0) return n;
+            n = c < 0 ? right : left;
+        }
+        return nullptr;
+    }
     template <bool AsValue>
-    TR_Node *find_of(const TR_Index &ix, const void *probe, bool ordered) const
+    TR_Node *find_of(const TR_Index &ix, const void *probe, bool ordered, bool distinct) const
     {
         if (!ordered) return scan_of<AsValue>(ix.Head, probe, nullptr);
+        if (distinct && (ix.Type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE)
+            return find_distinct_of<AsValue>(ix, probe);
         TR_Node *n = bound_of<AsValue, false>(ix, probe);
-        return n != nullptr && order(value_of<T>(n), probe, AsValue) == 0 ? n : nullptr;
+        return n != nullptr && weigh(value_of<T>(n), probe, AsValue) == 0 ? n : nullptr;
     }
-    TR_Node *find(const TR_Index &ix, const void *probe, bool as_value, bool ordered) const override
+    TR_Node *find(const TR_Index &ix, const void *probe, bool as_value, bool ordered,
+                  bool distinct) const override
     {
-        return as_value ? find_of<true>(ix, probe, ordered) : find_of<false>(ix, probe, ordered);
+        return as_value ? find_of<true>(ix, probe, ordered, distinct)
+                        : find_of<false>(ix, probe, ordered, distinct);
     }
     template <bool AsValue>
     TR_Node *scan_of(TR_Node *start, const void *probe, std::size_t *count) const
     {
         for (TR_Node *n = start; n != nullptr; n = n->Right) {
-            if (order(value_of<T>(n), probe, AsValue) != 0) continue;
+            if (weigh(value_of<T>(n), probe, AsValue) != 0) continue;
             if (count == nullptr) return n;
             ++*count;
         }
@@ -580,11 +633,27 @@ template <class T, class Key> std::unique_ptr<key_base<T>> make_key(Key key)
 }
 
 // What the structure keeps about each index slot.
+// The rebuild limit (the descriptor's Max_Dif) given to a BALANCED index while its rebuilds are
+// rare, and the most it is raised to when rebuilds come often (the library's own limit).
+inline constexpr int least_spread = 10;
+inline constexpr int most_spread = 100;
+
 template <class T> struct index_record {
+    index_record() = default;
+    index_record(kind kd, bool uniq, bool open, std::unique_ptr<key_base<T>> ky)
+        : k(kd), is_unique(uniq), is_open(open), keyed(ky->keyed()), key(std::move(ky))
+    {
+    }
     kind k = kind::fifo;
     bool is_unique = false;
     bool is_open = false;
+    bool keyed = false; // key->keyed(), kept here for the searches' checks
     std::unique_ptr<key_base<T>> key;
+    // BALANCED indexes: the limit in force, the rebuild count last seen and the insertions
+    // since the last rebuild.
+    int spread = least_spread;
+    int seen_rebuilds = 0;
+    std::size_t adds = 0;
 };
 
 } // namespace detail
@@ -643,7 +712,7 @@ template <class T> class index_iterator {
     /** @brief Advances in index order. */
     index_iterator &operator++() noexcept
     {
-        node_ = detail::node_next(node_);
+        node_ = detail::step_next(root_->Index_Tab[index_], node_);
         return *this;
     }
     /** @brief Advances in index order, returning the former position. */
@@ -656,7 +725,8 @@ template <class T> class index_iterator {
     /** @brief Steps back in index order; the end iterator steps to the last value. */
     index_iterator &operator--() noexcept
     {
-        node_ = node_ == nullptr ? detail::index_last(root_, index_) : detail::node_previous(node_);
+        node_ = node_ == nullptr ? detail::index_last(root_, index_)
+                                 : detail::step_previous(root_->Index_Tab[index_], node_);
         return *this;
     }
     /** @brief Steps back, returning the former position. */
@@ -732,7 +802,9 @@ template <class T, class Allocator> class index_view {
     template <class K> [[nodiscard]] iterator find(const K &key) const
     {
         check_probe<K>(false);
-        return at(rec().key->find(root()->Index_Tab[i_], &key, as_value<K>, is_ordered(rec().k)));
+        const auto &r = rec();
+        return at(r.key->find(root()->Index_Tab[i_], &key, as_value<K>, is_ordered(r.k),
+                              r.is_unique));
     }
     /** @brief Whether a value with this key is stored. */
     template <class K> [[nodiscard]] bool contains(const K &key) const
@@ -786,7 +858,7 @@ template <class T, class Allocator> class index_view {
         if (!r.is_open)
             throw error(TRD_STATUS_ERR_API,
                         "trelm: the index " + std::to_string(i_) + " is closed");
-        if (!r.key->keyed())
+        if (!r.keyed)
             throw error(TRD_STATUS_ERR_API,
                         "trelm: the index " + std::to_string(i_) + " has no key to search by");
         if (ordered_only && !is_ordered(r.k))
@@ -1010,7 +1082,15 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         return out;
     }
     /** @brief Destroys every value; the indexes stay as they are, empty. Never throws. */
-    void clear() noexcept { (void)TR_DataStruct_Flush_I(root_); }
+    void clear() noexcept
+    {
+        (void)TR_DataStruct_Flush_I(root_);
+        for (auto &r : idx_) {
+            r.spread = detail::least_spread;
+            r.adds = 0;
+        }
+        apply_spreads();
+    }
 
     // --- re-keying ----------------------------------------------------------------------------
 
@@ -1055,7 +1135,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             throw error(TRD_STATUS_ERR_API, "trelm: open_index: slot " + std::to_string(i) +
                                                 " is not a closed secondary slot");
         detail::index_record<T> r = make_record(std::forward<Spec>(spec));
-        if (is_ordered(r.k) && !r.key->keyed())
+        if (is_ordered(r.k) && !r.keyed)
             throw error(TRD_STATUS_ERR_API, "trelm: an ordered index needs a key");
         r.is_open = true;
         idx_[static_cast<std::size_t>(i)] = std::move(r);
@@ -1088,6 +1168,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             throw error(status,
                         text.empty() ? detail::status_text("TR_Index_Open_I", status) : text);
         }
+        apply_spreads();
     }
     /** @brief Closes the secondary index i: its nodes go back, its iterators become invalid.
      * Throws trelm::error for the primary or a slot that is not opened. */
@@ -1107,19 +1188,21 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     void convert(short i, kind target)
     {
         check_open(i);
-        if (is_ordered(target) && !rec(i).key->keyed())
+        if (is_ordered(target) && !rec(i).keyed)
             throw error(TRD_STATUS_ERR_API, "trelm: convert: an ordered index needs a key");
         reshape(i, "TR_Index_Convert_I",
                 [&] { return TR_Index_Convert_I(root_, i, type_word(target)); });
         idx_[static_cast<std::size_t>(i)].k = target;
+        apply_spreads();
     }
     /** @brief Reorganises index i: a FIFO or LIFO list is sorted (keeping its kind; a list
      * without a key is left alone), a tree rebuilt balanced. Strong guarantee as convert(). */
     void reorganise(short i)
     {
         check_open(i);
-        if (!rec(i).key->keyed() && !is_tree(rec(i).k)) return;
+        if (!rec(i).keyed && !is_tree(rec(i).k)) return;
         reshape(i, "TR_Index_Reorg_I", [&] { return TR_Index_Reorg_I(root_, i); });
+        apply_spreads();
     }
     /** @brief Reorganises every opened index. */
     void reorganise()
@@ -1214,17 +1297,13 @@ template <class T, class Allocator = std::allocator<T>> class structure {
 
     template <class Spec> static detail::index_record<T> make_record(Spec &&spec)
     {
-        detail::index_record<T> r;
-        r.k = spec.k;
-        r.is_unique = spec.is_unique && is_ordered(spec.k);
-        r.is_open = spec.is_open;
-        r.key = detail::make_key<T>(std::forward<Spec>(spec).key);
-        return r;
+        return detail::index_record<T>(spec.k, spec.is_unique && is_ordered(spec.k), spec.is_open,
+                                       detail::make_key<T>(std::forward<Spec>(spec).key));
     }
     template <class Spec> void add_record(Spec &&spec)
     {
         detail::index_record<T> r = make_record(std::forward<Spec>(spec));
-        if (is_ordered(r.k) && !r.key->keyed())
+        if (is_ordered(r.k) && !r.keyed)
             throw error(TRD_STATUS_ERR_API, "trelm: an ordered index needs a key");
         if (idx_.empty() && !r.is_open)
             throw error(TRD_STATUS_ERR_API, "trelm: the primary index cannot be closed()");
@@ -1264,6 +1343,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             throw error(status,
                         text.empty() ? detail::status_text("TR_DataStruct_Open_I", status) : text);
         }
+        apply_spreads();
     }
     void close_root() noexcept
     {
@@ -1367,7 +1447,8 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         case TRD_CMD_VALUE_COMP: {
             void *first = va_arg(args, void *);
             void *second = va_arg(args, void *);
-            if (self->pending_) return TRD_COMP_EQUAL;
+            // After an exception or a clash the operation is undone: no user code runs again.
+            if (self->pending_ || self->clash_ != nullptr) return TRD_COMP_EQUAL;
             if (self->replay_ != nullptr) {
                 // A relink whose answers are known: no user code runs.
                 if (index == self->replay_index_ && first == self->replay_value_ &&
@@ -1376,10 +1457,18 @@ template <class T, class Allocator = std::allocator<T>> class structure {
                 return TRD_COMP_EQUAL;
             }
             try {
-                int c = self->idx_[static_cast<std::size_t>(index)].key->compare(
-                    *static_cast<const T *>(first), *static_cast<const T *>(second));
+                const auto &r = self->idx_[static_cast<std::size_t>(index)];
+                int c = r.key->compare(*static_cast<const T *>(first),
+                                       *static_cast<const T *>(second));
                 ++self->comparisons_;
-                return c == 0 ? TRD_COMP_EQUAL : c > 0 ? TRD_COMP_GREATER : TRD_COMP_LOWER;
+                if (c != 0) return c > 0 ? TRD_COMP_GREATER : TRD_COMP_LOWER;
+                // An insertion's own descent meets any equal key of a unique index (lower
+                // keys lie to the left, the others to the right, and no two are equal), so
+                // the clash is seen here without a search of its own.
+                if (r.is_unique && self->adding_ != nullptr &&
+                    (first == self->adding_ || second == self->adding_))
+                    self->note_clash(index, first == self->adding_ ? second : first);
+                return TRD_COMP_EQUAL;
             } catch (...) {
                 self->pending_ = std::current_exception();
                 return TRD_COMP_EQUAL;
@@ -1388,7 +1477,8 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         case TRD_CMD_VALUE_ADD: {
             void *value = va_arg(args, void *);
             nodes_of(value)[index] = node;
-            return self->pending_ ? TRD_STATUS_KO : TRD_STATUS_OK;
+            // KO stops the fan-out over the indexes: the add is about to be undone.
+            return self->pending_ || self->clash_ != nullptr ? TRD_STATUS_KO : TRD_STATUS_OK;
         }
         case TRD_CMD_VALUE_REMOVE: {
             void *value = va_arg(args, void *);
@@ -1447,19 +1537,18 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             throw error(status, text.empty() ? detail::status_text(what, status) : text);
     }
 
-    // The stored value that an insertion of v would duplicate in a unique index, or NULL.
-    // Indexes listed in tail_only are being loaded in key order: only their tail can clash.
-    TR_Node *unique_clash(const T &v, const void *self_value,
-                          const std::vector<short> *tail_only = nullptr) const
+    // The stored value that v (a stored value when self_value is it, for modify) duplicates in
+    // a unique index, or NULL.
+    TR_Node *unique_clash(const T &v, const void *self_value) const
     {
         for (short i = 0; i < root_->Index_Nb; ++i) {
             const auto &r = rec(i);
             if (!r.is_open || !r.is_unique) continue;
-            if (tail_only != nullptr &&
-                std::find(tail_only->begin(), tail_only->end(), i) != tail_only->end()) {
-                TR_Node *tail = root_->Index_Tab[i].Tail;
-                if (tail != nullptr && r.key->compare(detail::value_of<T>(tail), v) == 0)
-                    return tail;
+            if (!is_ordered(r.k)) {
+                // A unique index converted to a list without order: scanned whole.
+                for (TR_Node *n = r.key->scan(root_->Index_Tab[i].Head, &v, true, nullptr);
+                     n != nullptr; n = r.key->scan(n->Right, &v, true, nullptr))
+                    if (n->Value != self_value) return n;
                 continue;
             }
             TR_Node *n = r.key->bound(root_->Index_Tab[i], &v, true, false);
@@ -1469,8 +1558,39 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         }
         return nullptr;
     }
+    // The clashes an insertion's descent cannot see: unique indexes in tail_only are being
+    // loaded in key order as FIFO lists (only their tail can clash), and a unique index whose
+    // kind is now an unordered list makes no comparison at all (it is scanned). The ordered
+    // unique indexes are left to the insertion itself (see the manager).
+    TR_Node *unseen_clash(const T &v, const std::vector<short> *tail_only) const
+    {
+        for (short i = 0; i < root_->Index_Nb; ++i) {
+            const auto &r = rec(i);
+            if (!r.is_open || !r.is_unique) continue;
+            if (tail_only != nullptr &&
+                std::find(tail_only->begin(), tail_only->end(), i) != tail_only->end()) {
+                TR_Node *tail = root_->Index_Tab[i].Tail;
+                if (tail != nullptr && r.key->compare(detail::value_of<T>(tail), v) == 0)
+                    return tail;
+            } else if (!is_ordered(r.k)) {
+                if (TR_Node *n = r.key->scan(root_->Index_Tab[i].Head, &v, true, nullptr))
+                    return n;
+            }
+        }
+        return nullptr;
+    }
+    // Called by the manager when the value being added compares equal to other in the unique
+    // index i: the add stops at that index's ADD notice and is undone. The index must not be
+    // rebuilt meanwhile, so its rebuild limit is lifted until the add returns.
+    void note_clash(short i, void *other) noexcept
+    {
+        clash_ = other;
+        if (rec(i).k == kind::balanced) root_->Index_Tab[i].Max_Dif = INT_MAX;
+    }
     // Undoes a refused structure-level add: every node the value got is unlinked. A node linked
-    // without its ADD notice (a rebuild that failed) is looked for in its index.
+    // without its ADD notice (a rebuild that failed) can only be in the first opened index that
+    // has no node recorded (the library adds in ascending index order and stops at a failure):
+    // it is looked for there, and the indexes after it were not reached.
     void unlink_failed(void *v) noexcept
     {
         TR_Node **nodes = nodes_of(v);
@@ -1481,29 +1601,88 @@ template <class T, class Allocator = std::allocator<T>> class structure {
                     nodes[i] = x;
                     break;
                 }
+            break;
         }
         destroy_linked(v);
     }
-    std::pair<iterator, bool> link_new(void *v)
+    // Links the fresh value v in every opened index. Returns NULL when it is linked, or the
+    // stored value it duplicates in a unique index (v is then destroyed, linked nowhere).
+    // Throws after destroying v when user code threw or the library refused.
+    void *add_value(void *v, const std::vector<short> *tail_only)
     {
-        TR_Node *clash;
+        TR_Node *seen;
         try {
-            clash = unique_clash(*static_cast<T *>(v), nullptr);
+            seen = unseen_clash(*static_cast<T *>(v), tail_only);
         } catch (...) {
             destroy_value(v);
             throw;
         }
-        if (clash != nullptr) {
+        if (seen != nullptr) {
             destroy_value(v);
-            return {iterator(root_, 0, nodes_of(clash->Value)[0]), false};
+            return seen->Value;
         }
+        adding_ = v;
         int status = TR_DataStruct_Value_Add_I(root_, v);
+        adding_ = nullptr;
+        if (clash_ != nullptr) {
+            void *other = std::exchange(clash_, nullptr);
+            destroy_linked(v); // every index reached sent its ADD notice
+            apply_spreads();
+            return other;
+        }
         if (status <= 0 || pending_) {
             unlink_failed(v);
             rethrow_pending();
             throw error(status, detail::status_text("TR_DataStruct_Value_Add_I", status));
         }
+        after_add();
+        return nullptr;
+    }
+    std::pair<iterator, bool> link_new(void *v)
+    {
+        if (void *other = add_value(v, nullptr))
+            return {iterator(root_, 0, nodes_of(other)[0]), false};
         return {iterator(root_, 0, nodes_of(v)[0]), true};
+    }
+
+    // The rebuild limit of the BALANCED indexes. The library rebuilds a BALANCED tree whole when
+    // its depth spread (deepest leaf minus shallowest) exceeds the descriptor's Max_Dif. With
+    // the library's 100, random input never triggers a rebuild and the tree ends about 1.35
+    // times as deep as a perfectly balanced one; with 10 it is rebuilt a few times on the way
+    // (about one node visit per insertion in all) and stays within a level or two of it, so
+    // that insertions and searches both do fewer comparisons. Sorted input, which triggers a
+    // rebuild every Max_Dif insertions, would pay ten times as many rebuilds at 10: when the
+    // rebuilds come after fewer than size/8 insertions the limit is doubled, up to the
+    // library's 100, and halved again when they come after more than size/2.
+    void after_add() noexcept
+    {
+        for (std::size_t i = 0; i < idx_.size(); ++i) {
+            auto &r = idx_[i];
+            if (!r.is_open || r.k != kind::balanced) continue;
+            TR_Index &ix = root_->Index_Tab[i];
+            ++r.adds;
+            if (ix.Nb_Equ == r.seen_rebuilds) continue;
+            r.seen_rebuilds = ix.Nb_Equ;
+            auto size = static_cast<std::size_t>(ix.Node_Number);
+            if (r.adds * 8 < size)
+                r.spread = std::min(2 * r.spread, detail::most_spread);
+            else if (r.adds * 2 > size)
+                r.spread = std::max(r.spread / 2, detail::least_spread);
+            r.adds = 0;
+            ix.Max_Dif = r.spread;
+        }
+    }
+    // Gives every BALANCED index its limit back, after a C call that may have reset it (opening,
+    // conversion, reorganisation, a refused add).
+    void apply_spreads() noexcept
+    {
+        for (std::size_t i = 0; i < idx_.size(); ++i) {
+            auto &r = idx_[i];
+            if (!r.is_open || r.k != kind::balanced) continue;
+            TR_Index &ix = root_->Index_Tab[i];
+            ix.Max_Dif = r.spread;
+            r.seen_rebuilds = ix.Nb_Equ;
+        }
     }
 
     template <class R> void load(R &&values)
@@ -1534,22 +1713,11 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             for (short i : as_list)
                 call_checked("TR_Index_Convert_I",
                              [&] { return TR_Index_Convert_I(root_, i, type_word(kind::fifo)); });
-            for (; next < fresh.size(); ++next) {
-                void *v = fresh[next];
-                if (unique_clash(*static_cast<T *>(v), nullptr, &as_list) != nullptr) {
-                    destroy_value(v);
-                    continue;
-                }
-                int status = TR_DataStruct_Value_Add_I(root_, v);
-                if (status <= 0 || pending_) {
-                    unlink_failed(v);
-                    ++next;
-                    rethrow_pending();
-                    throw error(status, detail::status_text("TR_DataStruct_Value_Add_I", status));
-                }
-            }
+            while (next < fresh.size())
+                (void)add_value(fresh[next++], &as_list);
             for (short i : as_list) {
                 int status = TR_Index_Convert_I(root_, i, type_word(rec(i).k));
+                apply_spreads();
                 rethrow_pending();
                 if (status <= 0)
                     throw error(status, detail::status_text("TR_Index_Convert_I", status));
@@ -1613,6 +1781,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         if ((old_type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE)
             (void)TR_Index_Convert_I(root_, i, old_type);
         ix.Type = old_type;
+        apply_spreads();
     }
 
     struct no_rollback {};
@@ -1706,6 +1875,8 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     std::size_t root_units_ = 0;
     std::vector<detail::index_record<T>> idx_;
     std::exception_ptr pending_;
+    void *adding_ = nullptr; // the value a structure-level add is linking
+    void *clash_ = nullptr;  // the stored value it was found equal to in a unique index
     const std::vector<int> *replay_ = nullptr;
     std::size_t replay_pos_ = 0;
     short replay_index_ = -1;
