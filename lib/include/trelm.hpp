@@ -452,6 +452,16 @@ template <class T> const T &value_of(const TR_Node *n) noexcept
     return *static_cast<const T *>(n->Value);
 }
 
+// What the comparisons the library asks for report back to their structure: the count, an
+// equal answer (which the structure looks at for unique indexes) and an exception (called
+// while it is being handled).
+struct compare_sink {
+    std::size_t comparisons = 0;
+    void *owner = nullptr;
+    void (*equal)(void *owner, short index, const void *a, const void *b) noexcept = nullptr;
+    void (*thrown)(void *owner) noexcept = nullptr;
+};
+
 // The type-erased key of one index. Each search is one virtual call whose loop, comparisons
 // included, is compiled for the key's own type.
 template <class T> struct key_base {
@@ -468,6 +478,11 @@ template <class T> struct key_base {
     [[nodiscard]] virtual const std::type_info &key_type() const noexcept = 0;
     // a against b: negative, zero or positive.
     [[nodiscard]] virtual int compare(const T &a, const T &b) const = 0;
+    // The library's answer for the values a and b in index (TRD_COMP_LOWER when a is lower
+    // ...), reported to sink. When the comparison throws, sink.thrown is called and the answer
+    // is TRD_COMP_EQUAL.
+    [[nodiscard]] virtual int answer(short index, const void *a, const void *b,
+                                     compare_sink &sink) const noexcept = 0;
     // v against probe (a key_type, or a T when as_value).
     [[nodiscard]] virtual int order_probe(const T &v, const void *probe, bool as_value) const = 0;
     // probe is a key_type (as_value false) or a T (as_value true). first_not_before: the
@@ -494,6 +509,10 @@ template <class T> struct no_key_impl final : key_base<T> {
     bool keyed() const noexcept override { return false; }
     const std::type_info &key_type() const noexcept override { return typeid(no_key); }
     int compare(const T &, const T &) const override { return 0; }
+    int answer(short, const void *, const void *, compare_sink &) const noexcept override
+    {
+        return TRD_COMP_EQUAL;
+    }
     int order_probe(const T &, const void *, bool) const override { return 0; }
     TR_Node *bound(const TR_Index &, const void *, bool, bool) const override { return nullptr; }
     TR_Node *find(const TR_Index &, const void *, bool, bool, bool) const override
@@ -541,6 +560,40 @@ template <class T, class Key> struct key_impl final : key_base<T> {
     bool keyed() const noexcept override { return true; }
     const std::type_info &key_type() const noexcept override { return typeid(key_type_t); }
     int compare(const T &a, const T &b) const override { return order(a, &b, true); }
+    // Whether comparing two values can throw: when it cannot, answer() has no handler at all.
+    static constexpr bool nothrow = [] {
+        if constexpr (by_comparator)
+            return std::is_nothrow_invocable_v<const Key &, const T &, const T &>;
+        else
+            return std::is_nothrow_invocable_v<const Key &, const T &> &&
+                   noexcept(std::compare_weak_order_fallback(std::declval<const key_type_t &>(),
+                                                             std::declval<const key_type_t &>()));
+    }();
+    static int answer_of(std::weak_ordering o) noexcept
+    {
+        return o < 0 ? TRD_COMP_LOWER : o > 0 ? TRD_COMP_GREATER : TRD_COMP_EQUAL;
+    }
+    int answer(short index, const void *a, const void *b,
+               compare_sink &sink) const noexcept override
+    {
+        int x;
+        if constexpr (nothrow) {
+            x = answer_of(weigh(*static_cast<const T *>(a), b, true));
+        } else {
+            try {
+                x = answer_of(weigh(*static_cast<const T *>(a), b, true));
+            } catch (...) {
+                sink.thrown(sink.owner);
+                return TRD_COMP_EQUAL;
+            }
+        }
+        if (x != TRD_COMP_EQUAL) {
+            ++sink.comparisons;
+            return x;
+        }
+        sink.equal(sink.owner, index, a, b);
+        return x;
+    }
     int order_probe(const T &v, const void *probe, bool as_value) const override
     {
         return order(v, probe, as_value);
@@ -561,9 +614,12 @@ template <class T, class Key> struct key_impl final : key_base<T> {
                 prefetch_node(left);
                 prefetch_node(right);
                 std::weak_ordering c = weigh(value_of<T>(n), probe, AsValue);
-                bool go_right = Upper ? c <= 0 : c < 0;
-                result = go_right ? result : n;
-                n = go_right ? right : left;
+                if (Upper ? c <= 0 : c < 0) {
+                    n = right;
+                } else {
+                    result = n;
+                    n = left;
+                }
             }
             return result;
         }
@@ -1151,7 +1207,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             try {
                 duplicate = has_duplicates(i);
             } catch (...) {
-                pending_ = std::current_exception();
+                set_pending(std::current_exception());
             }
         }
         if (status <= 0 || pending_ || duplicate) {
@@ -1286,7 +1342,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     void print_info() const { (void)TR_DataStruct_Info_Print_I(stdout, root_, 3, 0, 0); }
     /** @brief The number of comparisons the library has asked of this structure's keys (the
      * searches of this header are not counted). */
-    [[nodiscard]] std::size_t library_comparisons() const noexcept { return comparisons_; }
+    [[nodiscard]] std::size_t library_comparisons() const noexcept { return sink_.comparisons; }
     /** @brief The C structure, for the C entries (do not close it, nor link or unlink nodes). */
     [[nodiscard]] TR_Root *c_root() const noexcept { return root_; }
 
@@ -1423,7 +1479,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             }
             return TRD_STATUS_OK;
         } catch (...) {
-            if (!self->pending_) self->pending_ = std::current_exception();
+            if (!self->pending_) self->set_pending(std::current_exception());
             return TRD_STATUS_ERR_ALLOC;
         }
     }
@@ -1439,46 +1495,53 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         }
         return TRD_STATUS_OK;
     }
+    // The comparison path is kept short: it is the only command sent once per tree level.
     static int manager(TR_Root *root, short index, TR_Node *node, int command,
                        va_list args) noexcept
     {
         auto *self = static_cast<structure *>(root->User_Ptr);
+        if (command != TRD_CMD_VALUE_COMP) return self->other_command(index, node, command, args);
+        void *first = va_arg(args, void *);
+        void *second = va_arg(args, void *);
+        if (self->intercept_) return self->intercepted_compare(index, first);
+        return self->idx_[static_cast<std::size_t>(index)].key->answer(index, first, second,
+                                                                        self->sink_);
+    }
+    // After an exception or a clash the operation is undone: no user code runs again. A relink
+    // replays answers known beforehand.
+    int intercepted_compare(short index, const void *first) noexcept
+    {
+        if (pending_ || clash_ != nullptr || replay_ == nullptr) return TRD_COMP_EQUAL;
+        if (index == replay_index_ && first == replay_value_ && replay_pos_ < replay_->size())
+            return (*replay_)[replay_pos_++];
+        return TRD_COMP_EQUAL;
+    }
+    static void on_equal(void *owner, short index, const void *first,
+                         const void *second) noexcept
+    {
+        auto *self = static_cast<structure *>(owner);
+        ++self->sink_.comparisons;
+        // An insertion's own descent meets any equal key of a unique index (lower keys lie to
+        // the left, the others to the right, and no two are equal), so a clash is seen here
+        // without a search of its own.
+        void *adding = self->adding_;
+        if (self->rec(index).is_unique && adding != nullptr &&
+            (first == adding || second == adding))
+            self->note_clash(index, const_cast<void *>(first == adding ? second : first));
+    }
+    static void on_throw(void *owner) noexcept
+    {
+        static_cast<structure *>(owner)->set_pending(std::current_exception());
+    }
+    [[gnu::noinline]] int other_command(short index, TR_Node *node, int command,
+                                        va_list args) noexcept
+    {
         switch (command) {
-        case TRD_CMD_VALUE_COMP: {
-            void *first = va_arg(args, void *);
-            void *second = va_arg(args, void *);
-            // After an exception or a clash the operation is undone: no user code runs again.
-            if (self->pending_ || self->clash_ != nullptr) return TRD_COMP_EQUAL;
-            if (self->replay_ != nullptr) {
-                // A relink whose answers are known: no user code runs.
-                if (index == self->replay_index_ && first == self->replay_value_ &&
-                    self->replay_pos_ < self->replay_->size())
-                    return (*self->replay_)[self->replay_pos_++];
-                return TRD_COMP_EQUAL;
-            }
-            try {
-                const auto &r = self->idx_[static_cast<std::size_t>(index)];
-                int c = r.key->compare(*static_cast<const T *>(first),
-                                       *static_cast<const T *>(second));
-                ++self->comparisons_;
-                if (c != 0) return c > 0 ? TRD_COMP_GREATER : TRD_COMP_LOWER;
-                // An insertion's own descent meets any equal key of a unique index (lower
-                // keys lie to the left, the others to the right, and no two are equal), so
-                // the clash is seen here without a search of its own.
-                if (r.is_unique && self->adding_ != nullptr &&
-                    (first == self->adding_ || second == self->adding_))
-                    self->note_clash(index, first == self->adding_ ? second : first);
-                return TRD_COMP_EQUAL;
-            } catch (...) {
-                self->pending_ = std::current_exception();
-                return TRD_COMP_EQUAL;
-            }
-        }
         case TRD_CMD_VALUE_ADD: {
             void *value = va_arg(args, void *);
             nodes_of(value)[index] = node;
-            // KO stops the fan-out over the indexes: the add is about to be undone.
-            return self->pending_ || self->clash_ != nullptr ? TRD_STATUS_KO : TRD_STATUS_OK;
+            // KO stops the add: it is about to be undone.
+            return intercept_ ? TRD_STATUS_KO : TRD_STATUS_OK;
         }
         case TRD_CMD_VALUE_REMOVE: {
             void *value = va_arg(args, void *);
@@ -1487,7 +1550,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         }
         case TRD_CMD_VALUE_FREE: {
             void *value = va_arg(args, void *);
-            self->destroy_value(value);
+            destroy_value(value);
             return TRD_STATUS_OK;
         }
         case TRD_CMD_MANAGER_VERSION:
@@ -1501,13 +1564,25 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             return TRD_STATUS_OK;
         }
         default:
-            (void)node;
             return TRD_STATUS_OK;
         }
     }
+    // pending_, clash_ and replay_ are looked at once per comparison through intercept_.
+    void set_pending(std::exception_ptr e) noexcept
+    {
+        pending_ = std::move(e);
+        intercept_ = true;
+    }
+    void refresh_intercept() noexcept
+    {
+        intercept_ = pending_ || clash_ != nullptr || replay_ != nullptr;
+    }
     void rethrow_pending()
     {
-        if (pending_) std::rethrow_exception(std::exchange(pending_, nullptr));
+        if (!pending_) return;
+        std::exception_ptr e = std::exchange(pending_, nullptr);
+        refresh_intercept();
+        std::rethrow_exception(e);
     }
 
     // --- operations ---------------------------------------------------------------------------
@@ -1585,6 +1660,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     void note_clash(short i, void *other) noexcept
     {
         clash_ = other;
+        intercept_ = true;
         if (rec(i).k == kind::balanced) root_->Index_Tab[i].Max_Dif = INT_MAX;
     }
     // Undoes a refused structure-level add: every node the value got is unlinked. A node linked
@@ -1621,11 +1697,17 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             destroy_value(v);
             return seen->Value;
         }
+        // What TR_DataStruct_Value_Add_I does (every opened index in ascending order, stopping
+        // at the first refusal), without its fan-out and pointer checks.
         adding_ = v;
-        int status = TR_DataStruct_Value_Add_I(root_, v);
+        int status = TRD_STATUS_OK;
+        for (short i = 0; i < root_->Index_Nb && status > 0; ++i)
+            if ((root_->Index_Tab[i].Type & TRD_INDEX_STATUS_MASK) == TRD_INDEX_OPENED)
+                status = TR_Index_Value_Add_I(root_, i, v);
         adding_ = nullptr;
         if (clash_ != nullptr) {
             void *other = std::exchange(clash_, nullptr);
+            refresh_intercept();
             destroy_linked(v); // every index reached sent its ADD notice
             apply_spreads();
             return other;
@@ -1633,7 +1715,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         if (status <= 0 || pending_) {
             unlink_failed(v);
             rethrow_pending();
-            throw error(status, detail::status_text("TR_DataStruct_Value_Add_I", status));
+            throw error(status, detail::status_text("TR_Index_Value_Add_I", status));
         }
         after_add();
         return nullptr;
@@ -1762,8 +1844,8 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         if (!pending_ && root_->Index_Tab[i].Type == old_type)
             throw error(status, text.empty() ? detail::status_text(what, status) : text);
         if (!pending_)
-            pending_ = std::make_exception_ptr(
-                error(status, text.empty() ? detail::status_text(what, status) : text));
+            set_pending(std::make_exception_ptr(
+                error(status, text.empty() ? detail::status_text(what, status) : text)));
         restore(i, order, old_type);
         rethrow_pending();
     }
@@ -1827,8 +1909,10 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             replay_pos_ = 0;
             replay_index_ = pl.i;
             replay_value_ = v;
+            refresh_intercept();
             (void)TR_Index_Node_Add_I(root_, pl.i, n);
             replay_ = nullptr;
+            refresh_intercept();
         }
         return true;
     }
@@ -1875,13 +1959,14 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     std::size_t root_units_ = 0;
     std::vector<detail::index_record<T>> idx_;
     std::exception_ptr pending_;
+    bool intercept_ = false; // pending_, clash_ or replay_ is set
     void *adding_ = nullptr; // the value a structure-level add is linking
     void *clash_ = nullptr;  // the stored value it was found equal to in a unique index
     const std::vector<int> *replay_ = nullptr;
     std::size_t replay_pos_ = 0;
     short replay_index_ = -1;
     void *replay_value_ = nullptr;
-    std::size_t comparisons_ = 0;
+    detail::compare_sink sink_{0, this, &on_equal, &on_throw};
 };
 
 static_assert(std::bidirectional_iterator<index_iterator<int>>);
