@@ -139,7 +139,7 @@ enum class kind {
 /** @brief Whether an index of this kind keeps its values in key order. */
 [[nodiscard]] constexpr bool is_ordered(kind k) noexcept
 {
-    return k == kind::sorted || k == kind::unbalanced || k == kind::balanced;
+    return k >= kind::sorted; // sorted, unbalanced, balanced
 }
 
 /** @brief Whether an index of this kind is a tree. */
@@ -421,15 +421,16 @@ inline TR_Node *step_previous(const TR_Index &ix, TR_Node *n) noexcept
     return (ix.Type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE ? tree_previous(n) : n->Left;
 }
 
-// Asks for both cache lines a node may straddle (a TR_Node is 48 bytes). n may be NULL: the
-// addresses only feed a hint, which never faults.
+// Asks for the cache lines of the fields a search reads (Left, Right, Value: the last 24 of
+// the node's 48 bytes). n may be NULL: the addresses only feed a hint, which never faults.
 inline void prefetch_node(const TR_Node *n) noexcept
 {
 #if defined(__GNUC__) || defined(__clang__)
     const auto address = reinterpret_cast<std::uintptr_t>(n);
-    __builtin_prefetch(n);
-    // NOLINTNEXTLINE(performance-no-int-to-ptr): a hint address, never dereferenced
+    // NOLINTBEGIN(performance-no-int-to-ptr): hint addresses, never dereferenced
+    __builtin_prefetch(reinterpret_cast<const void *>(address + offsetof(TR_Node, Left)));
     __builtin_prefetch(reinterpret_cast<const void *>(address + sizeof(TR_Node) - 1));
+    // NOLINTEND(performance-no-int-to-ptr)
 #else
     (void)n;
 #endif
@@ -598,36 +599,96 @@ template <class T, class Key> struct key_impl final : key_base<T> {
     {
         return order(v, probe, as_value);
     }
-    // The tree descent and list scan of bound(), compiled once per probe kind and bound side so
-    // that the loop holds nothing but the inlined comparison. Each level asks for both children
-    // while its own value is being compared: whichever way the answer goes, the next node is
-    // already on its way, and a level costs one memory latency, not two.
+    // Trees of at least this many nodes are searched with prefetches: below, they fit in the
+    // caches and the prefetches would only take issue slots.
+    static constexpr int prefetch_from = 1 << 14;
+    // A probe key of a small trivially copyable type is copied into the search (a register),
+    // a member pointer too; anything else is used in place.
+    static constexpr bool small_key =
+        !by_comparator && std::is_trivially_copyable_v<key_type_t> && sizeof(key_type_t) <= 16;
+    template <bool AsValue> decltype(auto) probe_key(const void *probe) const
+    {
+        if constexpr (AsValue)
+            return std::invoke(key, *static_cast<const T *>(probe));
+        else
+            return *static_cast<const key_type_t *>(probe);
+    }
+    // Calls walk with the comparison of a stored value against probe (a weak ordering).
+    template <bool AsValue, class Walk> TR_Node *with_probe(const void *probe, Walk walk) const
+    {
+        if constexpr (by_comparator) {
+            const T &p = *static_cast<const T *>(probe);
+            return walk([&](const T &v) { return std::weak_ordering(std::invoke(key, v, p)); });
+        } else {
+            using hold = std::conditional_t<small_key, const key_type_t, const key_type_t &>;
+            hold pk = probe_key<AsValue>(probe);
+            if constexpr (std::is_member_object_pointer_v<Key>) {
+                const Key field = key;
+                return walk([&, field](const T &v) {
+                    return std::compare_weak_order_fallback(v.*field, pk);
+                });
+            } else {
+                return walk([&](const T &v) {
+                    return std::compare_weak_order_fallback(std::invoke(key, v), pk);
+                });
+            }
+        }
+    }
+    // The tree descent of the bounds: lower keys to the left, equal and greater to the right,
+    // a binary search over the in-order sequence whatever side a rebuild put equal keys on.
+    // With Prefetch each level asks for both children while its own value is compared:
+    // whichever way the answer goes, the next node is already on its way, and a level costs
+    // about one memory latency instead of two (node, then value).
+    template <bool Upper, bool Prefetch, class Cmp> static TR_Node *descend(TR_Node *n, Cmp cmp)
+    {
+        TR_Node *result = nullptr;
+        while (n != nullptr) {
+            TR_Node *left = n->Left, *right = n->Right;
+            if constexpr (Prefetch) {
+                prefetch_node(left);
+                prefetch_node(right);
+            }
+            std::weak_ordering c = cmp(value_of<T>(n));
+            if (Upper ? c <= 0 : c < 0) {
+                n = right;
+            } else {
+                result = n;
+                n = left;
+            }
+        }
+        return result;
+    }
+    // The descent of a tree without equal keys: it ends at the equal node when there is one.
+    template <bool Prefetch, class Cmp> static TR_Node *descend_distinct(TR_Node *n, Cmp cmp)
+    {
+        while (n != nullptr) {
+            TR_Node *left = n->Left, *right = n->Right;
+            if constexpr (Prefetch) {
+                prefetch_node(left);
+                prefetch_node(right);
+            }
+            std::weak_ordering c = cmp(value_of<T>(n));
+            if (c == 0) return n;
+            n = c < 0 ? right : left;
+        }
+        return nullptr;
+    }
+    // bound(), compiled once per probe kind and bound side so that the loop holds nothing but
+    // the inlined comparison.
     template <bool AsValue, bool Upper>
     TR_Node *bound_of(const TR_Index &ix, const void *probe) const
     {
-        TR_Node *result = nullptr;
-        if ((ix.Type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE) {
-            // Lower keys to the left, equal and greater to the right: a binary search over the
-            // in-order sequence, whatever side a rebuild put equal keys on.
-            for (TR_Node *n = ix.Head; n != nullptr;) {
-                TR_Node *left = n->Left, *right = n->Right;
-                prefetch_node(left);
-                prefetch_node(right);
-                std::weak_ordering c = weigh(value_of<T>(n), probe, AsValue);
-                if (Upper ? c <= 0 : c < 0) {
-                    n = right;
-                } else {
-                    result = n;
-                    n = left;
-                }
+        return with_probe<AsValue>(probe, [&](auto cmp) -> TR_Node * {
+            if ((ix.Type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE) {
+                if (ix.Node_Number >= prefetch_from) return descend<Upper, true>(ix.Head, cmp);
+                return descend<Upper, false>(ix.Head, cmp);
             }
-            return result;
-        }
-        for (TR_Node *n = ix.Head; n != nullptr; n = n->Right) {
-            std::weak_ordering c = weigh(value_of<T>(n), probe, AsValue);
-            if (c > 0 || (!Upper && c == 0)) return n;
-        }
-        return nullptr;
+            for (TR_Node *n = ix.Head; n != nullptr; n = n->Right) {
+                std::weak_ordering c = cmp(value_of<T>(n));
+                if (c > 0 || (!Upper && c == 0)) return n;
+            }
+            return nullptr;
+        });
     }
     TR_Node *bound(const TR_Index &ix, const void *probe, bool as_value, bool upper) const override
     {
@@ -635,25 +696,21 @@ template <class T, class Key> struct key_impl final : key_base<T> {
             return upper ? bound_of<true, true>(ix, probe) : bound_of<true, false>(ix, probe);
         return upper ? bound_of<false, true>(ix, probe) : bound_of<false, false>(ix, probe);
     }
-    // The descent of a tree without equal keys: it ends at the equal node when there is one.
-    template <bool AsValue> TR_Node *find_distinct_of(const TR_Index &ix, const void *probe) const
-    {
-        for (TR_Node *n = ix.Head; n != nullptr;) {
-            TR_Node *left = n->Left, *right = n->Right;
-            prefetch_node(left);
-            prefetch_node(right);
-            std::weak_ordering c = weigh(value_of<T>(n), probe, AsValue);
-            if (c == 0) return n;
-            n = c < 0 ? right : left;
-        }
-        return nullptr;
-    }
     template <bool AsValue>
     TR_Node *find_of(const TR_Index &ix, const void *probe, bool ordered, bool distinct) const
     {
+        if ((ix.Type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE) {
+            return with_probe<AsValue>(probe, [&](auto cmp) -> TR_Node * {
+                const bool far = ix.Node_Number >= prefetch_from;
+                if (distinct)
+                    return far ? descend_distinct<true>(ix.Head, cmp)
+                               : descend_distinct<false>(ix.Head, cmp);
+                TR_Node *n = far ? descend<false, true>(ix.Head, cmp)
+                                 : descend<false, false>(ix.Head, cmp);
+                return n != nullptr && cmp(value_of<T>(n)) == 0 ? n : nullptr;
+            });
+        }
         if (!ordered) return scan_of<AsValue>(ix.Head, probe, nullptr);
-        if (distinct && (ix.Type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE)
-            return find_distinct_of<AsValue>(ix, probe);
         TR_Node *n = bound_of<AsValue, false>(ix, probe);
         return n != nullptr && weigh(value_of<T>(n), probe, AsValue) == 0 ? n : nullptr;
     }
@@ -693,6 +750,9 @@ template <class T, class Key> std::unique_ptr<key_base<T>> make_key(Key key)
 // rare, and the most it is raised to when rebuilds come often (the library's own limit).
 inline constexpr int least_spread = 10;
 inline constexpr int most_spread = 100;
+// Above this many values a BALANCED index keeps the library's limit: its rebuild would walk a
+// tree that no longer fits in the caches, and costs more than the shallower tree saves.
+inline constexpr int rebuild_cap = 1 << 16;
 
 template <class T> struct index_record {
     index_record() = default;
@@ -1735,7 +1795,10 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     // that insertions and searches both do fewer comparisons. Sorted input, which triggers a
     // rebuild every Max_Dif insertions, would pay ten times as many rebuilds at 10: when the
     // rebuilds come after fewer than size/8 insertions the limit is doubled, up to the
-    // library's 100, and halved again when they come after more than size/2.
+    // library's 100, and halved again when they come after more than size/2. Above
+    // detail::rebuild_cap values the library's 100 holds: the top of the tree was balanced
+    // while it was small, and a rebuild walking a tree larger than the caches costs more
+    // than it saves.
     void after_add() noexcept
     {
         for (std::size_t i = 0; i < idx_.size(); ++i) {
@@ -1743,15 +1806,16 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             if (!r.is_open || r.k != kind::balanced) continue;
             TR_Index &ix = root_->Index_Tab[i];
             ++r.adds;
-            if (ix.Nb_Equ == r.seen_rebuilds) continue;
-            r.seen_rebuilds = ix.Nb_Equ;
-            auto size = static_cast<std::size_t>(ix.Node_Number);
-            if (r.adds * 8 < size)
-                r.spread = std::min(2 * r.spread, detail::most_spread);
-            else if (r.adds * 2 > size)
-                r.spread = std::max(r.spread / 2, detail::least_spread);
-            r.adds = 0;
-            ix.Max_Dif = r.spread;
+            if (ix.Nb_Equ != r.seen_rebuilds) {
+                r.seen_rebuilds = ix.Nb_Equ;
+                auto size = static_cast<std::size_t>(ix.Node_Number);
+                if (r.adds * 8 < size)
+                    r.spread = std::min(2 * r.spread, detail::most_spread);
+                else if (r.adds * 2 > size)
+                    r.spread = std::max(r.spread / 2, detail::least_spread);
+                r.adds = 0;
+            }
+            ix.Max_Dif = ix.Node_Number > detail::rebuild_cap ? detail::most_spread : r.spread;
         }
     }
     // Gives every BALANCED index its limit back, after a C call that may have reset it (opening,
@@ -1762,7 +1826,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             auto &r = idx_[i];
             if (!r.is_open || r.k != kind::balanced) continue;
             TR_Index &ix = root_->Index_Tab[i];
-            ix.Max_Dif = r.spread;
+            ix.Max_Dif = ix.Node_Number > detail::rebuild_cap ? detail::most_spread : r.spread;
             r.seen_rebuilds = ix.Nb_Equ;
         }
     }
