@@ -566,9 +566,9 @@ template <class T, class Key> struct key_impl final : key_base<T> {
         if constexpr (by_comparator)
             return std::is_nothrow_invocable_v<const Key &, const T &, const T &>;
         else
-            return std::is_nothrow_invocable_v<const Key &, const T &> &&
-                   noexcept(std::compare_weak_order_fallback(std::declval<const key_type_t &>(),
-                                                             std::declval<const key_type_t &>()));
+            return std::is_nothrow_invocable_v<const Key &, const T &> &&noexcept(
+                std::compare_weak_order_fallback(std::declval<const key_type_t &>(),
+                                                 std::declval<const key_type_t &>()));
     }();
     static int answer_of(std::weak_ordering o) noexcept
     {
@@ -705,8 +705,8 @@ template <class T, class Key> struct key_impl final : key_base<T> {
                 if (distinct)
                     return far ? descend_distinct<true>(ix.Head, cmp)
                                : descend_distinct<false>(ix.Head, cmp);
-                TR_Node *n = far ? descend<false, true>(ix.Head, cmp)
-                                 : descend<false, false>(ix.Head, cmp);
+                TR_Node *n =
+                    far ? descend<false, true>(ix.Head, cmp) : descend<false, false>(ix.Head, cmp);
                 return n != nullptr && cmp(value_of<T>(n)) == 0 ? n : nullptr;
             });
         }
@@ -919,8 +919,8 @@ template <class T, class Allocator> class index_view {
     {
         check_probe<K>(false);
         const auto &r = rec();
-        return at(r.key->find(root()->Index_Tab[i_], &key, as_value<K>, is_ordered(r.k),
-                              r.is_unique));
+        return at(
+            r.key->find(root()->Index_Tab[i_], &key, as_value<K>, is_ordered(r.k), r.is_unique));
     }
     /** @brief Whether a value with this key is stored. */
     template <class K> [[nodiscard]] bool contains(const K &key) const
@@ -1565,7 +1565,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         void *second = va_arg(args, void *);
         if (self->intercept_) return self->intercepted_compare(index, first);
         return self->idx_[static_cast<std::size_t>(index)].key->answer(index, first, second,
-                                                                        self->sink_);
+                                                                       self->sink_);
     }
     // After an exception or a clash the operation is undone: no user code runs again. A relink
     // replays answers known beforehand.
@@ -1576,8 +1576,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             return (*replay_)[replay_pos_++];
         return TRD_COMP_EQUAL;
     }
-    static void on_equal(void *owner, short index, const void *first,
-                         const void *second) noexcept
+    static void on_equal(void *owner, short index, const void *first, const void *second) noexcept
     {
         auto *self = static_cast<structure *>(owner);
         ++self->sink_.comparisons;
@@ -1708,8 +1707,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
                 if (tail != nullptr && r.key->compare(detail::value_of<T>(tail), v) == 0)
                     return tail;
             } else if (!is_ordered(r.k)) {
-                if (TR_Node *n = r.key->scan(root_->Index_Tab[i].Head, &v, true, nullptr))
-                    return n;
+                if (TR_Node *n = r.key->scan(root_->Index_Tab[i].Head, &v, true, nullptr)) return n;
             }
         }
         return nullptr;
