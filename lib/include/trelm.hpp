@@ -32,6 +32,14 @@
  * rotated; keys given to find, count, lower_bound, upper_bound and equal_range must have the
  * index's key type exactly (or be a whole T), which is checked when the call is made.
  *
+ * BALANCED indexes: the layer sets each one's rebuild limit (the descriptor's Max_Dif, the depth
+ * spread beyond which the library rebuilds the tree). It is 10 while rebuilds are rare, so that
+ * random input keeps the tree about as shallow as a red-black tree (the library's own 100 lets
+ * it grow a third deeper); it doubles, up to 100, while rebuilds come after fewer than size/8
+ * insertions (sorted input then costs what it costs the library) and halves again when they
+ * come after more than size/2; above 65536 values it is 100. A program that writes Max_Dif
+ * itself sees it overwritten at the next insertion.
+ *
  * Searches (find, contains, count, lower_bound, upper_bound, equal_range) read the public node
  * links (Left, Right, Value of TR_Node) with the key comparison inlined: one indirect call per
  * search, none per level. Their results follow the library's order: lower keys to the left,
@@ -1118,7 +1126,10 @@ template <class T, class Allocator = std::allocator<T>> class structure {
      *
      * Refused when its key is already stored in a unique index: the value is destroyed and
      * linked nowhere, and the result is {the primary iterator of the stored value, false}.
-     * Otherwise {its primary iterator, true}. Strong guarantee.
+     * Otherwise {its primary iterator, true}. Strong guarantee. An ordered unique index sees
+     * the clash in the insertion's own descent (no search of its own); a refused value may
+     * have been linked, and unlinked again, in the indexes before the one that refused it, so a
+     * BALANCED one among them may come back rebuilt (the same values in the same order).
      */
     template <class... Args> std::pair<iterator, bool> emplace(Args &&...args)
     {
