@@ -26,8 +26,8 @@
 //       no bounds, find lo and step while the key is at most lo + 31)           op: query
 //   I   full iteration in index order summing the keys: a FIFO index against
 //       std::list (I_list) and a BALANCED tree against std::multiset (I_tree)   op: one value
-// Extra rows: W1 and W2 on a unique BALANCED index (cpp_unique), which checks each insertion
-// against the stored keys first.
+// Extra rows: W1 and W2 on a unique BALANCED index (cpp_unique): the insertion's own descent
+// looks for an equal key, and find stops at the equal node.
 //
 // What is timed: the loop of operations only; making the starting state and tearing it down run
 // with the timer paused. Seeds are fixed: every run works on the same orders.

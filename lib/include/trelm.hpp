@@ -32,6 +32,14 @@
  * rotated; keys given to find, count, lower_bound, upper_bound and equal_range must have the
  * index's key type exactly (or be a whole T), which is checked when the call is made.
  *
+ * BALANCED indexes: the layer sets each one's rebuild limit (the descriptor's Max_Dif, the depth
+ * spread beyond which the library rebuilds the tree). It is 10 while rebuilds are rare, so that
+ * random input keeps the tree about as shallow as a red-black tree (the library's own 100 lets
+ * it grow a third deeper); it doubles, up to 100, while rebuilds come after fewer than size/8
+ * insertions (sorted input then costs what it costs the library) and halves again when they
+ * come after more than size/2; above 65536 values it is 100. A program that writes Max_Dif
+ * itself sees it overwritten at the next insertion.
+ *
  * Searches (find, contains, count, lower_bound, upper_bound, equal_range) read the public node
  * links (Left, Right, Value of TR_Node) with the key comparison inlined: one indirect call per
  * search, none per level. Their results follow the library's order: lower keys to the left,
@@ -88,7 +96,9 @@
 #include <algorithm>
 #include <compare>
 #include <concepts>
+#include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <functional>
@@ -137,7 +147,7 @@ enum class kind {
 /** @brief Whether an index of this kind keeps its values in key order. */
 [[nodiscard]] constexpr bool is_ordered(kind k) noexcept
 {
-    return k == kind::sorted || k == kind::unbalanced || k == kind::balanced;
+    return k >= kind::sorted; // sorted, unbalanced, balanced
 }
 
 /** @brief Whether an index of this kind is a tree. */
@@ -408,6 +418,31 @@ inline TR_Node *node_previous(TR_Node *n) noexcept
 {
     return index_kind_bits(n->Root, n->Index) == TRD_INDEX_TREE ? tree_previous(n) : n->Left;
 }
+// The same steps for a node known to be linked in ix: the kind is read from the descriptor,
+// whose address does not depend on the node, so the test is off the chain of loads.
+inline TR_Node *step_next(const TR_Index &ix, TR_Node *n) noexcept
+{
+    return (ix.Type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE ? tree_next(n) : n->Right;
+}
+inline TR_Node *step_previous(const TR_Index &ix, TR_Node *n) noexcept
+{
+    return (ix.Type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE ? tree_previous(n) : n->Left;
+}
+
+// Asks for the cache lines of the fields a search reads (Left, Right, Value: the last 24 of
+// the node's 48 bytes). n may be NULL: the addresses only feed a hint, which never faults.
+inline void prefetch_node(const TR_Node *n) noexcept
+{
+#if defined(__GNUC__) || defined(__clang__)
+    const auto address = reinterpret_cast<std::uintptr_t>(n);
+    // NOLINTBEGIN(performance-no-int-to-ptr): hint addresses, never dereferenced
+    __builtin_prefetch(reinterpret_cast<const void *>(address + offsetof(TR_Node, Left)));
+    __builtin_prefetch(reinterpret_cast<const void *>(address + sizeof(TR_Node) - 1));
+    // NOLINTEND(performance-no-int-to-ptr)
+#else
+    (void)n;
+#endif
+}
 inline TR_Node *index_first(const TR_Root *root, short index) noexcept
 {
     const TR_Index &ix = root->Index_Tab[index];
@@ -426,6 +461,16 @@ template <class T> const T &value_of(const TR_Node *n) noexcept
     return *static_cast<const T *>(n->Value);
 }
 
+// What the comparisons the library asks for report back to their structure: the count, an
+// equal answer (which the structure looks at for unique indexes) and an exception (called
+// while it is being handled).
+struct compare_sink {
+    std::size_t comparisons = 0;
+    void *owner = nullptr;
+    void (*equal)(void *owner, short index, const void *a, const void *b) noexcept = nullptr;
+    void (*thrown)(void *owner) noexcept = nullptr;
+};
+
 // The type-erased key of one index. Each search is one virtual call whose loop, comparisons
 // included, is compiled for the key's own type.
 template <class T> struct key_base {
@@ -442,6 +487,11 @@ template <class T> struct key_base {
     [[nodiscard]] virtual const std::type_info &key_type() const noexcept = 0;
     // a against b: negative, zero or positive.
     [[nodiscard]] virtual int compare(const T &a, const T &b) const = 0;
+    // The library's answer for the values a and b in index (TRD_COMP_LOWER when a is lower
+    // ...), reported to sink. When the comparison throws, sink.thrown is called and the answer
+    // is TRD_COMP_EQUAL.
+    [[nodiscard]] virtual int answer(short index, const void *a, const void *b,
+                                     compare_sink &sink) const noexcept = 0;
     // v against probe (a key_type, or a T when as_value).
     [[nodiscard]] virtual int order_probe(const T &v, const void *probe, bool as_value) const = 0;
     // probe is a key_type (as_value false) or a T (as_value true). first_not_before: the
@@ -449,9 +499,10 @@ template <class T> struct key_base {
     [[nodiscard]] virtual TR_Node *bound(const TR_Index &ix, const void *probe, bool as_value,
                                          bool upper) const = 0;
     // The first node (index order) whose value equals probe, or NULL: bound() and the equality
-    // test of an ordered index, scan() of any other, in one call.
+    // test of an ordered index, scan() of any other, in one call. distinct: the index holds no
+    // two equal keys (a unique index), so a tree descent may stop at the first equal node.
     [[nodiscard]] virtual TR_Node *find(const TR_Index &ix, const void *probe, bool as_value,
-                                        bool ordered) const = 0;
+                                        bool ordered, bool distinct) const = 0;
     // The first node from start on (list order) whose value equals probe; with count, the
     // number of such nodes from start to the end (result then unused).
     [[nodiscard]] virtual TR_Node *scan(TR_Node *start, const void *probe, bool as_value,
@@ -467,9 +518,16 @@ template <class T> struct no_key_impl final : key_base<T> {
     bool keyed() const noexcept override { return false; }
     const std::type_info &key_type() const noexcept override { return typeid(no_key); }
     int compare(const T &, const T &) const override { return 0; }
+    int answer(short, const void *, const void *, compare_sink &) const noexcept override
+    {
+        return TRD_COMP_EQUAL;
+    }
     int order_probe(const T &, const void *, bool) const override { return 0; }
     TR_Node *bound(const TR_Index &, const void *, bool, bool) const override { return nullptr; }
-    TR_Node *find(const TR_Index &, const void *, bool, bool) const override { return nullptr; }
+    TR_Node *find(const TR_Index &, const void *, bool, bool, bool) const override
+    {
+        return nullptr;
+    }
     TR_Node *scan(TR_Node *, const void *, bool, std::size_t *) const override { return nullptr; }
 };
 
@@ -488,18 +546,22 @@ template <class T, class Key> struct key_impl final : key_base<T> {
     Key key;
 
     // value against probe.
-    int order(const T &v, const void *probe, bool as_value) const
+    std::weak_ordering weigh(const T &v, const void *probe, bool as_value) const
     {
         if constexpr (by_comparator) {
             (void)as_value;
-            return sign(std::weak_ordering(std::invoke(key, v, *static_cast<const T *>(probe))));
+            return std::weak_ordering(std::invoke(key, v, *static_cast<const T *>(probe)));
         } else if (as_value) {
-            return sign(std::compare_weak_order_fallback(
-                std::invoke(key, v), std::invoke(key, *static_cast<const T *>(probe))));
+            return std::compare_weak_order_fallback(
+                std::invoke(key, v), std::invoke(key, *static_cast<const T *>(probe)));
         } else {
-            return sign(std::compare_weak_order_fallback(std::invoke(key, v),
-                                                         *static_cast<const key_type_t *>(probe)));
+            return std::compare_weak_order_fallback(std::invoke(key, v),
+                                                    *static_cast<const key_type_t *>(probe));
         }
+    }
+    int order(const T &v, const void *probe, bool as_value) const
+    {
+        return sign(weigh(v, probe, as_value));
     }
     static int sign(std::weak_ordering o) noexcept { return o < 0 ? -1 : o > 0 ? 1 : 0; }
 
@@ -507,35 +569,134 @@ template <class T, class Key> struct key_impl final : key_base<T> {
     bool keyed() const noexcept override { return true; }
     const std::type_info &key_type() const noexcept override { return typeid(key_type_t); }
     int compare(const T &a, const T &b) const override { return order(a, &b, true); }
+    // Whether comparing two values can throw: when it cannot, answer() has no handler at all.
+    static constexpr bool nothrow = [] {
+        if constexpr (by_comparator)
+            return std::is_nothrow_invocable_v<const Key &, const T &, const T &>;
+        else
+            return std::is_nothrow_invocable_v<const Key &, const T &> &&noexcept(
+                std::compare_weak_order_fallback(std::declval<const key_type_t &>(),
+                                                 std::declval<const key_type_t &>()));
+    }();
+    static int answer_of(std::weak_ordering o) noexcept
+    {
+        return o < 0 ? TRD_COMP_LOWER : o > 0 ? TRD_COMP_GREATER : TRD_COMP_EQUAL;
+    }
+    int answer(short index, const void *a, const void *b,
+               compare_sink &sink) const noexcept override
+    {
+        int x;
+        if constexpr (nothrow) {
+            x = answer_of(weigh(*static_cast<const T *>(a), b, true));
+        } else {
+            try {
+                x = answer_of(weigh(*static_cast<const T *>(a), b, true));
+            } catch (...) {
+                sink.thrown(sink.owner);
+                return TRD_COMP_EQUAL;
+            }
+        }
+        if (x != TRD_COMP_EQUAL) {
+            ++sink.comparisons;
+            return x;
+        }
+        sink.equal(sink.owner, index, a, b);
+        return x;
+    }
     int order_probe(const T &v, const void *probe, bool as_value) const override
     {
         return order(v, probe, as_value);
     }
-    // The tree descent and list scan of bound(), compiled once per probe kind and bound side so
-    // that the loop holds nothing but the inlined comparison.
+    // Trees of at least this many nodes are searched with prefetches: below, they fit in the
+    // caches and the prefetches would only take issue slots.
+    static constexpr int prefetch_from = 1 << 14;
+    // A probe key of a small trivially copyable type is copied into the search (a register),
+    // a member pointer too; anything else is used in place.
+    static constexpr bool small_key =
+        !by_comparator && std::is_trivially_copyable_v<key_type_t> && sizeof(key_type_t) <= 16;
+    template <bool AsValue> decltype(auto) probe_key(const void *probe) const
+    {
+        if constexpr (AsValue)
+            return std::invoke(key, *static_cast<const T *>(probe));
+        else
+            return *static_cast<const key_type_t *>(probe);
+    }
+    // Calls walk with the comparison of a stored value against probe (a weak ordering).
+    template <bool AsValue, class Walk> TR_Node *with_probe(const void *probe, Walk walk) const
+    {
+        if constexpr (by_comparator) {
+            const T &p = *static_cast<const T *>(probe);
+            return walk([&](const T &v) { return std::weak_ordering(std::invoke(key, v, p)); });
+        } else {
+            using hold = std::conditional_t<small_key, const key_type_t, const key_type_t &>;
+            hold pk = probe_key<AsValue>(probe);
+            if constexpr (std::is_member_object_pointer_v<Key>) {
+                const Key field = key;
+                return walk([&, field](const T &v) {
+                    return std::compare_weak_order_fallback(v.*field, pk);
+                });
+            } else {
+                return walk([&](const T &v) {
+                    return std::compare_weak_order_fallback(std::invoke(key, v), pk);
+                });
+            }
+        }
+    }
+    // The tree descent of the bounds: lower keys to the left, equal and greater to the right,
+    // a binary search over the in-order sequence whatever side a rebuild put equal keys on.
+    // With Prefetch each level asks for both children while its own value is compared:
+    // whichever way the answer goes, the next node is already on its way, and a level costs
+    // about one memory latency instead of two (node, then value).
+    template <bool Upper, bool Prefetch, class Cmp> static TR_Node *descend(TR_Node *n, Cmp cmp)
+    {
+        TR_Node *result = nullptr;
+        while (n != nullptr) {
+            TR_Node *left = n->Left, *right = n->Right;
+            if constexpr (Prefetch) {
+                prefetch_node(left);
+                prefetch_node(right);
+            }
+            std::weak_ordering c = cmp(value_of<T>(n));
+            if (Upper ? c <= 0 : c < 0) {
+                n = right;
+            } else {
+                result = n;
+                n = left;
+            }
+        }
+        return result;
+    }
+    // The descent of a tree without equal keys: it ends at the equal node when there is one.
+    template <bool Prefetch, class Cmp> static TR_Node *descend_distinct(TR_Node *n, Cmp cmp)
+    {
+        while (n != nullptr) {
+            TR_Node *left = n->Left, *right = n->Right;
+            if constexpr (Prefetch) {
+                prefetch_node(left);
+                prefetch_node(right);
+            }
+            std::weak_ordering c = cmp(value_of<T>(n));
+            if (c == 0) return n;
+            n = c < 0 ? right : left;
+        }
+        return nullptr;
+    }
+    // bound(), compiled once per probe kind and bound side so that the loop holds nothing but
+    // the inlined comparison.
     template <bool AsValue, bool Upper>
     TR_Node *bound_of(const TR_Index &ix, const void *probe) const
     {
-        TR_Node *result = nullptr;
-        if ((ix.Type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE) {
-            // Lower keys to the left, equal and greater to the right: a binary search over the
-            // in-order sequence, whatever side a rebuild put equal keys on.
-            for (TR_Node *n = ix.Head; n != nullptr;) {
-                int c = order(value_of<T>(n), probe, AsValue);
-                if (c < 0 || (Upper && c == 0)) {
-                    n = n->Right;
-                } else {
-                    result = n;
-                    n = n->Left;
-                }
+        return with_probe<AsValue>(probe, [&](auto cmp) -> TR_Node * {
+            if ((ix.Type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE) {
+                if (ix.Node_Number >= prefetch_from) return descend<Upper, true>(ix.Head, cmp);
+                return descend<Upper, false>(ix.Head, cmp);
             }
-            return result;
-        }
-        for (TR_Node *n = ix.Head; n != nullptr; n = n->Right) {
-            int c = order(value_of<T>(n), probe, AsValue);
-            if (c > 0 || (!Upper && c == 0)) return n;
-        }
-        return nullptr;
+            for (TR_Node *n = ix.Head; n != nullptr; n = n->Right) {
+                std::weak_ordering c = cmp(value_of<T>(n));
+                if (c > 0 || (!Upper && c == 0)) return n;
+            }
+            return nullptr;
+        });
     }
     TR_Node *bound(const TR_Index &ix, const void *probe, bool as_value, bool upper) const override
     {
@@ -544,21 +705,34 @@ template <class T, class Key> struct key_impl final : key_base<T> {
         return upper ? bound_of<false, true>(ix, probe) : bound_of<false, false>(ix, probe);
     }
     template <bool AsValue>
-    TR_Node *find_of(const TR_Index &ix, const void *probe, bool ordered) const
+    TR_Node *find_of(const TR_Index &ix, const void *probe, bool ordered, bool distinct) const
     {
+        if ((ix.Type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE) {
+            return with_probe<AsValue>(probe, [&](auto cmp) -> TR_Node * {
+                const bool far = ix.Node_Number >= prefetch_from;
+                if (distinct)
+                    return far ? descend_distinct<true>(ix.Head, cmp)
+                               : descend_distinct<false>(ix.Head, cmp);
+                TR_Node *n =
+                    far ? descend<false, true>(ix.Head, cmp) : descend<false, false>(ix.Head, cmp);
+                return n != nullptr && cmp(value_of<T>(n)) == 0 ? n : nullptr;
+            });
+        }
         if (!ordered) return scan_of<AsValue>(ix.Head, probe, nullptr);
         TR_Node *n = bound_of<AsValue, false>(ix, probe);
-        return n != nullptr && order(value_of<T>(n), probe, AsValue) == 0 ? n : nullptr;
+        return n != nullptr && weigh(value_of<T>(n), probe, AsValue) == 0 ? n : nullptr;
     }
-    TR_Node *find(const TR_Index &ix, const void *probe, bool as_value, bool ordered) const override
+    TR_Node *find(const TR_Index &ix, const void *probe, bool as_value, bool ordered,
+                  bool distinct) const override
     {
-        return as_value ? find_of<true>(ix, probe, ordered) : find_of<false>(ix, probe, ordered);
+        return as_value ? find_of<true>(ix, probe, ordered, distinct)
+                        : find_of<false>(ix, probe, ordered, distinct);
     }
     template <bool AsValue>
     TR_Node *scan_of(TR_Node *start, const void *probe, std::size_t *count) const
     {
         for (TR_Node *n = start; n != nullptr; n = n->Right) {
-            if (order(value_of<T>(n), probe, AsValue) != 0) continue;
+            if (weigh(value_of<T>(n), probe, AsValue) != 0) continue;
             if (count == nullptr) return n;
             ++*count;
         }
@@ -580,11 +754,30 @@ template <class T, class Key> std::unique_ptr<key_base<T>> make_key(Key key)
 }
 
 // What the structure keeps about each index slot.
+// The rebuild limit (the descriptor's Max_Dif) given to a BALANCED index while its rebuilds are
+// rare, and the most it is raised to when rebuilds come often (the library's own limit).
+inline constexpr int least_spread = 10;
+inline constexpr int most_spread = 100;
+// Above this many values a BALANCED index keeps the library's limit: its rebuild would walk a
+// tree that no longer fits in the caches, and costs more than the shallower tree saves.
+inline constexpr int rebuild_cap = 1 << 16;
+
 template <class T> struct index_record {
+    index_record() = default;
+    index_record(kind kd, bool uniq, bool open, std::unique_ptr<key_base<T>> ky)
+        : k(kd), is_unique(uniq), is_open(open), keyed(ky->keyed()), key(std::move(ky))
+    {
+    }
     kind k = kind::fifo;
     bool is_unique = false;
     bool is_open = false;
+    bool keyed = false; // key->keyed(), kept here for the searches' checks
     std::unique_ptr<key_base<T>> key;
+    // BALANCED indexes: the limit in force, the rebuild count last seen and the insertions
+    // since the last rebuild.
+    int spread = least_spread;
+    int seen_rebuilds = 0;
+    std::size_t adds = 0;
 };
 
 } // namespace detail
@@ -643,7 +836,7 @@ template <class T> class index_iterator {
     /** @brief Advances in index order. */
     index_iterator &operator++() noexcept
     {
-        node_ = detail::node_next(node_);
+        node_ = detail::step_next(root_->Index_Tab[index_], node_);
         return *this;
     }
     /** @brief Advances in index order, returning the former position. */
@@ -656,7 +849,8 @@ template <class T> class index_iterator {
     /** @brief Steps back in index order; the end iterator steps to the last value. */
     index_iterator &operator--() noexcept
     {
-        node_ = node_ == nullptr ? detail::index_last(root_, index_) : detail::node_previous(node_);
+        node_ = node_ == nullptr ? detail::index_last(root_, index_)
+                                 : detail::step_previous(root_->Index_Tab[index_], node_);
         return *this;
     }
     /** @brief Steps back, returning the former position. */
@@ -732,7 +926,9 @@ template <class T, class Allocator> class index_view {
     template <class K> [[nodiscard]] iterator find(const K &key) const
     {
         check_probe<K>(false);
-        return at(rec().key->find(root()->Index_Tab[i_], &key, as_value<K>, is_ordered(rec().k)));
+        const auto &r = rec();
+        return at(
+            r.key->find(root()->Index_Tab[i_], &key, as_value<K>, is_ordered(r.k), r.is_unique));
     }
     /** @brief Whether a value with this key is stored. */
     template <class K> [[nodiscard]] bool contains(const K &key) const
@@ -786,7 +982,7 @@ template <class T, class Allocator> class index_view {
         if (!r.is_open)
             throw error(TRD_STATUS_ERR_API,
                         "trelm: the index " + std::to_string(i_) + " is closed");
-        if (!r.key->keyed())
+        if (!r.keyed)
             throw error(TRD_STATUS_ERR_API,
                         "trelm: the index " + std::to_string(i_) + " has no key to search by");
         if (ordered_only && !is_ordered(r.k))
@@ -930,7 +1126,10 @@ template <class T, class Allocator = std::allocator<T>> class structure {
      *
      * Refused when its key is already stored in a unique index: the value is destroyed and
      * linked nowhere, and the result is {the primary iterator of the stored value, false}.
-     * Otherwise {its primary iterator, true}. Strong guarantee.
+     * Otherwise {its primary iterator, true}. Strong guarantee. An ordered unique index sees
+     * the clash in the insertion's own descent (no search of its own); a refused value may
+     * have been linked, and unlinked again, in the indexes before the one that refused it, so a
+     * BALANCED one among them may come back rebuilt (the same values in the same order).
      */
     template <class... Args> std::pair<iterator, bool> emplace(Args &&...args)
     {
@@ -1010,7 +1209,15 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         return out;
     }
     /** @brief Destroys every value; the indexes stay as they are, empty. Never throws. */
-    void clear() noexcept { (void)TR_DataStruct_Flush_I(root_); }
+    void clear() noexcept
+    {
+        (void)TR_DataStruct_Flush_I(root_);
+        for (auto &r : idx_) {
+            r.spread = detail::least_spread;
+            r.adds = 0;
+        }
+        apply_spreads();
+    }
 
     // --- re-keying ----------------------------------------------------------------------------
 
@@ -1055,7 +1262,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             throw error(TRD_STATUS_ERR_API, "trelm: open_index: slot " + std::to_string(i) +
                                                 " is not a closed secondary slot");
         detail::index_record<T> r = make_record(std::forward<Spec>(spec));
-        if (is_ordered(r.k) && !r.key->keyed())
+        if (is_ordered(r.k) && !r.keyed)
             throw error(TRD_STATUS_ERR_API, "trelm: an ordered index needs a key");
         r.is_open = true;
         idx_[static_cast<std::size_t>(i)] = std::move(r);
@@ -1071,7 +1278,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             try {
                 duplicate = has_duplicates(i);
             } catch (...) {
-                pending_ = std::current_exception();
+                set_pending(std::current_exception());
             }
         }
         if (status <= 0 || pending_ || duplicate) {
@@ -1088,6 +1295,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             throw error(status,
                         text.empty() ? detail::status_text("TR_Index_Open_I", status) : text);
         }
+        apply_spreads();
     }
     /** @brief Closes the secondary index i: its nodes go back, its iterators become invalid.
      * Throws trelm::error for the primary or a slot that is not opened. */
@@ -1107,19 +1315,21 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     void convert(short i, kind target)
     {
         check_open(i);
-        if (is_ordered(target) && !rec(i).key->keyed())
+        if (is_ordered(target) && !rec(i).keyed)
             throw error(TRD_STATUS_ERR_API, "trelm: convert: an ordered index needs a key");
         reshape(i, "TR_Index_Convert_I",
                 [&] { return TR_Index_Convert_I(root_, i, type_word(target)); });
         idx_[static_cast<std::size_t>(i)].k = target;
+        apply_spreads();
     }
     /** @brief Reorganises index i: a FIFO or LIFO list is sorted (keeping its kind; a list
      * without a key is left alone), a tree rebuilt balanced. Strong guarantee as convert(). */
     void reorganise(short i)
     {
         check_open(i);
-        if (!rec(i).key->keyed() && !is_tree(rec(i).k)) return;
+        if (!rec(i).keyed && !is_tree(rec(i).k)) return;
         reshape(i, "TR_Index_Reorg_I", [&] { return TR_Index_Reorg_I(root_, i); });
+        apply_spreads();
     }
     /** @brief Reorganises every opened index. */
     void reorganise()
@@ -1203,7 +1413,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     void print_info() const { (void)TR_DataStruct_Info_Print_I(stdout, root_, 3, 0, 0); }
     /** @brief The number of comparisons the library has asked of this structure's keys (the
      * searches of this header are not counted). */
-    [[nodiscard]] std::size_t library_comparisons() const noexcept { return comparisons_; }
+    [[nodiscard]] std::size_t library_comparisons() const noexcept { return sink_.comparisons; }
     /** @brief The C structure, for the C entries (do not close it, nor link or unlink nodes). */
     [[nodiscard]] TR_Root *c_root() const noexcept { return root_; }
 
@@ -1214,17 +1424,13 @@ template <class T, class Allocator = std::allocator<T>> class structure {
 
     template <class Spec> static detail::index_record<T> make_record(Spec &&spec)
     {
-        detail::index_record<T> r;
-        r.k = spec.k;
-        r.is_unique = spec.is_unique && is_ordered(spec.k);
-        r.is_open = spec.is_open;
-        r.key = detail::make_key<T>(std::forward<Spec>(spec).key);
-        return r;
+        return detail::index_record<T>(spec.k, spec.is_unique && is_ordered(spec.k), spec.is_open,
+                                       detail::make_key<T>(std::forward<Spec>(spec).key));
     }
     template <class Spec> void add_record(Spec &&spec)
     {
         detail::index_record<T> r = make_record(std::forward<Spec>(spec));
-        if (is_ordered(r.k) && !r.key->keyed())
+        if (is_ordered(r.k) && !r.keyed)
             throw error(TRD_STATUS_ERR_API, "trelm: an ordered index needs a key");
         if (idx_.empty() && !r.is_open)
             throw error(TRD_STATUS_ERR_API, "trelm: the primary index cannot be closed()");
@@ -1264,6 +1470,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             throw error(status,
                         text.empty() ? detail::status_text("TR_DataStruct_Open_I", status) : text);
         }
+        apply_spreads();
     }
     void close_root() noexcept
     {
@@ -1343,7 +1550,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             }
             return TRD_STATUS_OK;
         } catch (...) {
-            if (!self->pending_) self->pending_ = std::current_exception();
+            if (!self->pending_) self->set_pending(std::current_exception());
             return TRD_STATUS_ERR_ALLOC;
         }
     }
@@ -1359,36 +1566,52 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         }
         return TRD_STATUS_OK;
     }
+    // The comparison path is kept short: it is the only command sent once per tree level.
     static int manager(TR_Root *root, short index, TR_Node *node, int command,
                        va_list args) noexcept
     {
         auto *self = static_cast<structure *>(root->User_Ptr);
+        if (command != TRD_CMD_VALUE_COMP) return self->other_command(index, node, command, args);
+        void *first = va_arg(args, void *);
+        void *second = va_arg(args, void *);
+        if (self->intercept_) return self->intercepted_compare(index, first);
+        return self->idx_[static_cast<std::size_t>(index)].key->answer(index, first, second,
+                                                                       self->sink_);
+    }
+    // After an exception or a clash the operation is undone: no user code runs again. A relink
+    // replays answers known beforehand.
+    int intercepted_compare(short index, const void *first) noexcept
+    {
+        if (pending_ || clash_ != nullptr || replay_ == nullptr) return TRD_COMP_EQUAL;
+        if (index == replay_index_ && first == replay_value_ && replay_pos_ < replay_->size())
+            return (*replay_)[replay_pos_++];
+        return TRD_COMP_EQUAL;
+    }
+    static void on_equal(void *owner, short index, const void *first, const void *second) noexcept
+    {
+        auto *self = static_cast<structure *>(owner);
+        ++self->sink_.comparisons;
+        // An insertion's own descent meets any equal key of a unique index (lower keys lie to
+        // the left, the others to the right, and no two are equal), so a clash is seen here
+        // without a search of its own.
+        void *adding = self->adding_;
+        if (self->rec(index).is_unique && adding != nullptr &&
+            (first == adding || second == adding))
+            self->note_clash(index, const_cast<void *>(first == adding ? second : first));
+    }
+    static void on_throw(void *owner) noexcept
+    {
+        static_cast<structure *>(owner)->set_pending(std::current_exception());
+    }
+    [[gnu::noinline]] int other_command(short index, TR_Node *node, int command,
+                                        va_list args) noexcept
+    {
         switch (command) {
-        case TRD_CMD_VALUE_COMP: {
-            void *first = va_arg(args, void *);
-            void *second = va_arg(args, void *);
-            if (self->pending_) return TRD_COMP_EQUAL;
-            if (self->replay_ != nullptr) {
-                // A relink whose answers are known: no user code runs.
-                if (index == self->replay_index_ && first == self->replay_value_ &&
-                    self->replay_pos_ < self->replay_->size())
-                    return (*self->replay_)[self->replay_pos_++];
-                return TRD_COMP_EQUAL;
-            }
-            try {
-                int c = self->idx_[static_cast<std::size_t>(index)].key->compare(
-                    *static_cast<const T *>(first), *static_cast<const T *>(second));
-                ++self->comparisons_;
-                return c == 0 ? TRD_COMP_EQUAL : c > 0 ? TRD_COMP_GREATER : TRD_COMP_LOWER;
-            } catch (...) {
-                self->pending_ = std::current_exception();
-                return TRD_COMP_EQUAL;
-            }
-        }
         case TRD_CMD_VALUE_ADD: {
             void *value = va_arg(args, void *);
             nodes_of(value)[index] = node;
-            return self->pending_ ? TRD_STATUS_KO : TRD_STATUS_OK;
+            // KO stops the add: it is about to be undone.
+            return intercept_ ? TRD_STATUS_KO : TRD_STATUS_OK;
         }
         case TRD_CMD_VALUE_REMOVE: {
             void *value = va_arg(args, void *);
@@ -1397,7 +1620,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         }
         case TRD_CMD_VALUE_FREE: {
             void *value = va_arg(args, void *);
-            self->destroy_value(value);
+            destroy_value(value);
             return TRD_STATUS_OK;
         }
         case TRD_CMD_MANAGER_VERSION:
@@ -1411,13 +1634,25 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             return TRD_STATUS_OK;
         }
         default:
-            (void)node;
             return TRD_STATUS_OK;
         }
     }
+    // pending_, clash_ and replay_ are looked at once per comparison through intercept_.
+    void set_pending(std::exception_ptr e) noexcept
+    {
+        pending_ = std::move(e);
+        intercept_ = true;
+    }
+    void refresh_intercept() noexcept
+    {
+        intercept_ = pending_ || clash_ != nullptr || replay_ != nullptr;
+    }
     void rethrow_pending()
     {
-        if (pending_) std::rethrow_exception(std::exchange(pending_, nullptr));
+        if (!pending_) return;
+        std::exception_ptr e = std::exchange(pending_, nullptr);
+        refresh_intercept();
+        std::rethrow_exception(e);
     }
 
     // --- operations ---------------------------------------------------------------------------
@@ -1447,19 +1682,18 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             throw error(status, text.empty() ? detail::status_text(what, status) : text);
     }
 
-    // The stored value that an insertion of v would duplicate in a unique index, or NULL.
-    // Indexes listed in tail_only are being loaded in key order: only their tail can clash.
-    TR_Node *unique_clash(const T &v, const void *self_value,
-                          const std::vector<short> *tail_only = nullptr) const
+    // The stored value that v (a stored value when self_value is it, for modify) duplicates in
+    // a unique index, or NULL.
+    TR_Node *unique_clash(const T &v, const void *self_value) const
     {
         for (short i = 0; i < root_->Index_Nb; ++i) {
             const auto &r = rec(i);
             if (!r.is_open || !r.is_unique) continue;
-            if (tail_only != nullptr &&
-                std::find(tail_only->begin(), tail_only->end(), i) != tail_only->end()) {
-                TR_Node *tail = root_->Index_Tab[i].Tail;
-                if (tail != nullptr && r.key->compare(detail::value_of<T>(tail), v) == 0)
-                    return tail;
+            if (!is_ordered(r.k)) {
+                // A unique index converted to a list without order: scanned whole.
+                for (TR_Node *n = r.key->scan(root_->Index_Tab[i].Head, &v, true, nullptr);
+                     n != nullptr; n = r.key->scan(n->Right, &v, true, nullptr))
+                    if (n->Value != self_value) return n;
                 continue;
             }
             TR_Node *n = r.key->bound(root_->Index_Tab[i], &v, true, false);
@@ -1469,8 +1703,39 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         }
         return nullptr;
     }
+    // The clashes an insertion's descent cannot see: unique indexes in tail_only are being
+    // loaded in key order as FIFO lists (only their tail can clash), and a unique index whose
+    // kind is now an unordered list makes no comparison at all (it is scanned). The ordered
+    // unique indexes are left to the insertion itself (see the manager).
+    TR_Node *unseen_clash(const T &v, const std::vector<short> *tail_only) const
+    {
+        for (short i = 0; i < root_->Index_Nb; ++i) {
+            const auto &r = rec(i);
+            if (!r.is_open || !r.is_unique) continue;
+            if (tail_only != nullptr &&
+                std::find(tail_only->begin(), tail_only->end(), i) != tail_only->end()) {
+                TR_Node *tail = root_->Index_Tab[i].Tail;
+                if (tail != nullptr && r.key->compare(detail::value_of<T>(tail), v) == 0)
+                    return tail;
+            } else if (!is_ordered(r.k)) {
+                if (TR_Node *n = r.key->scan(root_->Index_Tab[i].Head, &v, true, nullptr)) return n;
+            }
+        }
+        return nullptr;
+    }
+    // Called by the manager when the value being added compares equal to other in the unique
+    // index i: the add stops at that index's ADD notice and is undone. The index must not be
+    // rebuilt meanwhile, so its rebuild limit is lifted until the add returns.
+    void note_clash(short i, void *other) noexcept
+    {
+        clash_ = other;
+        intercept_ = true;
+        if (rec(i).k == kind::balanced) root_->Index_Tab[i].Max_Dif = INT_MAX;
+    }
     // Undoes a refused structure-level add: every node the value got is unlinked. A node linked
-    // without its ADD notice (a rebuild that failed) is looked for in its index.
+    // without its ADD notice (a rebuild that failed) can only be in the first opened index that
+    // has no node recorded (the library adds in ascending index order and stops at a failure):
+    // it is looked for there, and the indexes after it were not reached.
     void unlink_failed(void *v) noexcept
     {
         TR_Node **nodes = nodes_of(v);
@@ -1481,29 +1746,98 @@ template <class T, class Allocator = std::allocator<T>> class structure {
                     nodes[i] = x;
                     break;
                 }
+            break;
         }
         destroy_linked(v);
     }
-    std::pair<iterator, bool> link_new(void *v)
+    // Links the fresh value v in every opened index. Returns NULL when it is linked, or the
+    // stored value it duplicates in a unique index (v is then destroyed, linked nowhere).
+    // Throws after destroying v when user code threw or the library refused.
+    void *add_value(void *v, const std::vector<short> *tail_only)
     {
-        TR_Node *clash;
+        TR_Node *seen;
         try {
-            clash = unique_clash(*static_cast<T *>(v), nullptr);
+            seen = unseen_clash(*static_cast<T *>(v), tail_only);
         } catch (...) {
             destroy_value(v);
             throw;
         }
-        if (clash != nullptr) {
+        if (seen != nullptr) {
             destroy_value(v);
-            return {iterator(root_, 0, nodes_of(clash->Value)[0]), false};
+            return seen->Value;
         }
-        int status = TR_DataStruct_Value_Add_I(root_, v);
+        // What TR_DataStruct_Value_Add_I does (every opened index in ascending order, stopping
+        // at the first refusal), without its fan-out and pointer checks.
+        adding_ = v;
+        int status = TRD_STATUS_OK;
+        for (short i = 0; i < root_->Index_Nb && status > 0; ++i)
+            if ((root_->Index_Tab[i].Type & TRD_INDEX_STATUS_MASK) == TRD_INDEX_OPENED)
+                status = TR_Index_Value_Add_I(root_, i, v);
+        adding_ = nullptr;
+        if (clash_ != nullptr) {
+            void *other = std::exchange(clash_, nullptr);
+            refresh_intercept();
+            destroy_linked(v); // every index reached sent its ADD notice
+            apply_spreads();
+            return other;
+        }
         if (status <= 0 || pending_) {
             unlink_failed(v);
             rethrow_pending();
-            throw error(status, detail::status_text("TR_DataStruct_Value_Add_I", status));
+            throw error(status, detail::status_text("TR_Index_Value_Add_I", status));
         }
+        after_add();
+        return nullptr;
+    }
+    std::pair<iterator, bool> link_new(void *v)
+    {
+        if (void *other = add_value(v, nullptr))
+            return {iterator(root_, 0, nodes_of(other)[0]), false};
         return {iterator(root_, 0, nodes_of(v)[0]), true};
+    }
+
+    // The rebuild limit of the BALANCED indexes. The library rebuilds a BALANCED tree whole when
+    // its depth spread (deepest leaf minus shallowest) exceeds the descriptor's Max_Dif. With
+    // the library's 100, random input never triggers a rebuild and the tree ends about 1.35
+    // times as deep as a perfectly balanced one; with 10 it is rebuilt a few times on the way
+    // (about one node visit per insertion in all) and stays within a level or two of it, so
+    // that insertions and searches both do fewer comparisons. Sorted input, which triggers a
+    // rebuild every Max_Dif insertions, would pay ten times as many rebuilds at 10: when the
+    // rebuilds come after fewer than size/8 insertions the limit is doubled, up to the
+    // library's 100, and halved again when they come after more than size/2. Above
+    // detail::rebuild_cap values the library's 100 holds: the top of the tree was balanced
+    // while it was small, and a rebuild walking a tree larger than the caches costs more
+    // than it saves.
+    void after_add() noexcept
+    {
+        for (std::size_t i = 0; i < idx_.size(); ++i) {
+            auto &r = idx_[i];
+            if (!r.is_open || r.k != kind::balanced) continue;
+            TR_Index &ix = root_->Index_Tab[i];
+            ++r.adds;
+            if (ix.Nb_Equ != r.seen_rebuilds) {
+                r.seen_rebuilds = ix.Nb_Equ;
+                auto size = static_cast<std::size_t>(ix.Node_Number);
+                if (r.adds * 8 < size)
+                    r.spread = std::min(2 * r.spread, detail::most_spread);
+                else if (r.adds * 2 > size)
+                    r.spread = std::max(r.spread / 2, detail::least_spread);
+                r.adds = 0;
+            }
+            ix.Max_Dif = ix.Node_Number > detail::rebuild_cap ? detail::most_spread : r.spread;
+        }
+    }
+    // Gives every BALANCED index its limit back, after a C call that may have reset it (opening,
+    // conversion, reorganisation, a refused add).
+    void apply_spreads() noexcept
+    {
+        for (std::size_t i = 0; i < idx_.size(); ++i) {
+            auto &r = idx_[i];
+            if (!r.is_open || r.k != kind::balanced) continue;
+            TR_Index &ix = root_->Index_Tab[i];
+            ix.Max_Dif = ix.Node_Number > detail::rebuild_cap ? detail::most_spread : r.spread;
+            r.seen_rebuilds = ix.Nb_Equ;
+        }
     }
 
     template <class R> void load(R &&values)
@@ -1534,22 +1868,11 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             for (short i : as_list)
                 call_checked("TR_Index_Convert_I",
                              [&] { return TR_Index_Convert_I(root_, i, type_word(kind::fifo)); });
-            for (; next < fresh.size(); ++next) {
-                void *v = fresh[next];
-                if (unique_clash(*static_cast<T *>(v), nullptr, &as_list) != nullptr) {
-                    destroy_value(v);
-                    continue;
-                }
-                int status = TR_DataStruct_Value_Add_I(root_, v);
-                if (status <= 0 || pending_) {
-                    unlink_failed(v);
-                    ++next;
-                    rethrow_pending();
-                    throw error(status, detail::status_text("TR_DataStruct_Value_Add_I", status));
-                }
-            }
+            while (next < fresh.size())
+                (void)add_value(fresh[next++], &as_list);
             for (short i : as_list) {
                 int status = TR_Index_Convert_I(root_, i, type_word(rec(i).k));
+                apply_spreads();
                 rethrow_pending();
                 if (status <= 0)
                     throw error(status, detail::status_text("TR_Index_Convert_I", status));
@@ -1594,8 +1917,8 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         if (!pending_ && root_->Index_Tab[i].Type == old_type)
             throw error(status, text.empty() ? detail::status_text(what, status) : text);
         if (!pending_)
-            pending_ = std::make_exception_ptr(
-                error(status, text.empty() ? detail::status_text(what, status) : text));
+            set_pending(std::make_exception_ptr(
+                error(status, text.empty() ? detail::status_text(what, status) : text)));
         restore(i, order, old_type);
         rethrow_pending();
     }
@@ -1613,6 +1936,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         if ((old_type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE)
             (void)TR_Index_Convert_I(root_, i, old_type);
         ix.Type = old_type;
+        apply_spreads();
     }
 
     struct no_rollback {};
@@ -1658,8 +1982,10 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             replay_pos_ = 0;
             replay_index_ = pl.i;
             replay_value_ = v;
+            refresh_intercept();
             (void)TR_Index_Node_Add_I(root_, pl.i, n);
             replay_ = nullptr;
+            refresh_intercept();
         }
         return true;
     }
@@ -1706,11 +2032,14 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     std::size_t root_units_ = 0;
     std::vector<detail::index_record<T>> idx_;
     std::exception_ptr pending_;
+    bool intercept_ = false; // pending_, clash_ or replay_ is set
+    void *adding_ = nullptr; // the value a structure-level add is linking
+    void *clash_ = nullptr;  // the stored value it was found equal to in a unique index
     const std::vector<int> *replay_ = nullptr;
     std::size_t replay_pos_ = 0;
     short replay_index_ = -1;
     void *replay_value_ = nullptr;
-    std::size_t comparisons_ = 0;
+    detail::compare_sink sink_{0, this, &on_equal, &on_throw};
 };
 
 static_assert(std::bidirectional_iterator<index_iterator<int>>);

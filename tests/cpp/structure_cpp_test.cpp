@@ -310,6 +310,75 @@ TEST(CppStructure, UniqueIndexesRefuseDuplicatesEverywhere)
     EXPECT_EQ(Rec::live, 0);
 }
 
+// The deepest node of index i, by the Parent links.
+int max_depth(const trelm::structure<Rec> &s, short i)
+{
+    int deepest = 0;
+    for (auto it = s.index(i).begin(); it != s.index(i).end(); ++it) {
+        int d = 0;
+        for (const TR_Node *x = it.node(); x != nullptr; x = x->Parent)
+            ++d;
+        deepest = std::max(deepest, d);
+    }
+    return deepest;
+}
+
+// The layer manages a BALANCED index's rebuild limit: random input keeps the tree within a
+// few levels of a balanced one, ascending input costs no more comparisons than with the
+// library's own limit, and a refused duplicate costs one descent and no rebuild.
+TEST(CppStructure, BalancedIndexesFollowTheirInput)
+{
+    constexpr int n = 20000;
+    std::vector<int> ids(n);
+    for (int i = 0; i < n; ++i)
+        ids[static_cast<std::size_t>(i)] = i;
+    std::shuffle(ids.begin(), ids.end(), std::mt19937(5));
+    {
+        trelm::structure<Rec> s{trelm::balanced_tree(&Rec::id, trelm::unique), trelm::fifo()};
+        for (int id : ids)
+            s.emplace(id, id);
+        const TR_Index &ix = s.c_root()->Index_Tab[0];
+        EXPECT_GT(ix.Nb_Equ, 0);
+        // A balanced tree of 20000 values is 15 levels deep; left alone (the library's limit
+        // of 100), this input grows leaves 31 levels deep.
+        int deepest = max_depth(s, 0);
+        EXPECT_LE(deepest, 26);
+        const int rebuilds = ix.Nb_Equ;
+        const std::size_t before = s.library_comparisons();
+        for (int id : {ids[0], ids[n / 2], ids[n - 1]})
+            EXPECT_FALSE(s.emplace(id, -1).second);
+        EXPECT_LE(s.library_comparisons() - before, 3u * static_cast<std::size_t>(deepest));
+        EXPECT_EQ(ix.Nb_Equ, rebuilds);
+        EXPECT_EQ(s.size(), static_cast<std::size_t>(n));
+        EXPECT_TRUE(s.verify());
+    }
+    {
+        // Ascending: a rebuild every Max_Dif insertions. With the library's limit this costs
+        // about 161 comparisons per insertion at this size; a limit kept at 10 would cost ten
+        // times as many rebuilds.
+        trelm::structure<Rec> s{trelm::balanced_tree(&Rec::id)};
+        for (int i = 0; i < n; ++i)
+            s.emplace(i, i);
+        EXPECT_LT(s.library_comparisons(), 170u * n);
+        EXPECT_TRUE(s.verify());
+    }
+    {
+        // A unique index converted to an unordered list still refuses duplicates (it makes no
+        // comparison while linking, so it is scanned).
+        trelm::structure<Rec> s{trelm::fifo(), trelm::balanced_tree(&Rec::id, trelm::unique)};
+        for (int i = 0; i < 50; ++i)
+            s.emplace(i, i);
+        s.convert(1, kind::fifo);
+        EXPECT_FALSE(s.emplace(17, 0).second);
+        EXPECT_TRUE(s.emplace(50, 0).second);
+        s.convert(1, kind::sorted);
+        EXPECT_FALSE(s.emplace(17, 0).second);
+        EXPECT_EQ(s.size(), 51u);
+        EXPECT_TRUE(s.verify());
+    }
+    EXPECT_EQ(Rec::live, 0);
+}
+
 // Bulk load: ascending input goes into a BALANCED tree through a list and one build; the
 // one-by-one feed costs many rebuilds. The exact counts are the library's comparisons.
 TEST(CppStructure, BulkLoadOfOrderedInputIsLinear)
