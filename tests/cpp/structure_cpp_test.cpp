@@ -243,9 +243,25 @@ TEST_P(EveryKind, RandomOperationsAgreeWithTheModels)
     EXPECT_EQ(Rec::live, 0); // the destructor destroyed every value once
 }
 
+} // namespace
+
+// The kind's name, for the cases CTest lists and for Google Test's messages.
+namespace trelm {
+void PrintTo(kind Kind, std::ostream *Out)
+{
+    static const char *const names[] = {"Fifo", "Lifo", "Sorted", "Unbalanced", "Balanced"};
+    *Out << names[static_cast<int>(Kind)];
+}
+} // namespace trelm
+
+namespace {
+
 INSTANTIATE_TEST_SUITE_P(Kinds, EveryKind,
                          ::testing::Values(kind::fifo, kind::lifo, kind::sorted, kind::unbalanced,
-                                           kind::balanced));
+                                           kind::balanced),
+                         [](const ::testing::TestParamInfo<kind> &Info) {
+                             return ::testing::PrintToString(Info.param);
+                         });
 
 // Iterators are bidirectional and the standard algorithms accept the indexes.
 TEST(CppStructure, IteratorsWorkWithTheStandardAlgorithms)
