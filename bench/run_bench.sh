@@ -146,9 +146,12 @@ awk -F'\t' '
   }
   # The heap regime of the timed loop (trelm_bench.cpp states it per workload).
   function heap(w) {
+    if (w ~ /^W4_insert_ascending_balanced/)
+      return "heap recycled: the nodes the untimed teardown freed; trelm: one node-pointer array per rebuild"
     if (w ~ /^W[147]_/) return "heap recycled: the nodes the untimed teardown freed"
     if (w ~ /^W6_/) return "heap recycled in the loop: every node freed and taken again"
     if (w ~ /^W3_/) return "heap: frees only"
+    if (w ~ /^R_rebuild/) return "heap: trelm one array of N node pointers per rebuild, the floor none"
     return "heap: no allocation"
   }
   # The notes of one trelm row (me) and its floor (fl).
@@ -194,7 +197,7 @@ awk -F'\t' '
         # The rebuild against its floor and against the traversal of the same index; then the
         # traversal against its own floor.
         row(w, k, n, "trelm_reorg", "floor_reorg", "TR_Index_Traverse_I", "trelm_traverse", w)
-        row("R_traverse", k, n, "trelm_traverse", "floor_traverse", "", "", w)
+        row("R_traverse", k, n, "trelm_traverse", "floor_traverse", "", "", "R_traverse")
       } else if (w ~ /^W[67]_/) {
         row(w, k, n, "trelm", "floor", "std::list", "list", w)
       } else {

@@ -43,7 +43,7 @@
 //       heap: frees only - one node given back per removal
 //   W4  insert 1..N ascending into a BALANCED index (it is rebuilt about every
 //       100 insertions), and into an UNBALANCED one for small N                op: one insertion
-//       heap: recycled, as W1
+//       heap: recycled, as W1; trelm's rebuilds take one node-pointer array each
 //   W6  FIFO: append 1..N, then remove each by value from the head (1 first);
 //       LIFO: push 1..N, then remove each by value from the head (N first)     op: one value in
 //                                                                                   and out again
@@ -54,7 +54,8 @@
 //       TR_Index_Traverse_I of the same index, whose command the manager
 //       answers at once (one visit and one manager call per node); the floor
 //       rows do the same rebuild and the same traversal                        op: one node
-//       heap: none
+//       heap: the traversal none; trelm's rebuild one array of N node pointers
+//       (operator new, given back at its end), the floor's none
 // "Recycled" is glibc's malloc handing back the chunks just freed (the size of a node, from its
 // bins, most recently freed first), not fresh pages; only the very first iteration of a process
 // takes fresh memory. The floor allocates its root through the allocator as trelm does and
