@@ -6,7 +6,7 @@
  * The model
  * ---------
  * A trelm::structure<T> owns its values (constructed and destroyed through its allocator) and
- * keeps each of them in every opened index. Each index is given by a spec: fifo(), lifo(),
+ * keeps each of them in every opened index. Each index is given by a definition: fifo(), lifo(),
  * sorted_list(key), unbalanced_tree(key) or balanced_tree(key), where key is a member pointer
  * (&Employee::id), a key function (a callable from const T & to a three-way comparable key) or a
  * comparator (a callable on two const T & returning std::weak_ordering or
@@ -183,7 +183,7 @@ struct unique_t {
 /** @brief Declares an ordered index unique: balanced_tree(&E::id, trelm::unique). */
 inline constexpr unique_t unique{};
 
-/** @brief The tag of the range constructor: structure<T> s{trelm::from_range, values, specs}. */
+/** @brief The tag of the range constructor: structure<T> s{trelm::from_range, values, defs}. */
 struct from_range_t {
     /** @brief Constructs the tag (use trelm::from_range). */
     explicit from_range_t() = default;
@@ -221,7 +221,7 @@ concept value_comparator =
     std::is_invocable_v<const K &, const T &, const T &> && std::copy_constructible<K> &&
     std::convertible_to<std::invoke_result_t<const K &, const T &, const T &>, std::weak_ordering>;
 
-/** @brief What an index spec may be given as key: a member pointer, a key function or a
+/** @brief What an index definition may be given as key: a member pointer, a key function or a
  * comparator. */
 template <class K, class T>
 concept key_for = member_key<K, T> || key_function<K, T> || value_comparator<K, T>;
@@ -232,7 +232,7 @@ concept key_for = member_key<K, T> || key_function<K, T> || value_comparator<K, 
  * Made by fifo(), lifo(), sorted_list(), unbalanced_tree(), balanced_tree() and closed(); the
  * structure checks when it is constructed that Key is a key of its value type.
  */
-template <class Key> struct index_spec {
+template <class Key> struct index_def {
     kind k;         /**< the index kind */
     bool is_unique; /**< refuse values whose key is already stored */
     bool is_open;   /**< false for closed(): a slot opened later with open_index() */
@@ -240,57 +240,57 @@ template <class Key> struct index_spec {
 };
 
 /** @brief A FIFO list without a key: values in arrival order; no searches. */
-[[nodiscard]] inline index_spec<no_key> fifo()
+[[nodiscard]] inline index_def<no_key> fifo()
 {
     return {kind::fifo, false, true, {}};
 }
 /** @brief A FIFO list with a key used by its linear searches. */
-template <class Key> [[nodiscard]] index_spec<Key> fifo(Key key)
+template <class Key> [[nodiscard]] index_def<Key> fifo(Key key)
 {
     return {kind::fifo, false, true, std::move(key)};
 }
 /** @brief A LIFO list without a key: the newest value first; no searches. */
-[[nodiscard]] inline index_spec<no_key> lifo()
+[[nodiscard]] inline index_def<no_key> lifo()
 {
     return {kind::lifo, false, true, {}};
 }
 /** @brief A LIFO list with a key used by its linear searches. */
-template <class Key> [[nodiscard]] index_spec<Key> lifo(Key key)
+template <class Key> [[nodiscard]] index_def<Key> lifo(Key key)
 {
     return {kind::lifo, false, true, std::move(key)};
 }
 /** @brief A list in key order (insertion scans from the tail: ascending input is linear). */
-template <class Key> [[nodiscard]] index_spec<Key> sorted_list(Key key)
+template <class Key> [[nodiscard]] index_def<Key> sorted_list(Key key)
 {
     return {kind::sorted, false, true, std::move(key)};
 }
 /** @brief A unique list in key order. */
-template <class Key> [[nodiscard]] index_spec<Key> sorted_list(Key key, unique_t)
+template <class Key> [[nodiscard]] index_def<Key> sorted_list(Key key, unique_t)
 {
     return {kind::sorted, true, true, std::move(key)};
 }
 /** @brief A search tree that insertion never reshapes. */
-template <class Key> [[nodiscard]] index_spec<Key> unbalanced_tree(Key key)
+template <class Key> [[nodiscard]] index_def<Key> unbalanced_tree(Key key)
 {
     return {kind::unbalanced, false, true, std::move(key)};
 }
 /** @brief A unique search tree that insertion never reshapes. */
-template <class Key> [[nodiscard]] index_spec<Key> unbalanced_tree(Key key, unique_t)
+template <class Key> [[nodiscard]] index_def<Key> unbalanced_tree(Key key, unique_t)
 {
     return {kind::unbalanced, true, true, std::move(key)};
 }
 /** @brief A search tree rebuilt into a balanced shape when its depth spread grows too large. */
-template <class Key> [[nodiscard]] index_spec<Key> balanced_tree(Key key)
+template <class Key> [[nodiscard]] index_def<Key> balanced_tree(Key key)
 {
     return {kind::balanced, false, true, std::move(key)};
 }
 /** @brief A unique balanced search tree. */
-template <class Key> [[nodiscard]] index_spec<Key> balanced_tree(Key key, unique_t)
+template <class Key> [[nodiscard]] index_def<Key> balanced_tree(Key key, unique_t)
 {
     return {kind::balanced, true, true, std::move(key)};
 }
 /** @brief A closed secondary slot, to be opened later with structure::open_index(). */
-[[nodiscard]] inline index_spec<no_key> closed()
+[[nodiscard]] inline index_def<no_key> closed()
 {
     return {kind::fifo, false, false, {}};
 }
@@ -788,9 +788,9 @@ inline void set_error_stream(FILE *Stream)
     TR_Library_Stderr_Set_I(Stream);
 }
 
-/** @brief An index spec whose key suits the value type T (or that has no key). */
+/** @brief An index definition whose key suits the value type T (or that has no key). */
 template <class S, class T>
-concept index_spec_for = requires(const std::remove_cvref_t<S> &s)
+concept index_def_for = requires(const std::remove_cvref_t<S> &s)
 {
     {
         s.k
@@ -1030,27 +1030,27 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     using reverse_iterator = std::reverse_iterator<iterator>; /**< reverse order */
     using index_type = index_view<T, Allocator>;              /**< one index as a range */
 
-    /** @brief A structure with one index per spec (index 0 first), empty. */
-    template <class... Specs>
-    requires(sizeof...(Specs) >= 1 &&
-             (index_spec_for<Specs, T> && ...)) explicit structure(Specs &&...specs)
-        : structure(std::allocator_arg, Allocator(), std::forward<Specs>(specs)...)
+    /** @brief A structure with one index per definition (index 0 first), empty. */
+    template <class... Defs>
+    requires(sizeof...(Defs) >= 1 &&
+             (index_def_for<Defs, T> && ...)) explicit structure(Defs &&...defs)
+        : structure(std::allocator_arg, Allocator(), std::forward<Defs>(defs)...)
     {
     }
     /** @brief A structure using alloc for its values, nodes and root. */
-    template <class... Specs>
-    requires(sizeof...(Specs) >= 1 && (index_spec_for<Specs, T> && ...))
-        structure(std::allocator_arg_t, const Allocator &alloc, Specs &&...specs)
+    template <class... Defs>
+    requires(sizeof...(Defs) >= 1 && (index_def_for<Defs, T> && ...))
+        structure(std::allocator_arg_t, const Allocator &alloc, Defs &&...defs)
         : alloc_(alloc)
     {
-        (add_record(std::forward<Specs>(specs)), ...);
+        (add_record(std::forward<Defs>(defs)), ...);
         open_root();
     }
     /** @brief A structure loaded from a range (see assign() for the cost). */
-    template <std::ranges::input_range R, class... Specs>
-    requires(sizeof...(Specs) >= 1 && (index_spec_for<Specs, T> && ...))
-        structure(from_range_t, R &&values, Specs &&...specs)
-        : structure(std::forward<Specs>(specs)...)
+    template <std::ranges::input_range R, class... Defs>
+    requires(sizeof...(Defs) >= 1 && (index_def_for<Defs, T> && ...))
+        structure(from_range_t, R &&values, Defs &&...defs)
+        : structure(std::forward<Defs>(defs)...)
     {
         load(std::forward<R>(values));
     }
@@ -1249,19 +1249,19 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     // --- indexes at run time ------------------------------------------------------------------
 
     /**
-     * @brief Opens the closed slot i with spec; the library fills it from the primary index.
+     * @brief Opens the closed slot i with def; the library fills it from the primary index.
      *
-     * Throws trelm::error when i is opened, is 0, or when spec is unique and the stored values
+     * Throws trelm::error when i is opened, is 0, or when def is unique and the stored values
      * have duplicate keys (the slot is then closed again). Strong guarantee.
      */
-    template <class Spec>
-    requires index_spec_for<Spec, T>
-    void open_index(short i, Spec &&spec)
+    template <class Def>
+    requires index_def_for<Def, T>
+    void open_index(short i, Def &&def)
     {
         if (i <= 0 || i >= root_->Index_Nb || rec(i).is_open)
             throw error(TRD_STATUS_ERR_API, "trelm: open_index: slot " + std::to_string(i) +
                                                 " is not a closed secondary slot");
-        detail::index_record<T> r = make_record(std::forward<Spec>(spec));
+        detail::index_record<T> r = make_record(std::forward<Def>(def));
         if (is_ordered(r.k) && !r.keyed)
             throw error(TRD_STATUS_ERR_API, "trelm: an ordered index needs a key");
         r.is_open = true;
@@ -1422,14 +1422,14 @@ template <class T, class Allocator = std::allocator<T>> class structure {
 
     // --- construction -------------------------------------------------------------------------
 
-    template <class Spec> static detail::index_record<T> make_record(Spec &&spec)
+    template <class Def> static detail::index_record<T> make_record(Def &&def)
     {
-        return detail::index_record<T>(spec.k, spec.is_unique && is_ordered(spec.k), spec.is_open,
-                                       detail::make_key<T>(std::forward<Spec>(spec).key));
+        return detail::index_record<T>(def.k, def.is_unique && is_ordered(def.k), def.is_open,
+                                       detail::make_key<T>(std::forward<Def>(def).key));
     }
-    template <class Spec> void add_record(Spec &&spec)
+    template <class Def> void add_record(Def &&def)
     {
-        detail::index_record<T> r = make_record(std::forward<Spec>(spec));
+        detail::index_record<T> r = make_record(std::forward<Def>(def));
         if (is_ordered(r.k) && !r.keyed)
             throw error(TRD_STATUS_ERR_API, "trelm: an ordered index needs a key");
         if (idx_.empty() && !r.is_open)

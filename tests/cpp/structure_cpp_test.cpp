@@ -140,7 +140,7 @@ struct OrderedModel {
     }
 };
 
-trelm::index_spec<int Rec::*> spec_of(kind k)
+trelm::index_def<int Rec::*> def_of(kind k)
 {
     switch (k) {
     case kind::fifo:
@@ -167,7 +167,7 @@ TEST_P(EveryKind, RandomOperationsAgreeWithTheModels)
     const kind k = GetParam();
     std::mt19937 rng(1234 + static_cast<int>(k));
     {
-        trelm::structure<Rec> s{trelm::fifo(&Rec::id), spec_of(k)};
+        trelm::structure<Rec> s{trelm::fifo(&Rec::id), def_of(k)};
         std::list<int> arrival;    // index 0
         std::list<int> lifo;       // index 1 when LIFO
         OrderedModel ordered;      // index 1 when ordered
@@ -268,10 +268,10 @@ TEST(CppStructure, IteratorsWorkWithTheStandardAlgorithms)
 {
     static_assert(std::bidirectional_iterator<trelm::structure<Rec>::iterator>);
     static_assert(std::ranges::bidirectional_range<trelm::structure<Rec>::index_type>);
-    static_assert(trelm::index_spec_for<decltype(trelm::sorted_list(&Rec::key)), Rec>);
-    static_assert(trelm::index_spec_for<decltype(trelm::balanced_tree(ThrowingOrder{})), Rec>);
-    static_assert(!trelm::index_spec_for<decltype(trelm::sorted_list(42)), Rec>);
-    static_assert(!trelm::index_spec_for<decltype(trelm::sorted_list(&std::string::size)), Rec>);
+    static_assert(trelm::index_def_for<decltype(trelm::sorted_list(&Rec::key)), Rec>);
+    static_assert(trelm::index_def_for<decltype(trelm::balanced_tree(ThrowingOrder{})), Rec>);
+    static_assert(!trelm::index_def_for<decltype(trelm::sorted_list(42)), Rec>);
+    static_assert(!trelm::index_def_for<decltype(trelm::sorted_list(&std::string::size)), Rec>);
 
     trelm::structure<Rec> s{trelm::balanced_tree(&Rec::id, trelm::unique),
                             trelm::sorted_list([](const Rec &r) { return -r.key; })};
