@@ -5,7 +5,7 @@
 // command's handler, whether it needs an open structure, and the answers it reads (its range and
 // where its second answer comes from). The rows are checked against Command_Tab while the program
 // is compiled, and everything that depends on a command's identity reads its row: the dispatch,
-// the refusal for want of a structure, the reading of the refused command's answers, the word of
+// the refusal for want of a structure, the reading of a refused command's answers, the word of
 // its range question, the stream of its second answer, and the Name that begins its messages.
 //
 // Every command begins its output with a blank line, gathers what it needs (a range, an order, a
@@ -30,7 +30,8 @@
 //
 // Guards the unchecked entries lack, kept here so that no command can corrupt the structure:
 // every command that works on the current structure refuses, with one line, to run while none is
-// open, and still reads the answers it would have read from a batch file (Answers_Skip); an index
+// open; that command, and one whose range is refused, still reads the answers it would have read
+// from a batch file (Answers_Skip), so that no answer line is ever run as a command; an index
 // that is already opened (closed) is skipped by the index open (close) commands with the library's
 // own words; DS_Open closes the current structure before opening a new one; a value that no index
 // took (no index opened) is freed at once instead of being lost; a value whose add fails part-way
@@ -159,22 +160,18 @@ int Second_Answer_Get(const Command_Call &C, const char *Before, const char *Que
     return Leading_Int(answer);
 }
 
-// A command refused because no structure is open reads, without asking, the answers it would
-// have read from its own input stream, so that they are not taken for choice lines: its range
-// when the line gives none, then, when that range is valid, its second answer when the line
-// gives none and the row reads it from the input stream. Nothing is read when that stream is
-// the console: there the questions were never shown, so no answer was typed for them.
-void Answers_Skip(const Command_Call &C)
+// A command that is refused reads, without asking, the answers it would have read from its own
+// input stream, so that they are never taken for choice lines: its range when the line gives
+// none (unless Range_Read: Range_Get has read it already), then its second answer when the line
+// gives none and the row reads it from the input stream. Which lines a command reads thus
+// depends on its choice line alone, never on whether it runs or on what its answers say: a
+// refused range still reads the order line meant for it. Nothing is read when that stream is the
+// console: there the questions were never shown, so no answer was typed for them.
+void Answers_Skip(const Command_Call &C, bool Range_Read)
 {
     if (C.In == Console_Input() || C.Row.Range == RANGE_NONE) return;
     char answer[TRBENCH_LINE_LEN + 1];
-    const char *range = C.Arg1;
-    if (range == nullptr) {
-        Line_Read(answer, C.In);
-        range = answer;
-    }
-    int low, high;
-    if (Range_Parse(range, C.Row.Range == RANGE_INDEX, &low, &high) != RANGE_OK) return;
+    if (!Range_Read && C.Arg1 == nullptr) Line_Read(answer, C.In);
     if (C.Row.Second == ASKS_INPUT && C.Arg2 == nullptr) Line_Read(answer, C.In);
 }
 
@@ -570,8 +567,9 @@ void Index_Info_Print(const Command_Call &C)
 // What Command_Exec does with each command of Command_Tab, in the same order. Command_Exec reads
 // the range that the Range column names before it runs the handler, and the handler reads its
 // second answer from the stream that the Second column names. A command that needs an open
-// structure is refused while none is, and then reads, from its input stream, what those two
-// columns say it would have read there (Answers_Skip).
+// structure is refused while none is, and a command whose range is refused ends; either then
+// reads, from its input stream, what those two columns say it would have read there
+// (Answers_Skip).
 constexpr Action Action_Tab[] = {
     // Number, Name, Run, Needs_Structure, Range, Second
     {0, "Quit", Quit, false, RANGE_NONE, ASKS_NOTHING},
@@ -696,11 +694,13 @@ void Command_Exec(TR_Root **Root, FILE *Out, int Number, char *Arg1, char *Arg2,
     Command_Call call{row, Root, *Root, Out, Arg1, Arg2, In, -1, -1};
     if (row.Needs_Structure && *Root == nullptr) {
         std::fprintf(Out, "%s: No DataStructure is open !\n", Name_Of(Number));
-        Answers_Skip(call);
+        Answers_Skip(call, false);
         return;
     }
     if (row.Range != RANGE_NONE &&
-        !Range_Get(Out, &call.Low, &call.High, Arg1, In, Number, row.Range))
+        !Range_Get(Out, &call.Low, &call.High, Arg1, In, Number, row.Range)) {
+        Answers_Skip(call, true);
         return;
+    }
     row.Run(call);
 }

@@ -208,6 +208,15 @@ std::string Session(const char *Input, const char *Console_Text = "")
     return result;
 }
 
+// How many times Part occurs in Text.
+size_t Count(const std::string &Text, const std::string &Part)
+{
+    size_t n = 0;
+    for (size_t at = Text.find(Part); at != std::string::npos; at = Text.find(Part, at + 1))
+        n++;
+    return n;
+}
+
 TEST(CommandLoop, RunsFromAnyStream)
 {
     std::string out = Session("DS_Open\nIndex_List_Open 0-0\n7 3-4 1\nDS_Close\nQuit\n7 1-2 0\n");
@@ -324,7 +333,7 @@ TEST(CommandLoop, RefusedCommandReadsItsAnswers)
         {"Index_Check\n1-1\n", false},
         {"DS_Value_Find\n1-10\n", false},
         {"Index_List_Open\n1-1\n", false},
-        {"DS_Value_Remove\n5\n1\n", true},         // a refused range asks no order
+        {"DS_Value_Remove\n5\n1\n", false},        // a refused range reads its order too
         {"Index_Close\n0-40\n1\n", true},          // an index range past 31 is refused too
         {"DS_Value_Add 1-5\n1\n", true},           // the order of DS_Value_Add is the console's
         {"Index_Tree_SubType_Set 0-0\n1\n", true}, // ... as is the tree selection
@@ -335,6 +344,65 @@ TEST(CommandLoop, RefusedCommandReadsItsAnswers)
         std::string out = Session(c.Input);
         EXPECT_NE(out.find("No DataStructure is open !\n"), std::string::npos);
         EXPECT_EQ(out.find("DS_Open: Open DataStructure...") != std::string::npos, c.Open_Runs);
+    }
+}
+
+// A range refused with a structure open reads the answer meant for its command as well: "2" and
+// "1" would otherwise choose DS_Close and DS_Open, and the values would be lost.
+TEST(CommandLoop, RefusedRangeReadsTheAnswerMeantForIt)
+{
+    const struct {
+        const char *Input;
+        bool Answer_Runs; // whether the answer line runs as DS_Open or DS_Close
+    } cases[] = {
+        {"Index_List_SubType_Set 0-40\n2\n", false}, // past the 32 indexes
+        {"DS_Value_Remove 5-1\n1\n", false},
+        {"DS_Value_Remove\n5-1\n1\n", false}, // the range itself an answer line
+        {"Index_List_SubType_Set\n7\n2\n", false},
+        {"DS_Value_Remove 5-1 1\n1\n", true},       // the order was on the line
+        {"DS_Value_Add 5-1\n1\n", true},            // the order of DS_Value_Add is the console's
+        {"Index_Tree_SubType_Set 0-40\n2\n", true}, // ... as is the tree selection
+        {"Index_Close 0-40\n1\n", true},            // no second answer at all
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Input);
+        std::string input = std::string("DS_Open\nIndex_List_Open 0-0\nDS_Value_Add 1-3 0\n") +
+                            c.Input + "DS_Value_Print\n";
+        std::string out = Session(input.c_str());
+        EXPECT_NE(out.find("Invalit range"), std::string::npos);
+        bool ran = Count(out, "DS_Open: Open DataStructure...") > 1 ||
+                   out.find("DS_Close: Close DataStructure...") != std::string::npos;
+        EXPECT_EQ(ran, c.Answer_Runs) << out;
+        EXPECT_EQ(out.find("Id=3") != std::string::npos, !c.Answer_Runs) << out;
+    }
+}
+
+// In the interactive mode the console is the loop's own input: a refused command asked nothing,
+// so the line after it is the next command, never an answer to skip.
+TEST(CommandLoop, RefusedCommandInteractiveKeepsTheNextCommand)
+{
+    for (const char *input : {"DS_Value_Remove 1-3\nDS_Open\n", "DS_Value_Remove\nDS_Open\n",
+                              "DS_Open\nIndex_List_SubType_Set 0-40\nDS_Close\n",
+                              "DS_Open\nDS_Value_Remove 5-1\nDS_Close\n"}) {
+        SCOPED_TRACE(input);
+        FILE *in = fmemopen(const_cast<char *>(input), std::strlen(input), "r");
+        char *text = nullptr;
+        size_t size = 0;
+        FILE *out = open_memstream(&text, &size);
+        TR_Root *root = nullptr;
+        Console_Input_Set(in);
+        Command_Loop(&root, out, in, 1);
+        Console_Input_Set(nullptr);
+        std::fclose(out);
+        std::fclose(in);
+        std::string printed(text, size);
+        std::free(text);
+        bool opened_last = std::strncmp(input, "DS_Open", 7) != 0;
+        EXPECT_EQ(root != nullptr, opened_last);
+        if (root != nullptr) TR_DataStruct_Close_I(root);
+        EXPECT_NE(printed.find(opened_last ? "DS_Open: Completed" : "DS_Close: Completed"),
+                  std::string::npos)
+            << printed;
     }
 }
 
@@ -426,14 +494,6 @@ FILE *Self_Twice(const char *Name)
     static char text[] = "Batch_Run self\nBatch_Run self\n";
     Opened_Names += std::string(Name) + "|";
     return fmemopen(text, std::strlen(text), "r");
-}
-
-size_t Count(const std::string &Text, const std::string &Part)
-{
-    size_t n = 0;
-    for (size_t at = Text.find(Part); at != std::string::npos; at = Text.find(Part, at + 1))
-        n++;
-    return n;
 }
 
 TEST(BatchRun, TotalRunsAreBoundedPerOutermostRun)
