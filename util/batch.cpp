@@ -18,8 +18,11 @@
 //
 // A batch file that is the console's own file (the same device and inode: "--batch_run
 // /dev/stdin", or standard input redirected from the batch file) is refused, since the console
-// questions would read, and lose, its lines. A directory, or a file whose first read fails, is
-// treated as a file that can't be opened; a read error later on is reported when the run ends.
+// questions would read, and lose, its lines. So is the file the run writes to ("--batch_run
+// f.trb >> f.trb", or "--batch_run /dev/stdout" into a pipe), which would read its own output
+// back as commands, growing as it is read, until the disk is full. A directory, or a file whose
+// first read fails, is treated as a file that can't be opened; a read error later on is reported
+// when the run ends.
 #include "trbench.h"
 
 #include <cstring>
@@ -34,10 +37,21 @@ int Batch_Depth = 0;                      // batch runs in progress
 int Batch_Runs = 0;                       // runs started since the outermost one began
 Batch_Opener_Func Batch_Opener = nullptr; // replaces the file system when set
 
-enum Open_Status { OPEN_OK, OPEN_FAILED, OPEN_CONSOLE };
+enum Open_Status { OPEN_OK, OPEN_FAILED, OPEN_CONSOLE, OPEN_OUTPUT };
 
-// Opens the batch file named Name for reading, refusing the console's own file.
-Open_Status Batch_File_Open(const char *Name, FILE **File)
+#ifndef TRBENCH_FUZZ
+// Whether the descriptor Fd (may be -1) is open on the file that File_Stat describes.
+bool Same_File(int Fd, const struct stat &File_Stat)
+{
+    struct stat fd_stat;
+    return Fd >= 0 && fstat(Fd, &fd_stat) == 0 && fd_stat.st_dev == File_Stat.st_dev &&
+           fd_stat.st_ino == File_Stat.st_ino;
+}
+#endif
+
+// Opens the batch file named Name for reading, refusing the console's own file and the file
+// that Out writes to.
+Open_Status Batch_File_Open(const char *Name, [[maybe_unused]] FILE *Out, FILE **File)
 {
     *File = nullptr;
     if (Batch_Opener != nullptr) {
@@ -54,12 +68,14 @@ Open_Status Batch_File_Open(const char *Name, FILE **File)
         close(fd);
         return OPEN_FAILED;
     }
-    int console_fd = fileno(Console_Input());
-    struct stat console_stat;
-    if (console_fd >= 0 && fstat(console_fd, &console_stat) == 0 &&
-        console_stat.st_dev == file_stat.st_dev && console_stat.st_ino == file_stat.st_ino) {
+    Open_Status refused = OPEN_OK;
+    if (Same_File(fileno(Console_Input()), file_stat))
+        refused = OPEN_CONSOLE;
+    else if (Same_File(fileno(Out), file_stat))
+        refused = OPEN_OUTPUT;
+    if (refused != OPEN_OK) {
         close(fd);
-        return OPEN_CONSOLE;
+        return refused;
     }
     FILE *file = fdopen(fd, "r");
     if (file == nullptr) {
@@ -110,7 +126,7 @@ void Batch_Run(TR_Root **Root, FILE *Out, const char *Name)
         return;
     }
     FILE *file = nullptr;
-    switch (Batch_File_Open(Name, &file)) {
+    switch (Batch_File_Open(Name, Out, &file)) {
     case OPEN_OK:
         break;
     case OPEN_FAILED:
@@ -118,6 +134,9 @@ void Batch_Run(TR_Root **Root, FILE *Out, const char *Name)
         return;
     case OPEN_CONSOLE:
         std::fprintf(Out, "%s: File (%s) is the console input, not run!\n", command, Name);
+        return;
+    case OPEN_OUTPUT:
+        std::fprintf(Out, "%s: File (%s) is the program's output, not run!\n", command, Name);
         return;
     }
     Batch_Runs++;

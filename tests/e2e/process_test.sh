@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # process_test.sh - trbench run as a process with its standard streams closed, redirected to a
 # full device or to a pipe whose reader has gone, and with batch files that would lose lines or
-# never end.
+# never end (the console's own file, the program's own output, a file that runs itself twice).
 #
 #   process_test.sh PROGRAM CASE
 #
@@ -76,6 +76,26 @@ self_twice)
   [ "$runs" = 1000 ] || fail "$runs runs started, expected 1000"
   grep -q '^Batch_Run: Too many batch runs (1000), file (self.trb) not run!$' out ||
     fail "no message for the total bound"
+  ;;
+batch_is_stdout)
+  # Appended to its own batch file, a run reads its output back ("DS_Open: Open
+  # DataStructure..." chooses DS_Open) for as long as the file grows; the size limit and the
+  # timeout only bound the failure.
+  printf 'DS_Open\n' > self_out.trb
+  (ulimit -f 2048; timeout 60 "$program" --batch_run self_out.trb >> self_out.trb 2> err)
+  status=$?
+  [ "$status" = 0 ] || fail "status $status, expected 0"
+  grep -qx "Batch_Run: File (self_out.trb) is the program's output, not run!" self_out.trb ||
+    fail "no refusal of the program's own output"
+  ! grep -q 'Starting execution' self_out.trb || fail "the program's own output was run"
+  ;;
+batch_is_stdout_pipe)
+  # Opened through /dev/stdout, a pipe would give back what the run writes into it.
+  timeout 60 "$program" --batch_run /dev/stdout 2> err | cat > out
+  status=${PIPESTATUS[0]}
+  [ "$status" = 0 ] || fail "status $status, expected 0"
+  grep -qx "Batch_Run: File (/dev/stdout) is the program's output, not run!" out ||
+    fail "no refusal of the program's own output"
   ;;
 *)
   echo "unknown case $case" >&2

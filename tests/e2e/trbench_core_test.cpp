@@ -10,10 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -560,6 +562,50 @@ TEST(BatchRun, TheConsoleFileIsRefused)
         std::string::npos)
         << result;
     EXPECT_EQ(result.find("Starting execution"), std::string::npos);
+}
+
+// The file the run writes to as batch file: it would read its own output back as commands
+// ("DS_Open: Open DataStructure..." chooses DS_Open) for as long as it grows.
+TEST(BatchRun, TheOutputFileIsRefused)
+{
+    char name[] = "/tmp/trbench_output_XXXXXX";
+    int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    const char text[] = "DS_Open\n";
+    ASSERT_EQ(write(fd, text, sizeof text - 1), static_cast<ssize_t>(sizeof text - 1));
+    close(fd);
+    FILE *out = std::fopen(name, "a");
+    ASSERT_NE(out, nullptr);
+    std::string input = std::string("Batch_Run ") + name + "\n";
+    FILE *in = fmemopen(const_cast<char *>(input.data()), input.size(), "r");
+    // Should the file be run, a write past 1 MiB fails and ends the run instead of the disk.
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit bounded = saved;
+    bounded.rlim_cur = 1 << 20;
+    setrlimit(RLIMIT_FSIZE, &bounded);
+    void (*handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    TR_Root *root = nullptr;
+    Command_Loop(&root, out, in, 0);
+    std::signal(SIGXFSZ, handler);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::fclose(in);
+    std::fclose(out);
+    if (root != nullptr) TR_DataStruct_Close_I(root);
+    std::string written;
+    if (FILE *back = std::fopen(name, "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, back)) > 0 && written.size() < 100000)
+            written.append(buffer, n);
+        std::fclose(back);
+    }
+    std::remove(name);
+    EXPECT_NE(written.find(std::string("Batch_Run: File (") + name +
+                           ") is the program's output, not run!\n"),
+              std::string::npos)
+        << written.substr(0, 2000);
+    EXPECT_EQ(written.find("Starting execution"), std::string::npos);
 }
 #endif
 
