@@ -14,7 +14,9 @@
 //
 // The file name, when the choice line gives none, is read from the console even inside a batch
 // run; it loses an actual line end (LF or CR LF), and the end of the console input leaves an
-// empty name, which can't be opened. The file is open exactly while its commands run.
+// empty name, which can't be opened. A name longer than a line (TRBENCH_LINE_LEN characters) is
+// refused with the rest of its line, never cut into another file's name and a command. The file
+// is open exactly while its commands run.
 //
 // A batch file that is the console's own file (the same device and inode: "--batch_run
 // /dev/stdin", or standard input redirected from the batch file) is refused, since the console
@@ -94,6 +96,20 @@ Open_Status Batch_File_Open(const char *Name, [[maybe_unused]] FILE *Out, FILE *
 #endif
 }
 
+// Reads the batch file name asked for from the console into Name (TRBENCH_LINE_LEN + 1 bytes),
+// without its line end (LF or CR LF). False when the name is longer than TRBENCH_LINE_LEN
+// characters: the rest of its line is read too, so that no part of it is taken for a command or
+// an answer. At the end of the console input the name is empty.
+bool Name_Read(char *Name, FILE *Console)
+{
+    Line_Read(Name, Console);
+    size_t len = std::strlen(Name);
+    if (len == TRBENCH_LINE_LEN && Name[len - 1] != '\n' && !Line_Rest_Skip(Console)) return false;
+    if (len > 0 && Name[len - 1] == '\n') Name[--len] = '\0';
+    if (len > 0 && Name[len - 1] == '\r') Name[--len] = '\0';
+    return true;
+}
+
 } // namespace
 
 void Batch_Opener_Set(Batch_Opener_Func Opener)
@@ -108,10 +124,11 @@ void Batch_Run(TR_Root **Root, FILE *Out, const char *Name)
     if (Name == nullptr) {
         std::fprintf(Out, "%s: Batch file name ? ", command);
         std::fflush(Out);
-        Line_Read(asked, Console_Input());
-        size_t len = std::strlen(asked);
-        if (len > 0 && asked[len - 1] == '\n') asked[--len] = '\0';
-        if (len > 0 && asked[len - 1] == '\r') asked[--len] = '\0';
+        if (!Name_Read(asked, Console_Input())) {
+            std::fprintf(Out, "%s: File name too long (over %d characters), not run!\n", command,
+                         TRBENCH_LINE_LEN);
+            return;
+        }
         Name = asked;
     }
     if (Batch_Depth >= TRBENCH_BATCH_DEPTH_MAX) {

@@ -7,8 +7,10 @@
 // "Choice ? " question before each line.
 //
 // Lines are read in pieces of at most TRBENCH_LINE_LEN characters (a longer line becomes several
-// lines) and parsed by the pure functions of parse.cpp. The arguments handed to Command_Exec are
-// heap buffers of TRBENCH_ARG_LEN + 1 bytes owned by the loop; Command_Exec may write into them.
+// lines) and parsed by the pure functions of parse.cpp. The one exception is a Batch_Run line
+// whose file name does not fit its argument: it is refused, and the rest of the line goes with it.
+// The arguments handed to Command_Exec are heap buffers of TRBENCH_ARG_LEN + 1 bytes owned by the
+// loop; Command_Exec may write into them.
 //
 // The menu marks look at index 0's type word only: '-' for a command that suits the current
 // state, '*' otherwise. Marks are advice; nothing refuses a command because of its mark.
@@ -24,6 +26,20 @@ bool Line_Read(char *Buffer, FILE *In)
         return false;
     }
     return true;
+}
+
+bool Line_Rest_Skip(FILE *In)
+{
+    int c = std::getc(In);
+    if (c == '\r') {
+        c = std::getc(In);
+        if (c == '\n' || c == EOF) return true;
+    } else if (c == '\n' || c == EOF) {
+        return true;
+    }
+    while (c != '\n' && c != EOF)
+        c = std::getc(In);
+    return false;
 }
 
 void Menu_Print(FILE *Out, const TR_Root *Root)
@@ -71,10 +87,18 @@ void Menu_Choice_Get(int *Number, char **Arg1, char **Arg2, FILE *Out, FILE *In,
             *Number = Command_Quit;
             return;
         }
+        bool line_ends = std::strchr(line, '\n') != nullptr; // else it goes on in the next piece
         Choice_Line_Trim(line);
         Choice choice = Choice_Line_Parse(line);
         if (choice.Number < 0 || choice.Number >= TRBENCH_COMMAND_NB) {
             if (line[0] != '\0') std::fprintf(Out, "\nUndefined choice (%s) !\n", line);
+            continue;
+        }
+        if (choice.Number == Command_Batch_Run && choice.First_Cut) {
+            // Cut, the name would run another file, and the rest of a long line a command.
+            if (!line_ends) Line_Rest_Skip(In);
+            std::fprintf(Out, "\n%s: File name too long (over %d characters), not run!\n",
+                         Command_Tab[Command_Batch_Run].Name, TRBENCH_ARG_LEN);
             continue;
         }
         *Number = choice.Number;

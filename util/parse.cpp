@@ -49,12 +49,14 @@ int Leading_Int_N(const char *Text, size_t Len)
 }
 
 // Copies the Len characters at Text into Out (TRBENCH_ARG_LEN + 1 bytes), cut to
-// TRBENCH_ARG_LEN characters.
-void Argument_Copy(char *Out, const char *Text, size_t Len)
+// TRBENCH_ARG_LEN characters; true when they had to be cut.
+bool Argument_Copy(char *Out, const char *Text, size_t Len)
 {
-    if (Len > TRBENCH_ARG_LEN) Len = TRBENCH_ARG_LEN;
+    bool cut = Len > TRBENCH_ARG_LEN;
+    if (cut) Len = TRBENCH_ARG_LEN;
     std::memcpy(Out, Text, Len);
     Out[Len] = '\0';
+    return cut;
 }
 
 } // namespace
@@ -101,10 +103,11 @@ Choice Choice_Line_Parse(const char *Line)
     const char *second_blank = std::strchr(first, ' ');
     choice.Has_First = true;
     if (second_blank == nullptr) {
-        Argument_Copy(choice.First, first, std::strlen(first));
+        choice.First_Cut = Argument_Copy(choice.First, first, std::strlen(first));
         return choice;
     }
-    Argument_Copy(choice.First, first, static_cast<size_t>(second_blank - first));
+    choice.First_Cut =
+        Argument_Copy(choice.First, first, static_cast<size_t>(second_blank - first));
     choice.Has_Second = true;
     Argument_Copy(choice.Second, second_blank + 1, std::strlen(second_blank + 1));
     return choice;

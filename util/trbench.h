@@ -82,6 +82,7 @@ struct Choice {
     int Number;
     bool Has_First;                   // a first argument is present (it may be empty)
     bool Has_Second;                  // a second argument is present (it may be empty)
+    bool First_Cut;                   // the first argument was longer and has been cut
     char First[TRBENCH_ARG_LEN + 1];  // the first argument, cut to TRBENCH_ARG_LEN characters
     char Second[TRBENCH_ARG_LEN + 1]; // the second argument, same limit
 };
@@ -91,7 +92,8 @@ void Choice_Line_Trim(char *Line);
 
 // Parses a trimmed line: the leading decimal number when it starts with a digit (saturating, so a
 // long number is simply out of range), else the first row whose Name is a prefix of the line;
-// then the arguments split at the first and second blanks. Cannot fail.
+// then the arguments split at the first and second blanks, each cut to TRBENCH_ARG_LEN
+// characters (First_Cut tells when the first one was). Cannot fail.
 Choice Choice_Line_Parse(const char *Line);
 
 // The leading integer of a text: white space skipped, an optional sign, decimal digits up to the
@@ -116,7 +118,9 @@ Range_Status Range_Parse(const char *Text, bool Index_Range, int *Low, int *High
 void Menu_Print(FILE *Out, const TR_Root *Root);
 
 // Reads choice lines from In until one names a command (Quit at the end of the input). The
-// arguments are heap buffers of TRBENCH_ARG_LEN + 1 bytes, or null; the caller frees them.
+// arguments are heap buffers of TRBENCH_ARG_LEN + 1 bytes, or null; the caller frees them. A
+// Batch_Run line whose file name is longer than TRBENCH_ARG_LEN characters is refused with a
+// message, and the rest of its line is read with it, since the name cut would be another file.
 void Menu_Choice_Get(int *Number, char **Arg1, char **Arg2, FILE *Out, FILE *In, short Interactive);
 
 // Runs commands read from In until Quit, the end of In, or an output error on Out.
@@ -173,5 +177,9 @@ void Console_Input_Set(FILE *In);
 // Reads one line of at most TRBENCH_LINE_LEN characters into Buffer (TRBENCH_LINE_LEN + 1 bytes);
 // at the end of the input Buffer is empty and the result false.
 bool Line_Read(char *Buffer, FILE *In);
+
+// Reads the rest of the current line of In, through its line feed; true when it held nothing but
+// a line end (LF, CR LF, or a CR or nothing before the end of the input).
+bool Line_Rest_Skip(FILE *In);
 
 #endif // TRBENCH_H

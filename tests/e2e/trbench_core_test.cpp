@@ -51,11 +51,28 @@ const Choice_Case Choice_Cases[] = {
     {"Index_List_To_Tree 1-2", 17, "1-2", nullptr},
     {"Batch_Run a b c", 23, "a", "b c"},
     {"Batch_Run 0123456789012345678901234567890123456789", 23, "01234567890123456789012345678901",
-     nullptr}, // cut to 32 characters
+     nullptr}, // cut to 32 characters (and refused by Menu_Choice_Get)
     {"7 1-2 0123456789012345678901234567890123456789", 7, "1-2",
      "01234567890123456789012345678901"},
     {"24 1-2 0", 24, nullptr, nullptr}, // no arguments for an undefined choice
 };
+
+// The first argument is cut past 32 characters, and only then is First_Cut set.
+TEST(ChoiceLineParse, FirstCutTellsAFirstArgumentThatDidNotFit)
+{
+    const struct {
+        const char *Line;
+        bool Cut;
+    } cases[] = {
+        {"Batch_Run 01234567890123456789012345678901", false}, // 32 characters fit
+        {"Batch_Run 012345678901234567890123456789012", true},
+        {"Batch_Run 012345678901234567890123456789012 b", true},
+        {"Batch_Run a 0123456789012345678901234567890123456789", false}, // the second argument
+        {"Batch_Run", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Choice_Line_Parse(c.Line).First_Cut, c.Cut) << c.Line;
+}
 
 TEST(ChoiceLineParse, TableOfLines)
 {
@@ -522,6 +539,78 @@ TEST(BatchRun, NameAskedOnTheConsoleLosesItsLineEnd)
         Session("Batch_Run\nQuit\n", console);
         Batch_Opener_Set(nullptr);
         EXPECT_EQ(Opened_Names.substr(0, 5), "self|");
+    }
+}
+
+// Batch files from memory that end at once; the names asked for are recorded.
+FILE *Quit_File(const char *Name)
+{
+    static char text[] = "Quit\n";
+    Opened_Names += std::string(Name) + "|";
+    return fmemopen(text, std::strlen(text), "r");
+}
+
+// A name asked for on the console fits in one line of 98 characters, line end apart; a longer
+// one is refused with the rest of its line, which is then neither another name nor a command.
+TEST(BatchRun, NameAskedOnTheConsoleMustFitALine)
+{
+    const std::string n97(97, 'n'), n98(98, 'n'), n99(99, 'n'), n150(150, 'n');
+    const struct {
+        std::string Console;
+        std::string Opened; // the names opened by the two runs
+    } cases[] = {
+        {n98 + "\nnext\n", n98 + "|next|"},
+        {n98 + "\r\nnext\n", n98 + "|next|"},
+        {n97 + "\r\nnext\n", n97 + "|next|"},
+        {n98, n98 + "||"}, // the last text of the console, without a line end; then none
+        {n99 + "\nnext\n", "next|"},
+        {n98 + "\rx\nnext\n", "next|"},
+        {n150 + "2.trb\nnext\n", "next|"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Console);
+        Opened_Names.clear();
+        Batch_Opener_Set(Quit_File);
+        std::string out = Session("Batch_Run\nBatch_Run\n", c.Console.c_str());
+        Batch_Opener_Set(nullptr);
+        EXPECT_EQ(Opened_Names, c.Opened);
+        bool refused = c.Opened == "next|";
+        EXPECT_EQ(Count(out, "Batch_Run: File name too long (over 98 characters), not run!\n"),
+                  refused ? 1u : 0u)
+            << out;
+    }
+}
+
+// A name given on the choice line fits in its 32-character argument; a longer one is refused
+// with the rest of its line, not cut into another file's name.
+TEST(BatchRun, NameOnTheChoiceLineMustFitItsArgument)
+{
+    const std::string n32(32, 'n'), n33(33, 'n'), y88(88, 'y');
+    const struct {
+        std::string Input;
+        std::string Opened;
+        bool Open_Runs; // DS_Open, at the start of the line's second piece, runs
+    } cases[] = {
+        {"Batch_Run " + n32 + "\n", n32 + "|", false},
+        {"Batch_Run " + n33 + "\n", "", false},
+        {"Batch_Run " + n33 + " x\n", "", false},
+        {"Batch_Run " + y88 + "DS_Open\n", "", false}, // a line of 105 characters
+        {"Batch_Run " + n32 + " " + y88 + "\nDS_Open\n", n32 + "|", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Input);
+        Opened_Names.clear();
+        Batch_Opener_Set(Quit_File);
+        std::string out = Session((c.Input + "DS_Value_Print\n").c_str());
+        Batch_Opener_Set(nullptr);
+        EXPECT_EQ(Opened_Names, c.Opened);
+        EXPECT_EQ(Count(out, "Batch_Run: File name too long (over 32 characters), not run!\n"),
+                  c.Opened.empty() ? 1u : 0u)
+            << out;
+        EXPECT_EQ(out.find("DS_Open: Open DataStructure...") != std::string::npos, c.Open_Runs);
+        EXPECT_NE(out.find("DS_Value_Print: No DataStructure is open !") != std::string::npos,
+                  c.Open_Runs)
+            << "the line after the refused one was not run";
     }
 }
 
