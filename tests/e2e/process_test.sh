@@ -56,6 +56,12 @@ stdout_full)
   [ "$status" = 2 ] || fail "status $status, expected 2"
   grep -q "^trbench: Can't write the standard output" err || fail "no message on standard error"
   ;;
+interactive_full)
+  "$program" < values.trb > /dev/full 2> err
+  status=$?
+  [ "$status" = 2 ] || fail "status $status, expected 2"
+  grep -q "^trbench: Can't write the standard output" err || fail "no message on standard error"
+  ;;
 broken_pipe)
   # Far more output than a pipe holds, to a reader that leaves after a few bytes, with SIGPIPE
   # ignored: the writes fail with EPIPE instead of ending the process.

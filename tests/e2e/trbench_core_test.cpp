@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -612,6 +613,50 @@ TEST(BatchRun, NameOnTheChoiceLineMustFitItsArgument)
                   c.Open_Runs)
             << "the line after the refused one was not run";
     }
+}
+
+// A batch stream that fails after its first line: the lines read are run, then the run ends with
+// the read error reported.
+struct Failing_Cookie {
+    const char *Text;
+    size_t Left;
+};
+
+ssize_t Failing_Read(void *Cookie, char *Buffer, size_t Size)
+{
+    Failing_Cookie *c = static_cast<Failing_Cookie *>(Cookie);
+    if (c->Left == 0) {
+        errno = EIO;
+        return -1;
+    }
+    size_t n = Size < c->Left ? Size : c->Left;
+    std::memcpy(Buffer, c->Text, n);
+    c->Text += n;
+    c->Left -= n;
+    return static_cast<ssize_t>(n);
+}
+
+Failing_Cookie The_Failing_Cookie;
+
+FILE *Failing_File(const char *)
+{
+    static const char text[] = "DS_Open\n";
+    The_Failing_Cookie = Failing_Cookie{text, sizeof text - 1};
+    cookie_io_functions_t functions{Failing_Read, nullptr, nullptr, nullptr};
+    return fopencookie(&The_Failing_Cookie, "r", functions);
+}
+
+TEST(BatchRun, ReadErrorAfterTheFirstLineIsReported)
+{
+    Batch_Opener_Set(Failing_File);
+    std::string out = Session("Batch_Run broken\n");
+    Batch_Opener_Set(nullptr);
+    EXPECT_NE(out.find("Batch_Run: Starting execution (broken)...\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("DS_Open: Completed"), std::string::npos) << out;
+    EXPECT_NE(out.find("Batch_Run: Can't read file (broken)!\n\nBatch_Run: Ending execution "
+                       "(broken)...\n"),
+              std::string::npos)
+        << out;
 }
 
 #ifndef TRBENCH_FUZZ
