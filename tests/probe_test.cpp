@@ -1,10 +1,11 @@
 // probe_test.cpp - the readability probe where process_vm_readv is refused: each case runs in a
 // child process whose seccomp filter answers that call with EPERM, so the check has to go
-// through the library's pipe, and the child's descriptors are then taken away from under it
-// (a descriptor limit, descriptors closed, their numbers reopened on the caller's files). In
-// every case no readable value is judged unreadable, no node is lost, no caller file is read or
-// written, and a PROT_NONE value is still found wherever a pipe can be had. Also two threads
-// probing at once.
+// through the library's pipe, and the child's descriptors are then taken away from under it (a
+// descriptor limit, descriptors closed, one end of the pipe closed, their numbers reopened on the
+// caller's files or on a pipe of the caller's). In every case no readable value is judged
+// unreadable, no node is lost, no caller file or pipe is read or written, and a PROT_NONE value is
+// still found wherever a pipe can be had. Also two threads probing at once, and errno left as the
+// caller had it by every probe.
 #include "fixtures.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -162,6 +164,71 @@ struct Sandbox_Fixture {
     bool Sealed_Linked() const { return Sealed_Node->Root == Root; }
 };
 
+// The descriptors open from 3 up.
+int Open_Descriptors()
+{
+    int open_fds = 0;
+    for (int fd = 3; fd < 1024; ++fd)
+        if (fcntl(fd, F_GETFD) >= 0) ++open_fds;
+    return open_fds;
+}
+
+// Makes the library's pipe (descriptors 3 and 4), closes its read (End 0) or write end (End 1)
+// and probes again.
+void Probe_After_Closing_One_End(int End)
+{
+    Close_From_3();
+    long page = sysconf(_SC_PAGESIZE);
+    void *sealed =
+        mmap(nullptr, static_cast<size_t>(page), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    int word = 5;
+    CHILD_EXPECT(TR_Address_Check(&word) == TR_PROBE_READABLE);
+    CHILD_EXPECT(Open_Descriptors() == 2);
+    CHILD_EXPECT(close(3 + End) == 0);
+    CHILD_EXPECT(TR_Address_Check(&word) == TR_PROBE_READABLE);
+    CHILD_EXPECT(TR_Address_Check(sealed) == TR_PROBE_UNREADABLE);
+    CHILD_EXPECT(Open_Descriptors() == 2);
+    for (int fd : {3, 4}) {
+        struct stat st {};
+        CHILD_EXPECT(fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode));
+    }
+}
+
+// Probes a readable word, a PROT_NONE page, a word that straddles into it and NULL, through
+// both probes, each with errno set to a value of the caller's; names those after which errno
+// was something else.
+std::string Probes_That_Change_Errno()
+{
+    long page = sysconf(_SC_PAGESIZE);
+    char *pages =
+        static_cast<char *>(mmap(nullptr, static_cast<size_t>(2 * page), PROT_READ | PROT_WRITE,
+                                 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    mprotect(pages + page, static_cast<size_t>(page), PROT_NONE);
+    struct Probe {
+        const char *Name;
+        const void *Address;
+    } probes[] = {{"readable", pages},
+                  {"prot_none", pages + page},
+                  {"straddling", pages + page - 2},
+                  {"null", nullptr}};
+    std::string changed;
+    for (int round = 0; round < 2; ++round) // the first round makes the pipe
+        for (const Probe &p : probes)
+            for (bool pipe_only : {false, true}) {
+                errno = ERANGE;
+                if (pipe_only)
+                    TR_Address_Pipe_Check(p.Address);
+                else
+                    TR_Address_Check(p.Address);
+                if (errno != ERANGE)
+                    changed +=
+                        std::string(pipe_only ? "TR_Address_Pipe_Check " : "TR_Address_Check ") +
+                        p.Name + ": errno " + std::to_string(errno) + "; ";
+            }
+    munmap(pages, static_cast<size_t>(2 * page));
+    return changed;
+}
+
 struct Sandbox_Case {
     const char *Name;
     std::function<void()> Body;
@@ -263,6 +330,50 @@ INSTANTIATE_TEST_SUITE_P(
                              CHILD_EXPECT(pread(fd, back, sizeof back, 0) == sizeof text);
                              CHILD_EXPECT(std::memcmp(back, text, sizeof text) == 0);
                          }
+                     }},
+        // The pipe's numbers now name a pipe of the caller's, holding bytes of its own: a pipe
+        // too, on the same device, so only its inode tells it from the library's. Its bytes are
+        // still there, unread, after the check, and the library's words went into a pipe of its
+        // own. (The caller's pipe does not block, so that a probe that took it for its own
+        // would empty it rather than wait.)
+        Sandbox_Case{"NumbersReopenedOnAPipe",
+                     [] {
+                         Close_From_3();
+                         Sandbox_Fixture f;
+                         int word = 5;
+                         CHILD_EXPECT(TR_Address_Check(&word) == TR_PROBE_READABLE);
+                         Close_From_3();
+                         int own[2] = {-1, -1};
+                         CHILD_EXPECT(pipe2(own, O_NONBLOCK) == 0);
+                         CHILD_EXPECT(own[0] == 3 && own[1] == 4); // the library's numbers
+                         const char text[] = "the caller's own bytes";
+                         CHILD_EXPECT(write(own[1], text, sizeof text) == sizeof text);
+                         FILE *sink = std::fopen("/dev/null", "w");
+                         CHILD_EXPECT(f.Check(sink) == 1);
+                         f.Expect_Readable_Values_Kept();
+                         CHILD_EXPECT(!f.Sealed_Linked());
+                         CHILD_EXPECT(TR_Address_Check(&word) == TR_PROBE_READABLE);
+                         CHILD_EXPECT(TR_Address_Check(f.Sealed) == TR_PROBE_UNREADABLE);
+                         int pending = -1;
+                         CHILD_EXPECT(ioctl(own[0], FIONREAD, &pending) == 0);
+                         CHILD_EXPECT(pending == sizeof text);
+                         char back[sizeof text + 8] = {};
+                         CHILD_EXPECT(read(own[0], back, sizeof back) == sizeof text);
+                         CHILD_EXPECT(std::memcmp(back, text, sizeof text) == 0);
+                     }},
+        // One end of the library's pipe was closed behind its back: the library closes the end
+        // still its own and makes a new pair, so it holds two descriptors, not three.
+        Sandbox_Case{"ReadEndClosed", [] { Probe_After_Closing_One_End(0); }},
+        Sandbox_Case{"WriteEndClosed", [] { Probe_After_Closing_One_End(1); }},
+        // errno is the caller's before and after every probe through the pipe, whose work
+        // (the refused first probe, the pipe's creation, a failed write, the drain's last read)
+        // sets it.
+        Sandbox_Case{"ErrnoKept",
+                     [] {
+                         Close_From_3();
+                         std::string changed = Probes_That_Change_Errno();
+                         CHILD_EXPECT(changed.empty());
+                         if (!changed.empty()) std::fprintf(stderr, "%s\n", changed.c_str());
                      }}),
     [](const ::testing::TestParamInfo<Sandbox_Case> &Info) { return Info.param.Name; });
 
@@ -288,14 +399,17 @@ TEST(Probe_Threads, TwoThreadsProbeThroughThePipeAtOnce)
         b.join();
         CHILD_EXPECT(wrong[0] == 0);
         CHILD_EXPECT(wrong[1] == 0);
-        int open_fds = 0;
-        for (int fd = 3; fd < 1024; ++fd)
-            if (fcntl(fd, F_GETFD) >= 0) ++open_fds;
-        CHILD_EXPECT(open_fds == 2);
+        CHILD_EXPECT(Open_Descriptors() == 2);
     });
     if (r.Status == Skip_Code) GTEST_SKIP() << "seccomp filters cannot be installed here";
     EXPECT_EQ(r.Errors, "");
     EXPECT_EQ(r.Status, 0);
+}
+
+// errno is kept by both probes where the first one works too.
+TEST(Probe_Errno, KeptWhereTheFirstProbeWorks)
+{
+    EXPECT_EQ(Probes_That_Change_Errno(), "");
 }
 
 } // namespace
