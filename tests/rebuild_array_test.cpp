@@ -7,11 +7,21 @@
 // (command, index, node and items, named by the values' keys and serials), the tree's shape and
 // the descriptor's figures. The granted run must also have asked for the array, exactly once and
 // of n pointers, so that the comparison is not between two runs of the same path.
+//
+// The array granted is a guarded block: its end lies against a page that can be neither read
+// nor written, so a read or a write one past its end (a look-ahead that runs over, a walk that
+// records one node too many) ends the program in every build, not only where a sanitizer
+// watches the heap. The ordinary operator new and delete are replaced as well (on malloc and
+// free), so that the delete the library calls on its array can give a guarded block back.
 #include "fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstddef>
+#include <cstdlib>
 #include <functional>
 #include <new>
 #include <ostream>
@@ -28,15 +38,77 @@ struct Nothrow_Heap {
     std::vector<std::size_t> Sizes; // every request seen while Watching
 } g_heap;
 
+// A block handed out by Guarded_New: where it starts and the mapping it ends in.
+struct Guarded_Block {
+    void *Block = nullptr;
+    void *Map = nullptr;
+    std::size_t Map_Size = 0;
+};
+
+// The guarded blocks not yet given back; a rebuild holds one at a time.
+Guarded_Block g_guarded[4];
+
+// Size bytes that end where a PROT_NONE page begins; NULL when no mapping can be had. The block
+// is aligned for the node pointers it is asked for (Size is a multiple of their size), not for
+// every type.
+void *Guarded_New(std::size_t Size)
+{
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t body = (Size + page - 1) / page * page;
+    for (Guarded_Block &g : g_guarded) {
+        if (g.Block != nullptr) continue;
+        void *map =
+            mmap(nullptr, body + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map == MAP_FAILED) return nullptr;
+        char *end = static_cast<char *>(map) + body;
+        if (mprotect(end, page, PROT_NONE) != 0) {
+            munmap(map, body + page);
+            return nullptr;
+        }
+        g = Guarded_Block{end - Size, map, body + page};
+        return g.Block;
+    }
+    return nullptr;
+}
+
+// Gives back a block of the operators below: a guarded one to the system, any other to free.
+void Release(void *Block)
+{
+    if (Block == nullptr) return;
+    for (Guarded_Block &g : g_guarded)
+        if (g.Block == Block) {
+            munmap(g.Map, g.Map_Size);
+            g = Guarded_Block{};
+            return;
+        }
+    std::free(Block);
+}
+
 } // namespace
 
-// The replaceable nothrow forms: the request goes to the ordinary operator new (so that the
-// matching operator delete, the ordinary one, releases it), unless it is to be refused.
+void *operator new(std::size_t Size)
+{
+    if (void *block = std::malloc(Size == 0 ? 1 : Size)) return block;
+    throw std::bad_alloc();
+}
+
+void operator delete(void *Block) noexcept
+{
+    Release(Block);
+}
+
+void operator delete(void *Block, std::size_t) noexcept
+{
+    Release(Block);
+}
+
+// The replaceable nothrow forms: a request of the library's while a step runs gets a guarded
+// block, unless it is to be refused; any other goes to the ordinary operator new.
 void *operator new(std::size_t Size, const std::nothrow_t &) noexcept
 {
     if (g_heap.Watching) {
         g_heap.Sizes.push_back(Size);
-        if (g_heap.Refuse) return nullptr;
+        return g_heap.Refuse ? nullptr : Guarded_New(Size);
     }
     try {
         return ::operator new(Size);
@@ -47,7 +119,7 @@ void *operator new(std::size_t Size, const std::nothrow_t &) noexcept
 
 void operator delete(void *Block, const std::nothrow_t &) noexcept
 {
-    ::operator delete(Block);
+    Release(Block);
 }
 
 namespace {
@@ -185,6 +257,15 @@ void Reorg(TR_Root *Root, std::vector<int> &Statuses)
     Statuses.push_back(TR_Index_Reorg_I(Root, 0));
 }
 
+// The manager's comparisons answered the other way round.
+int Reversed(const Call &Call)
+{
+    if (Call.Command != TRD_CMD_VALUE_COMP) return Keep;
+    int a = static_cast<const Val *>(Call.Item1)->Key;
+    int b = static_cast<const Val *>(Call.Item2)->Key;
+    return a == b ? TRD_COMP_EQUAL : a < b ? TRD_COMP_GREATER : TRD_COMP_LOWER;
+}
+
 const Rebuild_Case Cases[] = {
     {"ReorgOfAScatteredTreeWithEqualValues", Unbalanced, 200,
      [](TR_Root *root) { Add_Keys(root, Scattered()); }, Reorg, nullptr},
@@ -201,13 +282,7 @@ const Rebuild_Case Cases[] = {
     // A manager that answers the other way round during the rebuild: the walk's list is out of
     // order, so the sort's merge (from its own heap block) reorders it before the build.
     {"ReorgWithTheOrderReversed", Unbalanced, 40,
-     [](TR_Root *root) { Add_Keys(root, Keys_In(1, 40, 1)); }, Reorg,
-     [](const Call &call) -> int {
-         if (call.Command != TRD_CMD_VALUE_COMP) return Keep;
-         int a = static_cast<const Val *>(call.Item1)->Key;
-         int b = static_cast<const Val *>(call.Item2)->Key;
-         return a == b ? TRD_COMP_EQUAL : a < b ? TRD_COMP_GREATER : TRD_COMP_LOWER;
-     }},
+     [](TR_Root *root) { Add_Keys(root, Keys_In(1, 40, 1)); }, Reorg, Reversed},
     // A Node_Number below the true count: the array is too short for the walk, which goes on
     // counting, and the rebuild finishes along the chain.
     {"ReorgWithTooLowANodeCount", Unbalanced, 150,
