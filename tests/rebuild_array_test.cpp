@@ -283,6 +283,12 @@ const Rebuild_Case Cases[] = {
     // order, so the sort's merge (from its own heap block) reorders it before the build.
     {"ReorgWithTheOrderReversed", Unbalanced, 40,
      [](TR_Root *root) { Add_Keys(root, Keys_In(1, 40, 1)); }, Reorg, Reversed},
+    // The same with the fewest nodes that can be out of order: one comparison finds it.
+    {"ReorgOfTwoWithTheOrderReversed", Unbalanced, 2,
+     [](TR_Root *root) {
+         Add_Keys(root, {1, 2});
+     },
+     Reorg, Reversed},
     // A Node_Number below the true count: the array is too short for the walk, which goes on
     // counting, and the rebuild finishes along the chain.
     {"ReorgWithTooLowANodeCount", Unbalanced, 150,
