@@ -47,6 +47,34 @@ extern "C" void *__wrap_malloc(size_t Size)
 
 namespace {
 
+// Whether the C library's allocator is the one in use: under AddressSanitizer, whose allocator
+// takes its place, mallinfo2 reports nothing, and the leak checker holds what it measures here.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool Heap_Figures_Kept = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool Heap_Figures_Kept = false;
+#else
+constexpr bool Heap_Figures_Kept = true;
+#endif
+#else
+constexpr bool Heap_Figures_Kept = true;
+#endif
+
+// The bytes the C library's allocator has handed out and not taken back, heap and mappings.
+size_t Heap_In_Use()
+{
+    struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+size_t g_heap_while_sorting = 0;
+
+void Note_Heap_In_Use()
+{
+    g_heap_while_sorting = Heap_In_Use();
+}
+
 class List : public Structure_Test {
   protected:
     void Make(int Type) { root = Open({Type}, &alloc); }
@@ -313,8 +341,10 @@ TEST_F(List, SortWithoutItsArrayReportsAllocFailureAndLeavesTheList)
 }
 
 // A shuffled list of keys with many repeats: the sort is stable (equal keys keep their list
-// order, told apart by serial), makes one heap call for 2n node pointers, and costs no more
-// comparisons than a top-down merge sort's worst case after the order check.
+// order, told apart by serial), makes one heap call for 2n node pointers and gives that block
+// back, and costs no more comparisons than a top-down merge sort's worst case after the order
+// check. The block is too large for the allocator's per-thread cache, which would still count it
+// as handed out once freed.
 TEST_F(List, SortIsStableAndBoundedInComparisons)
 {
     Make(Fifo);
@@ -328,10 +358,20 @@ TEST_F(List, SortIsStableAndBoundedInComparisons)
     std::vector<Val *> values = Link(keys);
     long comparisons = Current().Comparisons;
     long mallocs = g_malloc_calls;
+    const size_t heap_before = Heap_In_Use();
+    g_heap_while_sorting = 0;
+    g_malloc_after = Note_Heap_In_Use;
     ASSERT_EQ(TR_List_Sort(root, 0), TRD_STATUS_OK);
+    g_malloc_after = nullptr;
+    const size_t heap_after = Heap_In_Use();
     comparisons = Current().Comparisons - comparisons;
     EXPECT_EQ(g_malloc_calls - mallocs, 1);
     EXPECT_EQ(g_malloc_last_size, 2 * sizeof(TR_Node *) * n);
+    if (Heap_Figures_Kept) {
+        EXPECT_GE(g_heap_while_sorting, heap_before + 2 * sizeof(TR_Node *) * n)
+            << "the figures show the block while the sort holds it";
+        EXPECT_EQ(heap_after, heap_before) << "the sort's block is given back";
+    }
     // n ceil(lg n) - 2^ceil(lg n) + 1 = 1000 * 10 - 1024 + 1, plus at most n - 1 for the order
     // check.
     EXPECT_LE(comparisons, 8977 + n - 1);
