@@ -3,7 +3,7 @@
 // null at once, where it tests more than one), the two index status tests of index open and
 // close, each index number outside the structure (-1, Index_Nb, 33, 32767) for the entries that
 // take one, and the unlinked nodes (blank, or naming an index its root lacks) handed to the
-// node-level entries.
+// node-level entries (a stray node with each index number outside the structure in turn).
 //
 // A refused call must report its own words and nothing else: TRD_STATUS_ERR_API, the message in
 // TR_Error_Msg and once on the library error stream followed by one line break, nothing on the
@@ -47,6 +47,7 @@ enum Pointer : unsigned {
     Corrected_Count = 2048, // the check's count of errors corrected
     Blank = 4096,           // not null: the node handed over is blank (Root NULL)
     Stray = 8192, // not null: the node's Root is set but its Index is not one of that root's
+                  // (each index number outside the structure in turn, as for Index)
 };
 
 // The index numbers outside a structure of Index_Nb indexes that every index test tries.
@@ -397,15 +398,18 @@ std::vector<Bad_Call> Bad_Calls()
         unsigned all = 0;
         for (const auto &[pointer, message] : e.Tests) {
             all |= pointer;
-            if (pointer != Index) {
+            if (pointer != Index && pointer != Stray) {
                 calls.push_back(
                     {&e, pointer, 0, message, std::string(e.Name) + "_" + Test_Word(pointer)});
                 continue;
             }
             for (short bad : Bad_Indexes(Fixture_Index_Nb, e.Lowest_Index)) {
-                std::string name = std::string(e.Name) + "_index_" +
+                std::string name = std::string(e.Name) + (pointer == Stray ? "_stray_node" : "") +
+                                   "_index_" +
                                    (bad < 0 ? "minus" + std::to_string(-bad) : std::to_string(bad));
-                calls.push_back({&e, pointer, bad, Index_Message(e, message, bad), name});
+                calls.push_back({&e, pointer, bad,
+                                 pointer == Index ? Index_Message(e, message, bad) : message,
+                                 name});
             }
         }
         if (e.Tests.size() > 2)
@@ -435,7 +439,8 @@ struct Snapshot {
 };
 
 // A structure of four indexes (FIFO, SORTED, BALANCED, closed) holding four values, a blank node,
-// a stray node (Root set, Index 33) and a value linked nowhere.
+// a stray node (Root set, its Index outside the structure: 33 unless a call tries another) and a
+// value linked nowhere.
 class Structure_Fixture : public trt::Structure_Test {
   protected:
     TR_Node *blank = nullptr;
@@ -499,6 +504,7 @@ TEST_P(Bad_Calls_Table, RefusedWithItsOwnWordsAndNothingElse)
     a.Root = c.Nulled & Root ? nullptr : root;
     a.Value = c.Nulled & Value ? nullptr : outside;
     a.Node = c.Nulled & Node ? nullptr : blank;
+    if (c.Nulled & Stray) stray.Index = c.Bad_Index;
     a.Linked = c.Nulled & Node    ? nullptr
                : c.Nulled & Blank ? blank
                : c.Nulled & Stray ? &stray
