@@ -245,7 +245,9 @@ typedef int (*TR_Manager_Func)(TR_Root *root, short index, TR_Node *node, int co
  *
  * Obtains the root (one block with its index table) and every node; values never go through it.
  * user is the structure's User_Ptr (during the open, the pointer given to the open call). A
- * positive answer means success; any other answer is returned by the operation that asked.
+ * positive answer means success; any other answer is returned by the operation that asked. A
+ * positive answer that leaves *out NULL is a refusal: the operation that asked returns
+ * #TRD_STATUS_ERR_ALLOC (the executors TR_Allocator_Exec_I/_C alone hand the answer on as it is).
  */
 typedef int (*TR_Allocator_Func)(size_t size, void **out, void *user);
 
@@ -385,8 +387,9 @@ TR_API int TR_Library_Stderr_Set_C(FILE *Stream);
  * @param Desallocator_Name, Desallocator_Ptr the desallocator and its name.
  * @param Own_Value copied into the root for the caller and the manager; the library never reads it.
  * @param User_Ptr handed to every allocator and desallocator call of the structure.
- * @return #TRD_STATUS_OK; the allocator's status when the root cannot be obtained (*Root as the
- * allocator left it); #TRD_STATUS_ERR_API for a negative Index_Nb, a name longer than
+ * @return #TRD_STATUS_OK; the allocator's status when the root cannot be obtained, and
+ * #TRD_STATUS_ERR_ALLOC when it answers a success with no block (*Root NULL in both cases);
+ * #TRD_STATUS_ERR_API for a negative Index_Nb, a name longer than
  * #TRD_NAME_LEN or a secondary index opened first (the root is given back and *Root set to NULL).
  * Sends no manager command: the structure starts empty.
  * Forms: _I; _C, which tests Root, then Index_Type_Tab when Index_Nb is above 0 (that refusal

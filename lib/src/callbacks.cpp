@@ -2,9 +2,9 @@
 // desallocator, value creation and release, and node memory.
 //
 // Every manager call of the library goes through TR_Manager_Exec_I, every allocation through
-// TR_Allocator_Exec_I and every release through TR_Desallocator_Exec_I, with the structure's
-// User_Ptr. The executors add nothing to a callback's answer: a status that is not positive
-// reaches the caller of the operation unchanged.
+// TR_Allocator_Exec_I (by way of TR_Block_Alloc, which refuses a null block) and every release
+// through TR_Desallocator_Exec_I, with the structure's User_Ptr. The executors add nothing to a
+// callback's answer: a status that is not positive reaches the caller of the operation unchanged.
 //
 // A node costs exactly one allocator call of sizeof(TR_Node) and nothing else.
 #include "internal.h"
@@ -57,10 +57,21 @@ int TR_Default_Desallocator(void *Block, void *)
     return TRD_STATUS_OK;
 }
 
+int TR_Block_Alloc(TR_Allocator_Func Allocator, void **Block, size_t Size, void *User_Ptr)
+{
+    int status = TR_Allocator_Exec_I(Allocator, Block, Size, User_Ptr);
+    if (status <= 0) {
+        // Whatever the allocator left there is not a block the library may use or give back.
+        *Block = nullptr;
+        return status;
+    }
+    return *Block == nullptr ? TRD_STATUS_ERR_ALLOC : status;
+}
+
 int TR_Node_Alloc(TR_Root *Root, TR_Node **Node)
 {
     void *block;
-    int status = TR_Allocator_Exec_I(Root->Allocator_Ptr, &block, sizeof(TR_Node), Root->User_Ptr);
+    int status = TR_Block_Alloc(Root->Allocator_Ptr, &block, sizeof(TR_Node), Root->User_Ptr);
     if (status <= 0) {
         *Node = nullptr;
         return status;

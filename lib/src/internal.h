@@ -172,8 +172,14 @@ int TR_Manager_Exec_Nested(TR_Root *Root, short Index, TR_Node *Node, int Comman
     });
 }
 
+// The library's own allocator call: TR_Allocator_Exec_I, with a positive answer that leaves
+// *Block NULL taken as the refusal it is (ERR_ALLOC), so that no caller ever builds on a null
+// block. On any failure *Block is NULL and the status is not positive.
+int TR_Block_Alloc(TR_Allocator_Func Allocator, void **Block, size_t Size, void *User_Ptr);
+
 // Obtains one blank node (Root NULL, Index -1, links and Value NULL) through the structure's
-// allocator. On failure returns the allocator's status with *Node NULL.
+// allocator. On failure returns the allocator's status (ERR_ALLOC for a null block answered as a
+// success) with *Node NULL.
 int TR_Node_Alloc(TR_Root *Root, TR_Node **Node);
 // Gives an unlinked node back through the structure's desallocator; returns its answer.
 int TR_Node_Free(TR_Root *Root, TR_Node *Node);

@@ -101,7 +101,7 @@ TR_Node *Holder_Find(TR_Node *Found, void *Value, ...)
 int List_Value_Add(TR_Root *Root, short Index, void *Value)
 {
     void *block = nullptr;
-    int status = TR_Allocator_Exec_I(Root->Allocator_Ptr, &block, sizeof(TR_Node), Root->User_Ptr);
+    int status = TR_Block_Alloc(Root->Allocator_Ptr, &block, sizeof(TR_Node), Root->User_Ptr);
     if (status <= 0) return status;
     TR_Node *node = static_cast<TR_Node *>(block);
     node->Value = Value;

@@ -60,8 +60,9 @@ int Flush_Send(TR_Root *Root, short Index, TR_Node *Node, int Command, void *Val
 
 // Obtains the block of a structure and fills its root: names, callbacks, and each index opened or
 // left CLOSED as its type word says. Refuses a negative Index_Nb and a name longer than
-// TRD_NAME_LEN (ERR_API), and returns a refusal of the allocator or of an index open unchanged;
-// on any failure *Root is NULL and nothing is left allocated.
+// TRD_NAME_LEN (ERR_API), and returns a refusal of the allocator (ERR_ALLOC for a null block it
+// answered as a success) or of an index open unchanged; on any failure *Root is NULL and nothing
+// is left allocated.
 int TR_Root_Alloc(TR_Root **Root, short Index_Nb, const int *Index_Type_Tab,
                   const char *Manager_Name, TR_Manager_Func Manager_Ptr, const char *Allocator_Name,
                   TR_Allocator_Func Allocator_Ptr, const char *Desallocator_Name,
@@ -75,7 +76,7 @@ int TR_Root_Alloc(TR_Root **Root, short Index_Nb, const int *Index_Type_Tab,
     }
     void *block = nullptr;
     size_t size = sizeof(TR_Root) + static_cast<size_t>(Index_Nb) * sizeof(TR_Index);
-    int status = TR_Allocator_Exec_I(Allocator_Ptr, &block, size, User_Ptr);
+    int status = TR_Block_Alloc(Allocator_Ptr, &block, size, User_Ptr);
     *Root = static_cast<TR_Root *>(block);
     if (status <= 0) return status;
     TR_Root *root = *Root;

@@ -3,9 +3,10 @@
 // Two sources of memory are refused in turn. The structure's allocator (the counting allocator of
 // the fixtures) fails its Nth call, once or from then on, answering either the default
 // allocator's TRD_STATUS_ERR_ALLOC or an arbitrary -37 (so that a status the library made up
-// could not pass for the allocator's). The heap, whose malloc the library itself calls only for
-// the list sort's temporary array, is reached through the linker's --wrap=malloc (see
-// CMakeLists.txt; a rebuild's node array comes from operator new(std::nothrow), may be refused
+// could not pass for the allocator's), or answering TRD_STATUS_OK with no block, which every step
+// that meets it must return as TRD_STATUS_ERR_ALLOC. The heap, whose malloc the library itself
+// calls only for the list sort's temporary array, is reached through the linker's --wrap=malloc
+// (see CMakeLists.txt; a rebuild's node array comes from operator new(std::nothrow), may be refused
 // without any step failing, and is tested in rebuild_array_test.cpp): the
 // wrapper counts the calls made while the library runs outside every callback, and refuses the
 // Nth, once or from then on; the sort must then answer TRD_STATUS_ERR_ALLOC and leave its list as
@@ -54,8 +55,17 @@ namespace {
 struct Allocator_Injector : rel::Injector {
     const trt::Counting_Allocator &Alloc;
     explicit Allocator_Injector(const trt::Counting_Allocator &A) : Alloc(A) {}
-    long Fired() const override { return rel::State().Alloc_Refused; }
-    int Status() const override { return Alloc.Fail_Status; }
+    // The calls refused so far, counted from the allocator's own figures: a null block answered
+    // as a success is a refusal the allocator's status does not show.
+    long Fired() const override
+    {
+        if (Alloc.Fail_At <= 0 || Alloc.Calls < Alloc.Fail_At) return 0;
+        return Alloc.Persistent ? Alloc.Calls - Alloc.Fail_At + 1 : 1;
+    }
+    int Status() const override
+    {
+        return Alloc.Fail_Status > 0 ? TRD_STATUS_ERR_ALLOC : Alloc.Fail_Status;
+    }
 };
 
 struct Heap_Injector : rel::Injector {
@@ -86,20 +96,23 @@ TEST_P(Alloc_Failure, EveryAllocatorCallOfTheWorkload)
         Allocator_Injector inject(alloc);
         rel::Workload work(inject, alloc, Describe("allocator", n, mode));
         work.Run();
-        bool met = rel::State().Alloc_Refused > 0;
+        bool met = inject.Fired() > 0;
         // A persistent refusal stays on through the close: closing needs no memory.
         work.Finish();
         return rel::Point_Run{met, alloc.Calls};
     });
     EXPECT_GT(runs, 50);
-    std::printf("[figures] allocator refused %s with %d: %ld runs, each at a different call\n",
-                mode.Persistent ? "from then on" : "once", mode.Status, runs);
+    std::printf("[figures] allocator refused %s with %d%s: %ld runs, each at a different call\n",
+                mode.Persistent ? "from then on" : "once", mode.Status,
+                mode.Status > 0 ? " and no block" : "", runs);
 }
 
 std::string Mode_Name(const Mode &M)
 {
-    return std::string(M.Persistent ? "Persistent" : "Transient") +
-           (M.Status == TRD_STATUS_ERR_ALLOC ? "ErrAlloc" : "Minus" + std::to_string(-M.Status));
+    std::string status = M.Status == TRD_STATUS_ERR_ALLOC ? "ErrAlloc"
+                         : M.Status > 0                   ? "NullBlock"
+                                                          : "Minus" + std::to_string(-M.Status);
+    return std::string(M.Persistent ? "Persistent" : "Transient") + status;
 }
 
 void PrintTo(const Mode &M, std::ostream *Out)
@@ -110,7 +123,8 @@ void PrintTo(const Mode &M, std::ostream *Out)
 INSTANTIATE_TEST_SUITE_P(Modes, Alloc_Failure,
                          ::testing::Values(Mode{false, TRD_STATUS_ERR_ALLOC},
                                            Mode{true, TRD_STATUS_ERR_ALLOC}, Mode{false, -37},
-                                           Mode{true, -37}),
+                                           Mode{true, -37}, Mode{false, TRD_STATUS_OK},
+                                           Mode{true, TRD_STATUS_OK}),
                          [](const auto &Info) { return Mode_Name(Info.param); });
 
 class Heap_Failure : public ::testing::TestWithParam<bool> {};
