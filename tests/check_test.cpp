@@ -299,6 +299,33 @@ TEST_F(Check, ParkedSaveNotFoundIsRestored)
     Expect_Sound(0); // the close frees the restored node with the others
 }
 
+// A removal interrupted after its node N (2, with children 1 and 3) gave its place to its right
+// child: N's left subtree is parked in Save and still hangs below N, which keeps its links but
+// is no longer held by its parent. The restoration links that subtree back through the checked
+// node link, which must not take it for a node still linked.
+TEST_F(Check, ParkedSubtreeBelowARemovedNodeIsRestored)
+{
+    root = trt::Open({Unbalanced});
+    trt::Add_Keys(root, {4, 2, 6, 1, 3, 5, 7});
+    TR_Index &d = root->Index_Tab[0];
+    TR_Node *removed = d.Head->Left;
+    TR_Node *parked = removed->Left;
+    d.Save = parked;
+    d.Head->Left = removed->Right;
+    removed->Right->Parent = d.Head;
+    d.Node_Number = 5; // the nodes in reach of Head
+    ASSERT_EQ(parked->Parent, removed);
+    EXPECT_EQ(Run(0), Restored_Line(parked, root, 0) + Summary(1, 1, root, 0));
+    EXPECT_EQ(d.Save, nullptr);
+    EXPECT_EQ(trt::Keys(root, 0), (std::vector<int>{1, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(d.Node_Number, 6);
+    Expect_Sound(0);
+    void *value = removed->Value;
+    TR_Node_Blank(removed);
+    EXPECT_EQ(TR_Node_Free(root, removed), TRD_STATUS_OK);
+    trt::Free_Val(value);
+}
+
 TEST_F(Check, ParkedSaveFoundIsDropped)
 {
     root = trt::Open({Balanced});

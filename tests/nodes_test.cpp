@@ -331,6 +331,89 @@ TEST_F(Nodes, UnlinkedNodesRelinkByTheIndexRule)
     EXPECT_EQ(alloc.Frees, frees) << "nothing allocated or freed";
 }
 
+// A node still linked is refused by the checked link, whichever index it is offered to: linking
+// it again ties its index into a loop (a FIFO walk that meets 2 of 5 nodes with Node_Number 6, a
+// BALANCED descent that never ends). Each case takes the node at one place of index 0 (five
+// values, of the kind named) and offers it to index 0 or to index 1 (a BALANCED tree).
+struct Linked_Case {
+    int Type;
+    int Place; // 0 first, 2 middle, 4 last in navigation order, -1 the index's Head
+    short Into;
+};
+
+class Nodes_Linked : public Nodes, public ::testing::WithParamInterface<Linked_Case> {};
+
+TEST_P(Nodes_Linked, CheckedLinkRefusesANodeStillLinked)
+{
+    const Linked_Case c = GetParam();
+    root = Open({c.Type, Balanced}, &alloc);
+    Add_Keys(root, {3, 1, 4, 5, 2});
+    const std::vector<int> keys0 = Keys(root, 0);
+    const std::vector<int> keys1 = Keys(root, 1);
+    TR_Node *node =
+        c.Place < 0 ? root->Index_Tab[0].Head : trt::Nodes(root, 0)[static_cast<size_t>(c.Place)];
+    Current().Calls.clear();
+
+    EXPECT_EQ(TR_Index_Node_Add_C(root, c.Into, node), TRD_STATUS_ERR_API);
+    EXPECT_STREQ(TR_Error_Msg, "Error TR_Index_Node_Add : the node to add is already linked");
+    EXPECT_EQ(Current().Commands(), "") << "refused before any comparison";
+    EXPECT_EQ(Keys(root, 0), keys0);
+    EXPECT_EQ(Keys(root, 1), keys1);
+    EXPECT_EQ(root->Index_Tab[0].Node_Number, 5);
+    EXPECT_EQ(root->Index_Tab[1].Node_Number, 5);
+
+    // Once unlinked, the same node is the checked link's again.
+    ASSERT_EQ(TR_Index_Node_Remove_C(node), TRD_STATUS_OK);
+    EXPECT_EQ(TR_Index_Node_Add_C(root, 0, node), TRD_STATUS_OK);
+    EXPECT_EQ(root->Index_Tab[0].Node_Number, 5);
+}
+
+std::vector<Linked_Case> Linked_Cases()
+{
+    std::vector<Linked_Case> cases;
+    for (int type : {Fifo, Lifo, Sorted, Unbalanced, Balanced})
+        for (int place : {-1, 0, 2, 4})
+            for (int into : {0, 1})
+                cases.push_back({type, place, static_cast<short>(into)});
+    return cases;
+}
+
+std::string Linked_Case_Name(const ::testing::TestParamInfo<Linked_Case> &Info)
+{
+    const Linked_Case &c = Info.param;
+    const char *kind = c.Type == Fifo         ? "Fifo"
+                       : c.Type == Lifo       ? "Lifo"
+                       : c.Type == Sorted     ? "Sorted"
+                       : c.Type == Unbalanced ? "Unbalanced"
+                                              : "Balanced";
+    const char *place = c.Place < 0    ? "Head"
+                        : c.Place == 0 ? "First"
+                        : c.Place == 2 ? "Middle"
+                                       : "Last";
+    return std::string(kind) + place + (c.Into == 0 ? "IntoItsIndex" : "IntoAnother");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Nodes_Linked, ::testing::ValuesIn(Linked_Cases()),
+                         Linked_Case_Name);
+
+// The climb from a tree node to its Head ends on a damaged Parent cycle that misses the Head (1
+// and 2 each holding the other as a child): the node proves nothing and is refused.
+TEST_F(Nodes, CheckedLinkEndsOnAParentCycle)
+{
+    root = Open({Unbalanced}, &alloc);
+    Add_Keys(root, {4, 2, 6, 1, 3});
+    TR_Node *two = root->Index_Tab[0].Head->Left;
+    TR_Node *one = two->Left;
+    TR_Node *four = two->Parent;
+    two->Parent = one;
+    one->Left = two;
+    EXPECT_EQ(TR_Index_Node_Add_C(root, 0, one), TRD_STATUS_ERR_API);
+    EXPECT_STREQ(TR_Error_Msg, "Error TR_Index_Node_Add : the node to add is already linked");
+    two->Parent = four;
+    one->Left = nullptr;
+    EXPECT_EQ(Keys(root, 0), (std::vector<int>{1, 2, 3, 4, 6}));
+}
+
 TEST_F(Nodes, NavigationEndsAndEmptyIndexes)
 {
     root = Open({Fifo, Balanced, Lifo}, &alloc);

@@ -623,7 +623,13 @@ TR_API int TR_Value_Free_C(TR_Root *Root, void *Value);
  * keeps the node's own Left and Right, so a node heading a subtree brings it along.
  * @return #TRD_STATUS_OK, a rebuild's status, or #TRD_STATUS_ERR_API for an unknown type or list
  * subtype (nothing linked).
- * Forms: _I; _C, which tests the root, then the node.
+ * Forms: _I; _C, which tests the root, then the node, then the index number, and refuses
+ * (#TRD_STATUS_ERR_API, "Error TR_Index_Node_Add : the node to add is already linked") a node
+ * still linked in the index its Root and Index name, whichever index it is asked to join: a list
+ * node that is its list's Head or that a neighbour points back at, a tree node whose Parent chain
+ * climbs through parents that hold it to the tree's Head (a climb that comes round in a
+ * cycle is taken as linked). A node with a NULL Root is never refused, nor the top of a
+ * subtree hanging below a node no longer in the tree. _I links whatever it is given.
  */
 TR_API int TR_Index_Node_Add_I(TR_Root *Root, short Index, TR_Node *Node);
 TR_API int TR_Index_Node_Add_C(TR_Root *Root, short Index, TR_Node *Node);

@@ -41,6 +41,47 @@ bool TR_Check_Linked(const TR_Node *Node, const char *Message)
     return false;
 }
 
+// Whether Node is reachable in the index it names (its Root and Index): a list node is the head
+// or a neighbour points back at it; a tree node's Parent chain climbs, each parent holding the
+// child as Left or Right, to the index's Head. A blank node, a node naming no descriptor of its
+// root, an index that is not opened or an empty one has nothing linked. A node whose top hangs
+// below a removed node (a subtree parked in Save) climbs to that node, which its parent no
+// longer holds: not linked. The climb keeps a mark it moves to the current node after 1, 2, 4 ...
+// steps, so a Parent cycle (a damaged index) meets the mark again within twice its length plus
+// the steps that lead into it; such a node proves nothing and is taken as linked.
+bool Node_Is_Reachable(const TR_Node *Node)
+{
+    const TR_Root *root = Node->Root;
+    if (root == nullptr || Node->Index < 0 || Node->Index >= root->Index_Nb) return false;
+    const TR_Index &index = root->Index_Tab[Node->Index];
+    if (!TR_Type_Is_Opened(index.Type) || index.Head == nullptr) return false;
+    if (Node == index.Head) return true;
+    switch (TR_Type_Kind(index.Type)) {
+    case TRD_INDEX_LIST:
+        return (Node->Left != nullptr && Node->Left->Right == Node) ||
+               (Node->Right != nullptr && Node->Right->Left == Node);
+    case TRD_INDEX_TREE: {
+        const TR_Node *n = Node;
+        const TR_Node *mark = Node;
+        unsigned long span = 1;
+        unsigned long steps = 0;
+        for (;;) {
+            const TR_Node *parent = n->Parent;
+            if (parent == nullptr || (parent->Left != n && parent->Right != n)) return false;
+            if (parent == index.Head || parent == mark) return true;
+            n = parent;
+            if (++steps == span) {
+                mark = n;
+                span *= 2;
+                steps = 0;
+            }
+        }
+    }
+    default:
+        return false;
+    }
+}
+
 TR_Node *Tree_Successor(TR_Node *Node)
 {
     if (Node->Right != nullptr) return TR_Tree_Leftmost_Get(Node->Right);
@@ -253,6 +294,11 @@ int TR_Index_Node_Add_C(TR_Root *Root, short Index, TR_Node *Node)
         !TR_Check_Ptr(Node, "Error TR_Index_Node_Add : the node to add is null") ||
         !TR_Check_Index(Root, Index, "Error TR_Index_Node_Add :"))
         return TRD_STATUS_ERR_API;
+    // Linking a node again would tie its index into a loop (a list walk that misses nodes, a
+    // tree descent that never ends).
+    if (Node_Is_Reachable(Node))
+        return TR_Report(TRD_STATUS_ERR_API,
+                         "Error TR_Index_Node_Add : the node to add is already linked");
     return TR_Index_Node_Add_I(Root, Index, Node);
 }
 
