@@ -326,6 +326,53 @@ TEST_F(Check, ParkedSubtreeBelowARemovedNodeIsRestored)
     trt::Free_Val(value);
 }
 
+// The parked node's value is probed before the search compares it. A parked top whose value
+// cannot be read is unlinked as any such node is (neither freed nor told), and its children
+// close up in its place and are restored: the 4 readable nodes are kept.
+TEST_F(Check, ParkedNodeWithUnreadableValueLeavesItsChildrenRestored)
+{
+    Pages pages;
+    root = trt::Open({Unbalanced});
+    std::vector<trt::Val *> values = trt::Add_Keys(root, {4, 2, 6, 1, 3});
+    TR_Index &d = root->Index_Tab[0];
+    TR_Node *cut = d.Head->Left; // 2, with 1 and 3 below it
+    TR_Node *left = cut->Left;
+    d.Head->Left = nullptr;
+    d.Save = cut;
+    --d.Node_Number; // the descriptor counts the parked nodes but their top
+    cut->Value = pages.Protected();
+    EXPECT_EQ(Run(0), Unreadable_Line(cut, root, 0) + Restored_Line(left, root, 0) +
+                          Summary(2, 2, root, 0));
+    EXPECT_EQ(d.Save, nullptr);
+    EXPECT_EQ(trt::Keys(root, 0), (std::vector<int>{1, 3, 4, 6}));
+    EXPECT_EQ(d.Node_Number, 4);
+    EXPECT_EQ(trt::Shape(d.Head), "4(1(., 3), 6)");
+    EXPECT_EQ(cut->Root, nullptr);
+    EXPECT_EQ(cut->Left, nullptr);
+    EXPECT_EQ(trt::Current().Frees, 0);
+    Expect_Sound(0);
+    EXPECT_EQ(TR_Node_Free(root, cut), TRD_STATUS_OK);
+    trt::Free_Val(values[1]);
+}
+
+// A parked node without a value has nothing to compare: it is unlinked with its own line.
+TEST_F(Check, ParkedNodeWithoutValueIsUnlinked)
+{
+    root = trt::Open({Balanced});
+    trt::Add_Keys(root, {2, 1, 3});
+    TR_Node *parked = Park(9);
+    ASSERT_NE(parked, nullptr);
+    trt::Free_Val(parked->Value);
+    parked->Value = nullptr;
+    trt::Current().Calls.clear();
+    EXPECT_EQ(Run(0), Null_Value_Line(parked, root, 0) + Summary(1, 1, root, 0));
+    EXPECT_EQ(trt::Current().Commands(), "") << "nothing compared";
+    EXPECT_EQ(root->Index_Tab[0].Save, nullptr);
+    EXPECT_EQ(trt::Keys(root, 0), (std::vector<int>{1, 2, 3}));
+    Expect_Sound(0);
+    EXPECT_EQ(TR_Node_Free(root, parked), TRD_STATUS_OK);
+}
+
 TEST_F(Check, ParkedSaveFoundIsDropped)
 {
     root = trt::Open({Balanced});

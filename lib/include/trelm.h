@@ -985,9 +985,10 @@ TR_API int TR_DataStruct_Reorg_C(TR_Root *Root);
  *
  * Lists: the longer of the forward and backward chains is trusted and the other links, Head or
  * Tail and Node_Number are rewritten to match. Trees: every child's Root and Parent are rewritten
- * to match its parent, a subtree left in Save is put back, and the depths recomputed. Both: a node
- * whose value cannot be read is unlinked. There is no report-only mode; a closed index is not
- * checked and prints nothing.
+ * to match its parent, a subtree left in Save is put back, and the depths recomputed; a parked
+ * top whose value is null or cannot be read is unlinked first (its children close up in its place
+ * and are put back), never compared. Both: a node whose value cannot be read is unlinked. There is
+ * no report-only mode; a closed index is not checked and prints nothing.
  * @param Root the structure.
  * @param Index the index to check (tested by the checked form only).
  * @param Nb_Detected, Nb_Corrected set to 0, then counting the inconsistencies found and repaired.

@@ -9,7 +9,10 @@
 //          match it. Chains of equal length are not compared node for node.
 //   trees  the links going down from Head: each child's Root and Parent are rewritten to match
 //          its parent, and a node parked in Save by an interrupted removal is put back unless
-//          its value is still found in the tree. Max_Depth and Min_Depth are then recomputed.
+//          its value is still found in the tree. The parked node's value is probed before it is
+//          compared: a parked node without a readable value is unlinked as below, and its
+//          children close up in its place and are put back instead. Max_Depth and Min_Depth are
+//          then recomputed.
 //   both   every node must carry a value whose first 32-bit word can be read; a node whose value
 //          the probe (probe.cpp) shows unreadable is unlinked (neither freed nor handed to the
 //          manager: its memory and its value stay where they are). Where the probe cannot tell
@@ -159,6 +162,56 @@ int TR_Tree_Node_Link_Check(TR_Node *Node, int *Nb_Detected, int *Nb_Corrected, 
     }
 }
 
+// Why a node must leave its index because of its value: no value, or one the probe shows
+// unreadable; null when the value may be kept (readable, or the probe cannot tell).
+const char *Value_Fault(const TR_Node *Node)
+{
+    if (Node->Value == nullptr) return "no value is attached to it";
+    if (TR_Address_Check(Node->Value) == TR_PROBE_UNREADABLE) return "its value cannot be accessed";
+    return nullptr;
+}
+
+void Value_Removed_Line(TR_Root *Root, short Index, const TR_Node *Node, const char *Why,
+                        int *Nb_Detected, int *Nb_Corrected, FILE *Stream)
+{
+    std::fprintf(Stream, "\t- node %p has been removed from structure %p:%d because %s\n",
+                 Ptr(Node), Ptr(Root), Index, Why);
+    Repaired(Nb_Detected, Nb_Corrected);
+}
+
+// The top of the subtree parked in Save that can be compared: while the top has no readable
+// value it is unlinked (blank, neither freed nor told, one repair) and its children close up in
+// its place, its right subtree hung under the rightmost node of its left one, which keeps the
+// in-order sequence. The descriptor counts every parked node but the top (the top is counted
+// when it is linked back), so the child that becomes the top leaves the count. Null when no node
+// is left.
+TR_Node *Parked_Top_Get(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corrected,
+                        FILE *Stream)
+{
+    TR_Index &d = Root->Index_Tab[Index];
+    TR_Node *top = d.Save;
+    while (top != nullptr) {
+        const char *why = Value_Fault(top);
+        if (why == nullptr) return top;
+        Value_Removed_Line(Root, Index, top, why, Nb_Detected, Nb_Corrected, Stream);
+        TR_Node *next = top->Left != nullptr ? top->Left : top->Right;
+        if (top->Left != nullptr && top->Right != nullptr) {
+            TR_Node *lowest = TR_Tree_Rightmost_Get(top->Left);
+            lowest->Right = top->Right;
+            top->Right->Parent = lowest;
+        }
+        if (next != nullptr) {
+            next->Parent = nullptr;
+            --d.Node_Number;
+        }
+        // A parked former root may still be named by Tail; the index no longer holds it.
+        if (d.Tail == top) d.Tail = d.Head;
+        TR_Node_Blank(top);
+        top = next;
+    }
+    return nullptr;
+}
+
 int TR_Tree_Link_Check(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corrected,
                        FILE *Stream)
 {
@@ -174,7 +227,9 @@ int TR_Tree_Link_Check(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Cor
         TR_Tree_Node_Link_Check(d.Head, Nb_Detected, Nb_Corrected, Stream);
     }
     if (d.Save != nullptr) {
-        TR_Node *saved = d.Save;
+        TR_Node *saved = Parked_Top_Get(Root, Index, Nb_Detected, Nb_Corrected, Stream);
+        d.Save = nullptr;
+        if (saved == nullptr) return TRD_STATUS_OK;
         TR_Node *found = nullptr;
         int status = TR_Index_Node_Find_C(&found, Root, Index, saved->Value, 0);
         if (status <= 0 || found == nullptr) {
@@ -183,7 +238,6 @@ int TR_Tree_Link_Check(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Cor
                          Ptr(saved), Ptr(Root), Index);
             Repaired(Nb_Detected, Nb_Corrected);
         }
-        d.Save = nullptr;
     }
     return TRD_STATUS_OK;
 }
@@ -195,17 +249,10 @@ int TR_Node_Value_Check(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Co
     TR_Index_Node_Loop(
         Root, Index,
         [=](TR_Node *node, TR_Node *) {
-            const char *why = nullptr;
-            if (node->Value == nullptr)
-                why = "no value is attached to it";
-            else if (TR_Address_Check(node->Value) == TR_PROBE_UNREADABLE)
-                why = "its value cannot be accessed";
+            const char *why = Value_Fault(node);
             if (why != nullptr) {
-                std::fprintf(Stream,
-                             "\t- node %p has been removed from structure %p:%d because %s\n",
-                             Ptr(node), Ptr(Root), Index, why);
+                Value_Removed_Line(Root, Index, node, why, Nb_Detected, Nb_Corrected, Stream);
                 TR_Index_Node_Remove_C(node);
-                Repaired(Nb_Detected, Nb_Corrected);
             }
             return TRD_STATUS_OK;
         },

@@ -22,6 +22,10 @@
 //                  one node that left                          are distinct, so the search for
 //                                                             it misses and its descent ends in
 //                                                             the slot it was cut from)
+//          Save    the Save damage, the parked top's value    one removal line, the top unlinked;
+//          Unread. then put in a PROT_NONE page             its children close up in its place
+//                                                             and, when it had any, one
+//                                                             restoration line for the new top
 //   both   Null    a node's value null                         one removal line, the node
 //          Unreadable  a node's value in a PROT_NONE page      unlinked, neither freed nor told
 //
@@ -69,6 +73,7 @@ enum Damage {
     Null_Tree,
     Unreadable_List,
     Unreadable_Tree,
+    Save_Unreadable,
     Damage_Count
 };
 
@@ -85,7 +90,8 @@ const char *Damage_Name(int D)
                                   "list null value",
                                   "tree null value",
                                   "list unreadable value",
-                                  "tree unreadable value"};
+                                  "tree unreadable value",
+                                  "tree Save unreadable"};
     return names[D];
 }
 
@@ -215,6 +221,7 @@ class Campaign {
     std::vector<TR_Node *> Nodes; // index D before the damage, in order
     TR_Node *Unlinked = nullptr;  // the node a value damage makes the check unlink
     void *Unlinked_Value = nullptr;
+    int Repairs = 1; // the repairs the damage calls for
 };
 
 std::string Campaign::Check(int *Detected, int *Corrected)
@@ -293,7 +300,8 @@ std::string Campaign::Inflict()
         }
         return trt::Root_Line(node, r, D);
     }
-    case Save: {
+    case Save:
+    case Save_Unreadable: {
         TR_Node *cut = Nodes[R.Below(N)];
         TR_Node *parent = cut->Parent;
         if (parent == nullptr)
@@ -304,7 +312,19 @@ std::string Campaign::Inflict()
             parent->Right = nullptr;
         d.Save = cut;
         --d.Node_Number;
-        return trt::Restored_Line(cut, r, D);
+        if (Kind == Save) return trt::Restored_Line(cut, r, D);
+        // The top cannot be compared: it is unlinked, and the child that takes its place is
+        // restored.
+        Unlinked = cut;
+        Unlinked_Value = cut->Value;
+        cut->Value = Unreadable_Word(Page, R);
+        std::string lines = trt::Unreadable_Line(cut, r, D);
+        TR_Node *next = cut->Left != nullptr ? cut->Left : cut->Right;
+        if (next != nullptr) {
+            lines += trt::Restored_Line(next, r, D);
+            Repairs = 2;
+        }
+        return lines;
     }
     default: { // a value damage
         int k = R.Below(N);
@@ -354,20 +374,21 @@ void Campaign::Run()
     if (Unlinked != nullptr) order.erase(std::find(order.begin(), order.end(), Unlinked));
     std::string expected;
     for (short i = 0; i < count; ++i)
-        expected += i == D ? repair + trt::Summary(1, 1, Root_Ptr, i) : trt::No_Error(Root_Ptr, i);
+        expected += i == D ? repair + trt::Summary(Repairs, Repairs, Root_Ptr, i)
+                           : trt::No_Error(Root_Ptr, i);
 
     int detected = 0;
     int corrected = 0;
     EXPECT_EQ(Check(&detected, &corrected), expected) << Where();
-    EXPECT_EQ(detected, 1) << Where();
-    EXPECT_EQ(corrected, 1) << Where();
+    EXPECT_EQ(detected, Repairs) << Where();
+    EXPECT_EQ(corrected, Repairs) << Where();
     EXPECT_EQ(trt::Verify_All(Root_Ptr), "") << Where();
     EXPECT_EQ(trt::Nodes(Root_Ptr, D), order) << Where();
     EXPECT_EQ(d.Node_Number, static_cast<int>(order.size())) << Where();
     if (!list) {
         // Only a BALANCED tree may have rebuilt itself while taking its subtree back.
-        bool may_rebuild =
-            Kind == Save && TR_Type_Is_Subtype(Types[static_cast<size_t>(D)], TRD_INDEX_BALANCED);
+        bool may_rebuild = (Kind == Save || Kind == Save_Unreadable) &&
+                           TR_Type_Is_Subtype(Types[static_cast<size_t>(D)], TRD_INDEX_BALANCED);
         if (Unlinked == nullptr && !may_rebuild) {
             EXPECT_EQ(Shape(d.Head), shape_before) << Where();
         }
