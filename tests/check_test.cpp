@@ -373,6 +373,23 @@ TEST_F(Check, ParkedNodeWithoutValueIsUnlinked)
     EXPECT_EQ(TR_Node_Free(root, parked), TRD_STATUS_OK);
 }
 
+// The parked node's own Root is not trusted on its way back: one that names an unreadable
+// address is rewritten by the restoration, not read.
+TEST_F(Check, ParkedNodeWithADamagedRootIsRestored)
+{
+    Pages pages;
+    root = trt::Open({Unbalanced});
+    trt::Add_Keys(root, {2, 1, 3});
+    TR_Node *parked = Park(9);
+    ASSERT_NE(parked, nullptr);
+    parked->Root = reinterpret_cast<TR_Root *>(pages.Protected());
+    parked->Index = 0;
+    EXPECT_EQ(Run(0), Restored_Line(parked, root, 0) + Summary(1, 1, root, 0));
+    EXPECT_EQ(parked->Root, root);
+    EXPECT_EQ(trt::Keys(root, 0), (std::vector<int>{1, 2, 3, 9}));
+    Expect_Sound(0);
+}
+
 TEST_F(Check, ParkedSaveFoundIsDropped)
 {
     root = trt::Open({Balanced});

@@ -233,6 +233,10 @@ int TR_Tree_Link_Check(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Cor
         TR_Node *found = nullptr;
         int status = TR_Index_Node_Find_C(&found, Root, Index, saved->Value, 0);
         if (status <= 0 || found == nullptr) {
+            // The parked node belongs here whatever its own fields say: the link that follows
+            // reads them to tell a linked node, and a damaged Root must not send it elsewhere.
+            saved->Root = Root;
+            saved->Index = Index;
             TR_Index_Node_Add_C(Root, Index, saved);
             std::fprintf(Stream, "\t- saved node %p has been restored to structure %p:%d\n",
                          Ptr(saved), Ptr(Root), Index);
