@@ -65,11 +65,11 @@
  *  constructors              strong     -
  *  insert, emplace           strong     nothing
  *  erase, extract            nothrow*   the erased value's iterators (*extract: strong if T's
- *                                       move constructor throws)
+ *                                       move constructor throws; both throw on misuse)
  *  modify(it, f, rollback)   strong     nothing (the value may move)
  *  modify(it, f)             basic      on failure the value is erased: its iterators
  *  assign                    strong     all iterators, on success
- *  clear, destructor         nothrow    all iterators
+ *  clear, destructor         nothrow*   all iterators (*clear throws on misuse)
  *  open_index                strong     nothing
  *  close_index               nothrow*   that index's iterators (*throws trelm::error on misuse)
  *  convert, reorganise       strong     nothing (the same values in the same order come back
@@ -78,12 +78,39 @@
  *  check, verify, print_info strong     nothing
  * @endverbatim
  *
+ * Misuse
+ * ------
+ * Misuse that costs O(1) to see is refused with trelm::error (#TRD_STATUS_ERR_API, a text of
+ * the layer's own starting "trelm: ", also written on the error stream) and changes nothing: an
+ * index number that is not a slot (index(i), reorganise, convert), a view of a closed slot, an
+ * end iterator or another structure's iterator given to erase, extract, modify or project, a
+ * unique FIFO or LIFO definition, closing the primary, any member of a moved-from structure
+ * (only destruction and assignment stay valid). Stepping an iterator back from the first value,
+ * using an end iterator's value or an iterator of an index closed since it was made stay
+ * undefined, unless the program is compiled with TRELM_ASSERTIONS (or _GLIBCXX_ASSERTIONS):
+ * then they are refused with trelm::error too, the iterators carry two more words and their
+ * operations are no longer noexcept. The switch must be the same in every translation unit.
+ *
+ * Callbacks
+ * ---------
+ * The user code a structure runs (key functions, comparators, the function given to modify,
+ * the constructors and destructor of T, the allocator) may read the values it is given, use
+ * other structures freely, and call the const members of its own structure (searches, sizes,
+ * iteration; an index being converted or reorganised may then be seen mid-way). A modifying
+ * call on its own structure (insert, emplace, assign, erase, extract, clear, modify,
+ * open_index, close_index, convert, reorganise, check, verify) is refused with trelm::error,
+ * which fails the operation that ran the callback as any exception of a callback does. Moving,
+ * swapping or destroying the structure from one of its callbacks is undefined.
+ *
  * Error text: the library formats its messages into an internal buffer and prints them on its
  * error stream. To capture a message without losing it, the calls that can report one (open,
  * open_index, close_index, convert, reorganise, check) point the library's stream at a private
  * temporary file for the duration of the call, then restore the stream set through
  * trelm::set_error_stream() (initially none, as in the library) and copy the message there too.
  * A program that mixes both interfaces sets the stream through trelm::set_error_stream().
+ *
+ * An allocator that answers a null block (instead of throwing) is refused as one that throws:
+ * std::bad_alloc, with the operation's guarantee.
  *
  * Threads: none; a structure is used from one thread at a time, and since the library's error
  * stream is shared, calls into the library are serialised by the program.
@@ -112,6 +139,12 @@
 #include <typeinfo>
 #include <utility>
 #include <vector>
+
+#if defined(TRELM_ASSERTIONS) || defined(_GLIBCXX_ASSERTIONS)
+#define TRELM_ASSERTING 1
+#else
+#define TRELM_ASSERTING 0
+#endif
 
 /** @brief The C++ interface of the trelm library. */
 namespace trelm {
@@ -372,6 +405,32 @@ inline std::string status_text(const char *what, int status)
     return std::string("trelm: ") + what + " refused (status " + std::to_string(status) + ")";
 }
 
+// Whether the checks that cost more than O(1) per call, or change an iterator's size, are
+// compiled in (TRELM_ASSERTIONS, or _GLIBCXX_ASSERTIONS): they must be the same in every
+// translation unit of a program.
+inline constexpr bool asserting = TRELM_ASSERTING != 0;
+
+// A refusal of the layer's own: its text goes to the remembered error stream, as the library's
+// messages do, and is thrown as trelm::error.
+[[noreturn]] inline void raise(int status, const std::string &text)
+{
+    if (FILE *to = known_stream()) {
+        std::fputs(text.c_str(), to);
+        std::fputc('\n', to);
+    }
+    throw error(status, text);
+}
+// A refusal of the library: its own message when it printed one, the layer's text otherwise.
+[[noreturn]] inline void refuse(int status, const std::string &library_text, const char *what)
+{
+    if (!library_text.empty()) throw error(status, library_text);
+    raise(status, status_text(what, status));
+}
+[[noreturn]] inline void misuse(const std::string &text)
+{
+    raise(TRD_STATUS_ERR_API, "trelm: " + text);
+}
+
 inline int index_kind_bits(const TR_Root *root, short index) noexcept
 {
     return root->Index_Tab[index].Type & TRD_INDEX_TYPE_MASK;
@@ -455,6 +514,44 @@ inline TR_Node *index_last(const TR_Root *root, short index) noexcept
     if (ix.Head == nullptr) return nullptr;
     return (ix.Type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE ? rightmost(ix.Head) : ix.Tail;
 }
+
+// What an iterator keeps for the debug switch: the generation of its index (raised when the
+// index is closed) and its value when the iterator was made. Without the switch, nothing.
+struct iterator_stamp_on {
+    iterator_stamp_on() noexcept = default;
+    explicit iterator_stamp_on(const std::uint32_t *g) noexcept
+        : generation(g), seen(g == nullptr ? 0 : *g)
+    {
+    }
+    // An iterator of a structure (has_root), whose index was not closed since it was made,
+    // and not at the end (has_node) when needs_node.
+    void check(bool has_root, bool has_node, bool needs_node) const
+    {
+        if (!has_root) misuse("iterator: a singular iterator was used");
+        check();
+        if (needs_node && !has_node) misuse("iterator: the end was used");
+    }
+    void check() const
+    {
+        if (generation == nullptr || *generation != seen)
+            misuse("iterator: its index was closed since it was made");
+    }
+    // A step back that found no value.
+    static void check_step(bool found)
+    {
+        if (!found) misuse("iterator: stepped back before the first value");
+    }
+    const std::uint32_t *generation = nullptr;
+    std::uint32_t seen = 0;
+};
+struct iterator_stamp_off {
+    iterator_stamp_off() noexcept = default;
+    explicit iterator_stamp_off(const std::uint32_t *) noexcept {}
+    void check(bool, bool, bool) const noexcept {}
+    void check() const noexcept {}
+    static void check_step(bool) noexcept {}
+};
+using iterator_stamp = std::conditional_t<asserting, iterator_stamp_on, iterator_stamp_off>;
 
 template <class T> const T &value_of(const TR_Node *n) noexcept
 {
@@ -778,6 +875,8 @@ template <class T> struct index_record {
     int spread = least_spread;
     int seen_rebuilds = 0;
     std::size_t adds = 0;
+    // Raised each time the slot is closed: iterators made before are stale (debug switch).
+    std::uint32_t generation = 0;
 };
 
 } // namespace detail
@@ -829,32 +928,41 @@ template <class T> class index_iterator {
 
     /** @brief A singular iterator. */
     index_iterator() noexcept = default;
-    /** @brief The value. */
-    reference operator*() const noexcept { return detail::value_of<T>(node_); }
-    /** @brief The value's address. */
-    pointer operator->() const noexcept { return &detail::value_of<T>(node_); }
-    /** @brief Advances in index order. */
-    index_iterator &operator++() noexcept
+    /** @brief The value (under the debug switch, the end iterator throws trelm::error). */
+    reference operator*() const noexcept(!detail::asserting)
     {
+        valid(true);
+        return detail::value_of<T>(node_);
+    }
+    /** @brief The value's address. */
+    pointer operator->() const noexcept(!detail::asserting) { return &**this; }
+    /** @brief Advances in index order. */
+    index_iterator &operator++() noexcept(!detail::asserting)
+    {
+        valid(true);
         node_ = detail::step_next(root_->Index_Tab[index_], node_);
         return *this;
     }
     /** @brief Advances in index order, returning the former position. */
-    index_iterator operator++(int) noexcept
+    index_iterator operator++(int) noexcept(!detail::asserting)
     {
         index_iterator old = *this;
         ++*this;
         return old;
     }
-    /** @brief Steps back in index order; the end iterator steps to the last value. */
-    index_iterator &operator--() noexcept
+    /** @brief Steps back in index order; the end iterator steps to the last value. Under the
+     * debug switch, stepping back from the first value throws trelm::error. */
+    index_iterator &operator--() noexcept(!detail::asserting)
     {
-        node_ = node_ == nullptr ? detail::index_last(root_, index_)
-                                 : detail::step_previous(root_->Index_Tab[index_], node_);
+        valid(false);
+        TR_Node *n = node_ == nullptr ? detail::index_last(root_, index_)
+                                      : detail::step_previous(root_->Index_Tab[index_], node_);
+        detail::iterator_stamp::check_step(n != nullptr);
+        node_ = n;
         return *this;
     }
     /** @brief Steps back, returning the former position. */
-    index_iterator operator--(int) noexcept
+    index_iterator operator--(int) noexcept(!detail::asserting)
     {
         index_iterator old = *this;
         --*this;
@@ -873,13 +981,21 @@ template <class T> class index_iterator {
   private:
     template <class, class> friend class structure;
     template <class, class> friend class index_view;
-    index_iterator(TR_Root *root, short index, TR_Node *node) noexcept
-        : root_(root), index_(index), node_(node)
+    index_iterator(TR_Root *root, short index, TR_Node *node,
+                   [[maybe_unused]] const std::uint32_t *generation) noexcept
+        : root_(root), index_(index), node_(node), stamp_(generation)
     {
+    }
+    // The debug switch's check: an iterator of a structure, whose index has not been closed
+    // since the iterator was made, and (when needs_value) not at the end.
+    void valid(bool needs_value) const noexcept(!detail::asserting)
+    {
+        stamp_.check(root_ != nullptr, node_ != nullptr, needs_value);
     }
     TR_Root *root_ = nullptr;
     short index_ = 0;
     TR_Node *node_ = nullptr;
+    [[no_unique_address]] detail::iterator_stamp stamp_;
 };
 
 /**
@@ -899,33 +1015,35 @@ template <class T, class Allocator> class index_view {
     /** @brief A handle on nothing. */
     index_view() noexcept = default;
 
-    /** @brief The first value in index order. */
-    [[nodiscard]] iterator begin() const noexcept { return at(detail::index_first(root(), i_)); }
+    /** @brief The first value in index order. Every member of a view throws trelm::error when
+     * its structure was moved from or its index is closed. */
+    [[nodiscard]] iterator begin() const { return at(detail::index_first(root(), i_)); }
     /** @brief Past the last value. */
-    [[nodiscard]] iterator end() const noexcept { return at(nullptr); }
+    [[nodiscard]] iterator end() const { return at(nullptr); }
     /** @brief The last value, for reverse iteration. */
-    [[nodiscard]] reverse_iterator rbegin() const noexcept { return reverse_iterator(end()); }
+    [[nodiscard]] reverse_iterator rbegin() const { return reverse_iterator(end()); }
     /** @brief Before the first value, for reverse iteration. */
-    [[nodiscard]] reverse_iterator rend() const noexcept { return reverse_iterator(begin()); }
+    [[nodiscard]] reverse_iterator rend() const { return reverse_iterator(begin()); }
     /** @brief The number of values linked in the index. */
-    [[nodiscard]] size_type size() const noexcept
+    [[nodiscard]] size_type size() const
     {
         return static_cast<size_type>(root()->Index_Tab[i_].Node_Number);
     }
     /** @brief Whether the index holds no value. */
-    [[nodiscard]] bool empty() const noexcept { return root()->Index_Tab[i_].Head == nullptr; }
+    [[nodiscard]] bool empty() const { return root()->Index_Tab[i_].Head == nullptr; }
     /** @brief The index number. */
     [[nodiscard]] short number() const noexcept { return i_; }
     /** @brief The index's current kind. */
-    [[nodiscard]] kind index_kind() const noexcept { return rec().k; }
+    [[nodiscard]] kind index_kind() const { return rec().k; }
     /** @brief Whether the index refuses duplicate keys. */
-    [[nodiscard]] bool is_unique() const noexcept { return rec().is_unique; }
+    [[nodiscard]] bool is_unique() const { return rec().is_unique; }
 
     /** @brief The first value (in index order) whose key equals key; end() when none. Key is
      * the index's key type or T. Throws trelm::error for an index without a key. */
     template <class K> [[nodiscard]] iterator find(const K &key) const
     {
         check_probe<K>(false);
+        auto scope = s_->reading();
         const auto &r = rec();
         return at(
             r.key->find(root()->Index_Tab[i_], &key, as_value<K>, is_ordered(r.k), r.is_unique));
@@ -943,6 +1061,7 @@ template <class T, class Allocator> class index_view {
             auto [lo, hi] = equal_range(key);
             return static_cast<size_type>(std::distance(lo, hi));
         }
+        auto scope = s_->reading();
         std::size_t n = 0;
         (void)rec().key->scan(root()->Index_Tab[i_].Head, &key, as_value<K>, &n);
         return n;
@@ -951,12 +1070,14 @@ template <class T, class Allocator> class index_view {
     template <class K> [[nodiscard]] iterator lower_bound(const K &key) const
     {
         check_probe<K>(true);
+        auto scope = s_->reading();
         return at(rec().key->bound(root()->Index_Tab[i_], &key, as_value<K>, false));
     }
     /** @brief The first value whose key is greater than key (ordered indexes only). */
     template <class K> [[nodiscard]] iterator upper_bound(const K &key) const
     {
         check_probe<K>(true);
+        auto scope = s_->reading();
         return at(rec().key->bound(root()->Index_Tab[i_], &key, as_value<K>, true));
     }
     /** @brief The values whose key equals key, as [lower_bound, upper_bound). */
@@ -970,27 +1091,35 @@ template <class T, class Allocator> class index_view {
     template <class K> static constexpr bool as_value = std::same_as<K, T>;
 
     index_view(const structure<T, Allocator> *s, short i) noexcept : s_(s), i_(i) {}
-    TR_Root *root() const noexcept { return s_->root_; }
-    const detail::index_record<T> &rec() const noexcept
+    // The structure's root, once the view is known to designate an opened index of a
+    // structure that was not moved from (a move assignment may have left fewer slots).
+    TR_Root *root() const
     {
+        if (s_ == nullptr) detail::misuse("an index view on no structure was used");
+        TR_Root *r = s_->live_root();
+        if (i_ < 0 || i_ >= r->Index_Nb || !s_->idx_[static_cast<std::size_t>(i_)].is_open)
+            detail::misuse("index " + std::to_string(i_) + " is not an opened index");
+        return r;
+    }
+    const detail::index_record<T> &rec() const
+    {
+        (void)root();
         return s_->idx_[static_cast<std::size_t>(i_)];
     }
-    iterator at(TR_Node *n) const noexcept { return iterator(root(), i_, n); }
+    iterator at(TR_Node *n) const
+    {
+        return iterator(root(), i_, n, &s_->idx_[static_cast<std::size_t>(i_)].generation);
+    }
     template <class K> void check_probe(bool ordered_only) const
     {
         const auto &r = rec();
-        if (!r.is_open)
-            throw error(TRD_STATUS_ERR_API,
-                        "trelm: the index " + std::to_string(i_) + " is closed");
         if (!r.keyed)
-            throw error(TRD_STATUS_ERR_API,
-                        "trelm: the index " + std::to_string(i_) + " has no key to search by");
+            detail::misuse("the index " + std::to_string(i_) + " has no key to search by");
         if (ordered_only && !is_ordered(r.k))
-            throw error(TRD_STATUS_ERR_API,
-                        "trelm: lower_bound, upper_bound and equal_range need an ordered index");
+            detail::misuse("lower_bound, upper_bound and equal_range need an ordered index");
         if (!as_value<K> && !r.key->template takes<K>())
-            throw error(TRD_STATUS_ERR_API, "trelm: the key given to index " + std::to_string(i_) +
-                                                " does not have the index's key type");
+            detail::misuse("the key given to index " + std::to_string(i_) +
+                           " does not have the index's key type");
     }
     const structure<T, Allocator> *s_ = nullptr;
     short i_ = 0;
@@ -1058,7 +1187,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     structure(const structure &) = delete;
     structure &operator=(const structure &) = delete;
     /** @brief Takes other's values and indexes; other is left without a structure (only
-     * destruction and assignment are then valid). */
+     * destruction and assignment are then valid: every other member throws trelm::error). */
     structure(structure &&other) noexcept
         : alloc_(std::move(other.alloc_)), root_(std::exchange(other.root_, nullptr)),
           root_units_(other.root_units_), idx_(std::move(other.idx_))
@@ -1094,29 +1223,44 @@ template <class T, class Allocator = std::allocator<T>> class structure {
 
     // --- indexes and iteration --------------------------------------------------------------
 
-    /** @brief Index i as a range (0 is the primary). */
-    [[nodiscard]] index_type index(short i) const noexcept { return index_type(this, i); }
-    /** @brief The number of index slots, opened or closed. */
-    [[nodiscard]] short index_count() const noexcept { return root_->Index_Nb; }
-    /** @brief Whether index slot i is opened. */
-    [[nodiscard]] bool is_open(short i) const noexcept { return rec(i).is_open; }
-    /** @brief The first value of the primary index. */
-    [[nodiscard]] iterator begin() const noexcept { return index(0).begin(); }
-    /** @brief Past the last value of the primary index. */
-    [[nodiscard]] iterator end() const noexcept { return index(0).end(); }
-    /** @brief Reverse iteration of the primary index. */
-    [[nodiscard]] reverse_iterator rbegin() const noexcept { return index(0).rbegin(); }
-    /** @brief Reverse iteration of the primary index. */
-    [[nodiscard]] reverse_iterator rend() const noexcept { return index(0).rend(); }
-    /** @brief The number of values. */
-    [[nodiscard]] size_type size() const noexcept { return index(0).size(); }
-    /** @brief Whether there is no value. */
-    [[nodiscard]] bool empty() const noexcept { return index(0).empty(); }
-    /** @brief The iterator of index j designating the same value as it. */
-    [[nodiscard]] iterator project(iterator it, short j) const noexcept
+    /** @brief Index i as a range (0 is the primary). Throws trelm::error when i is not an
+     * index slot (0 to index_count() - 1); a view of a closed slot throws when it is used. */
+    [[nodiscard]] index_type index(short i) const
     {
-        TR_Node *n = it.node_ == nullptr ? nullptr : nodes_of(it.node_->Value)[j];
-        return iterator(root_, j, n);
+        if (i < 0 || i >= live_root()->Index_Nb)
+            detail::misuse("index(" + std::to_string(i) + "): the structure has " +
+                           std::to_string(root_->Index_Nb) + " index slots");
+        return index_type(this, i);
+    }
+    /** @brief The number of index slots, opened or closed. */
+    [[nodiscard]] short index_count() const { return live_root()->Index_Nb; }
+    /** @brief Whether index slot i is opened (false when i is not a slot). */
+    [[nodiscard]] bool is_open(short i) const
+    {
+        return i >= 0 && i < live_root()->Index_Nb && rec(i).is_open;
+    }
+    /** @brief The first value of the primary index. */
+    [[nodiscard]] iterator begin() const { return index(0).begin(); }
+    /** @brief Past the last value of the primary index. */
+    [[nodiscard]] iterator end() const { return index(0).end(); }
+    /** @brief Reverse iteration of the primary index. */
+    [[nodiscard]] reverse_iterator rbegin() const { return index(0).rbegin(); }
+    /** @brief Reverse iteration of the primary index. */
+    [[nodiscard]] reverse_iterator rend() const { return index(0).rend(); }
+    /** @brief The number of values. */
+    [[nodiscard]] size_type size() const
+    {
+        return static_cast<size_type>(live_root()->Index_Tab[0].Node_Number);
+    }
+    /** @brief Whether there is no value. */
+    [[nodiscard]] bool empty() const { return live_root()->Index_Tab[0].Head == nullptr; }
+    /** @brief The iterator of index j designating the same value as it. Throws trelm::error
+     * when it is an end iterator or not this structure's, or j not an opened index. */
+    [[nodiscard]] iterator project(iterator it, short j) const
+    {
+        TR_Node *n = checked(it, "project");
+        (void)index(j).root(); // throws unless j is an opened index
+        return iterator(root_, j, nodes_of(n->Value)[j], generation_of(j));
     }
 
     // --- insertion ----------------------------------------------------------------------------
@@ -1133,6 +1277,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
      */
     template <class... Args> std::pair<iterator, bool> emplace(Args &&...args)
     {
+        auto scope = entering("emplace");
         void *v = make_value(std::forward<Args>(args)...);
         return link_new(v);
     }
@@ -1150,6 +1295,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
      */
     template <std::ranges::input_range R> void assign(R &&values)
     {
+        auto scope = entering("assign");
         structure fresh(clone_layout());
         fresh.load(std::forward<R>(values));
         swap(fresh);
@@ -1163,39 +1309,45 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     // --- removal ------------------------------------------------------------------------------
 
     /** @brief Unlinks the value of it from every index and destroys it; returns the next
-     * iterator of it's index. Never throws; invalidates only the value's iterators. */
-    iterator erase(iterator it) noexcept
+     * iterator of it's index. Invalidates only the value's iterators. Throws trelm::error only
+     * on misuse: it is an end iterator or another structure's, or the call is made from inside
+     * one of this structure's callbacks. */
+    iterator erase(iterator it)
     {
-        TR_Node *next = detail::node_next(it.node_);
-        destroy_linked(it.node_->Value);
-        return iterator(root_, it.index_, next);
+        auto scope = entering("erase");
+        return erase_at(it, checked(it, "erase"));
     }
     /** @brief Erases [first, last) of one index; returns last. */
-    iterator erase(iterator first, iterator last) noexcept
+    iterator erase(iterator first, iterator last)
     {
+        auto scope = entering("erase");
+        if (first != last) (void)checked(first, "erase");
+        if (last.root_ != root_ || last.index_ != first.index_)
+            detail::misuse("erase: the two iterators are not of the same index of this structure");
         while (first != last)
-            first = erase(first);
+            first = erase_at(first, first.node_);
         return last;
     }
     /** @brief Erases every value whose key in index i equals key; returns how many. Only
      * the comparator may throw; the values erased before it threw stay erased. */
     template <class K> size_type erase(short i, const K &key)
     {
+        auto scope = entering("erase");
         index_type view = index(i);
         size_type n = 0;
         if (is_ordered(rec(i).k)) {
             auto [lo, hi] = view.equal_range(key);
             while (lo != hi) {
-                lo = erase(lo);
+                lo = erase_at(lo, lo.node_);
                 ++n;
             }
             return n;
         }
         for (iterator it = view.find(key); it != view.end();) {
             TR_Node *next = rec(i).key->scan(it.node_->Right, &key, std::same_as<K, T>, nullptr);
-            (void)erase(it);
+            (void)erase_at(it, it.node_);
             ++n;
-            it = iterator(root_, i, next);
+            it = iterator(root_, i, next, generation_of(i));
         }
         return n;
     }
@@ -1203,14 +1355,17 @@ template <class T, class Allocator = std::allocator<T>> class structure {
      * T's move constructor throws; invalidates only the value's iterators. */
     [[nodiscard]] T extract(iterator it)
     {
-        T *v = static_cast<T *>(it.node_->Value);
+        auto scope = entering("extract");
+        T *v = static_cast<T *>(checked(it, "extract")->Value);
         T out(std::move(*v));
         destroy_linked(v);
         return out;
     }
-    /** @brief Destroys every value; the indexes stay as they are, empty. Never throws. */
-    void clear() noexcept
+    /** @brief Destroys every value; the indexes stay as they are, empty. Throws trelm::error
+     * only on misuse (a moved-from structure, a call from inside one of its callbacks). */
+    void clear()
     {
+        auto scope = entering("clear");
         (void)TR_DataStruct_Flush_I(root_);
         for (auto &r : idx_) {
             r.spread = detail::least_spread;
@@ -1235,7 +1390,8 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     requires std::invocable<F &, T &>
     bool modify(iterator it, F fn)
     {
-        return modify_impl(it, fn, static_cast<no_rollback *>(nullptr));
+        auto scope = entering("modify");
+        return modify_impl(checked(it, "modify"), fn, static_cast<no_rollback *>(nullptr));
     }
     /**
      * @brief modify() that undoes instead of erasing: on any failure rollback(value) is called
@@ -1244,7 +1400,11 @@ template <class T, class Allocator = std::allocator<T>> class structure {
      */
     template <class F, class R>
     requires std::invocable<F &, T &> && std::invocable<R &, T &>
-    bool modify(iterator it, F fn, R rollback) { return modify_impl(it, fn, &rollback); }
+    bool modify(iterator it, F fn, R rollback)
+    {
+        auto scope = entering("modify");
+        return modify_impl(checked(it, "modify"), fn, &rollback);
+    }
 
     // --- indexes at run time ------------------------------------------------------------------
 
@@ -1258,13 +1418,13 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     requires index_def_for<Def, T>
     void open_index(short i, Def &&def)
     {
+        auto scope = entering("open_index");
         if (i <= 0 || i >= root_->Index_Nb || rec(i).is_open)
-            throw error(TRD_STATUS_ERR_API, "trelm: open_index: slot " + std::to_string(i) +
-                                                " is not a closed secondary slot");
+            detail::misuse("open_index: slot " + std::to_string(i) +
+                           " is not a closed secondary slot");
         detail::index_record<T> r = make_record(std::forward<Def>(def));
-        if (is_ordered(r.k) && !r.keyed)
-            throw error(TRD_STATUS_ERR_API, "trelm: an ordered index needs a key");
         r.is_open = true;
+        r.generation = rec(i).generation;
         idx_[static_cast<std::size_t>(i)] = std::move(r);
         int status;
         std::string text;
@@ -1286,14 +1446,16 @@ template <class T, class Allocator = std::allocator<T>> class structure {
                 detail::message_capture quiet;
                 (void)TR_Index_Close_I(root_, i);
             }
+            const std::uint32_t generation = rec(i).generation + 1;
             idx_[static_cast<std::size_t>(i)] =
                 detail::index_record<T>{kind::fifo, false, false, detail::make_key<T>(no_key{})};
+            idx_[static_cast<std::size_t>(i)].generation = generation;
             rethrow_pending();
             if (duplicate)
-                throw error(TRD_STATUS_KO,
-                            "trelm: open_index: the values have duplicate keys for a unique index");
-            throw error(status,
-                        text.empty() ? detail::status_text("TR_Index_Open_I", status) : text);
+                detail::raise(
+                    TRD_STATUS_KO,
+                    "trelm: open_index: the values have duplicate keys for a unique index");
+            detail::refuse(status, text, "TR_Index_Open_I");
         }
         apply_spreads();
     }
@@ -1301,11 +1463,13 @@ template <class T, class Allocator = std::allocator<T>> class structure {
      * Throws trelm::error for the primary or a slot that is not opened. */
     void close_index(short i)
     {
+        auto scope = entering("close_index");
         if (i <= 0 || i >= root_->Index_Nb || !rec(i).is_open)
-            throw error(TRD_STATUS_ERR_API, "trelm: close_index: index " + std::to_string(i) +
-                                                " is not an opened secondary index");
+            detail::misuse("close_index: index " + std::to_string(i) +
+                           " is not an opened secondary index");
         call_checked("TR_Index_Close_I", [&] { return TR_Index_Close_I(root_, i); });
         idx_[static_cast<std::size_t>(i)].is_open = false;
+        ++idx_[static_cast<std::size_t>(i)].generation;
     }
     /**
      * @brief Converts index i to another kind (list to tree, tree to list, list to list; tree
@@ -1314,9 +1478,10 @@ template <class T, class Allocator = std::allocator<T>> class structure {
      */
     void convert(short i, kind target)
     {
+        auto scope = entering("convert");
         check_open(i);
         if (is_ordered(target) && !rec(i).keyed)
-            throw error(TRD_STATUS_ERR_API, "trelm: convert: an ordered index needs a key");
+            detail::misuse("convert: an ordered index needs a key");
         reshape(i, "TR_Index_Convert_I",
                 [&] { return TR_Index_Convert_I(root_, i, type_word(target)); });
         idx_[static_cast<std::size_t>(i)].k = target;
@@ -1326,16 +1491,16 @@ template <class T, class Allocator = std::allocator<T>> class structure {
      * without a key is left alone), a tree rebuilt balanced. Strong guarantee as convert(). */
     void reorganise(short i)
     {
+        auto scope = entering("reorganise");
         check_open(i);
-        if (!rec(i).keyed && !is_tree(rec(i).k)) return;
-        reshape(i, "TR_Index_Reorg_I", [&] { return TR_Index_Reorg_I(root_, i); });
-        apply_spreads();
+        reorganise_at(i);
     }
     /** @brief Reorganises every opened index. */
     void reorganise()
     {
+        auto scope = entering("reorganise");
         for (short i = 0; i < root_->Index_Nb; ++i)
-            if (rec(i).is_open) reorganise(i);
+            if (rec(i).is_open) reorganise_at(i);
     }
 
     // --- diagnostics --------------------------------------------------------------------------
@@ -1344,18 +1509,8 @@ template <class T, class Allocator = std::allocator<T>> class structure {
      * lines it wrote. */
     check_report check()
     {
-        check_report report;
-        FILE *out = std::tmpfile();
-        if (out == nullptr) throw error(TRD_STATUS_ERR_ALLOC, "trelm: check: no scratch file");
-        int status;
-        {
-            detail::message_capture capture;
-            status = TR_DataStruct_Check_I(root_, &report.detected, &report.corrected, out);
-        }
-        report.text = detail::read_all(out);
-        std::fclose(out);
-        if (status <= 0) throw error(status, detail::status_text("TR_DataStruct_Check_I", status));
-        return report;
+        auto scope = entering("check");
+        return check_at();
     }
     /**
      * @brief check() plus what the library's check does not look at: every ordered index in
@@ -1364,7 +1519,8 @@ template <class T, class Allocator = std::allocator<T>> class structure {
      */
     [[nodiscard]] bool verify()
     {
-        check_report report = check();
+        auto scope = entering("verify");
+        check_report report = check_at();
         bool ok = report.detected == 0;
         for (short i = 0; i < root_->Index_Nb; ++i) {
             const auto &r = rec(i);
@@ -1382,7 +1538,8 @@ template <class T, class Allocator = std::allocator<T>> class structure {
                 prev = x;
                 if (n > size() + 1) return false; // a cycle
             }
-            if (n != size() || n != index(i).size()) ok = false;
+            if (n != size() || n != static_cast<std::size_t>(root_->Index_Tab[i].Node_Number))
+                ok = false;
         }
         return ok;
     }
@@ -1410,30 +1567,48 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         }
     }
     /** @brief The library's own information print of the structure, on the standard output. */
-    void print_info() const { (void)TR_DataStruct_Info_Print_I(stdout, root_, 3, 0, 0); }
+    void print_info() const { (void)TR_DataStruct_Info_Print_I(stdout, live_root(), 3, 0, 0); }
     /** @brief The number of comparisons the library has asked of this structure's keys (the
      * searches of this header are not counted). */
     [[nodiscard]] std::size_t library_comparisons() const noexcept { return sink_.comparisons; }
-    /** @brief The C structure, for the C entries (do not close it, nor link or unlink nodes). */
+    /** @brief The C structure, for the C entries (do not close it, nor link or unlink nodes);
+     * NULL for a moved-from structure. */
     [[nodiscard]] TR_Root *c_root() const noexcept { return root_; }
 
   private:
     friend class index_view<T, Allocator>;
 
+    check_report check_at()
+    {
+        check_report report;
+        FILE *out = std::tmpfile();
+        if (out == nullptr) throw error(TRD_STATUS_ERR_ALLOC, "trelm: check: no scratch file");
+        int status;
+        {
+            detail::message_capture capture;
+            status = TR_DataStruct_Check_I(root_, &report.detected, &report.corrected, out);
+        }
+        report.text = detail::read_all(out);
+        std::fclose(out);
+        if (status <= 0) detail::refuse(status, {}, "TR_DataStruct_Check_I");
+        return report;
+    }
+
     // --- construction -------------------------------------------------------------------------
 
     template <class Def> static detail::index_record<T> make_record(Def &&def)
     {
-        return detail::index_record<T>(def.k, def.is_unique && is_ordered(def.k), def.is_open,
-                                       detail::make_key<T>(std::forward<Def>(def).key));
+        if (def.is_unique && !is_ordered(def.k))
+            detail::misuse("a FIFO or LIFO index cannot be unique");
+        detail::index_record<T> r(def.k, def.is_unique, def.is_open,
+                                  detail::make_key<T>(std::forward<Def>(def).key));
+        if (is_ordered(r.k) && !r.keyed) detail::misuse("an ordered index needs a key");
+        return r;
     }
     template <class Def> void add_record(Def &&def)
     {
         detail::index_record<T> r = make_record(std::forward<Def>(def));
-        if (is_ordered(r.k) && !r.keyed)
-            throw error(TRD_STATUS_ERR_API, "trelm: an ordered index needs a key");
-        if (idx_.empty() && !r.is_open)
-            throw error(TRD_STATUS_ERR_API, "trelm: the primary index cannot be closed()");
+        if (idx_.empty() && !r.is_open) detail::misuse("the primary index cannot be closed()");
         idx_.push_back(std::move(r));
     }
     struct layout_tag {};
@@ -1467,8 +1642,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         if (status <= 0) {
             root_ = nullptr;
             rethrow_pending();
-            throw error(status,
-                        text.empty() ? detail::status_text("TR_DataStruct_Open_I", status) : text);
+            detail::refuse(status, text, "TR_DataStruct_Open_I");
         }
         apply_spreads();
     }
@@ -1494,6 +1668,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     {
         block_alloc ba(alloc_);
         block_unit *block = std::allocator_traits<block_alloc>::allocate(ba, block_units());
+        if (block == nullptr) throw std::bad_alloc(); // an allocator that answers null
         T *v = reinterpret_cast<T *>(block);
         try {
             if constexpr (std::is_constructible_v<T, Args &&...>)
@@ -1548,6 +1723,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
                 self->root_units_ = (size + sizeof(root_unit) - 1) / sizeof(root_unit);
                 *out = std::allocator_traits<root_alloc>::allocate(ra, self->root_units_);
             }
+            if (*out == nullptr) throw std::bad_alloc(); // an allocator that answers null
             return TRD_STATUS_OK;
         } catch (...) {
             if (!self->pending_) self->set_pending(std::current_exception());
@@ -1661,12 +1837,68 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     {
         return idx_[static_cast<std::size_t>(i)];
     }
-    iterator end_of(short i) const noexcept { return iterator(root_, i, nullptr); }
     void check_open(short i) const
     {
         if (i < 0 || i >= root_->Index_Nb || !rec(i).is_open)
-            throw error(TRD_STATUS_ERR_API,
-                        "trelm: index " + std::to_string(i) + " is not an opened index");
+            detail::misuse("index " + std::to_string(i) + " is not an opened index");
+    }
+    // The root of a structure that was not moved from.
+    TR_Root *live_root() const
+    {
+        if (root_ == nullptr) detail::misuse("the structure was moved from");
+        return root_;
+    }
+    // The scope of a call that runs user code: a modifying call made inside it, from one of
+    // the structure's callbacks, is refused.
+    class call_scope {
+      public:
+        explicit call_scope(const structure &s) noexcept : s_(s) { ++s_.depth_; }
+        call_scope(const call_scope &) = delete;
+        call_scope &operator=(const call_scope &) = delete;
+        ~call_scope() { --s_.depth_; }
+
+      private:
+        const structure &s_;
+    };
+    [[nodiscard]] call_scope reading() const
+    {
+        (void)live_root();
+        return call_scope(*this);
+    }
+    [[nodiscard]] call_scope entering(const char *what) const
+    {
+        (void)live_root();
+        if (depth_ != 0)
+            detail::misuse(std::string(what) +
+                           ": called from inside a callback of the same structure");
+        return call_scope(*this);
+    }
+    // The node of it, when it designates a value of an opened index of this structure.
+    TR_Node *checked(const iterator &it, const char *what) const
+    {
+        if (it.root_ != root_ || it.index_ < 0 || it.index_ >= root_->Index_Nb)
+            detail::misuse(std::string(what) + ": the iterator is not one of this structure");
+        if (it.node_ == nullptr) detail::misuse(std::string(what) + ": given an end iterator");
+        if (!rec(it.index_).is_open)
+            detail::misuse(std::string(what) + ": the iterator's index is closed");
+        it.stamp_.check();
+        return it.node_;
+    }
+    const std::uint32_t *generation_of(short i) const noexcept
+    {
+        return &idx_[static_cast<std::size_t>(i)].generation;
+    }
+    iterator erase_at(iterator it, TR_Node *n) noexcept
+    {
+        TR_Node *next = detail::node_next(n);
+        destroy_linked(n->Value);
+        return iterator(root_, it.index_, next, generation_of(it.index_));
+    }
+    void reorganise_at(short i)
+    {
+        if (!rec(i).keyed && !is_tree(rec(i).k)) return;
+        reshape(i, "TR_Index_Reorg_I", [&] { return TR_Index_Reorg_I(root_, i); });
+        apply_spreads();
     }
     template <class Call> void call_checked(const char *what, Call call)
     {
@@ -1678,30 +1910,18 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             if (status <= 0) text = capture.text();
         }
         rethrow_pending();
-        if (status <= 0)
-            throw error(status, text.empty() ? detail::status_text(what, status) : text);
+        if (status <= 0) detail::refuse(status, text, what);
     }
 
-    // The stored value that v (a stored value when self_value is it, for modify) duplicates in
-    // a unique index, or NULL.
-    TR_Node *unique_clash(const T &v, const void *self_value) const
+    // Whether the stored value v (at self) has the key of another value in the unique index i,
+    // whose kind is now an unordered list: scanned whole.
+    bool scan_clash(short i, const T &v, const void *self) const
     {
-        for (short i = 0; i < root_->Index_Nb; ++i) {
-            const auto &r = rec(i);
-            if (!r.is_open || !r.is_unique) continue;
-            if (!is_ordered(r.k)) {
-                // A unique index converted to a list without order: scanned whole.
-                for (TR_Node *n = r.key->scan(root_->Index_Tab[i].Head, &v, true, nullptr);
-                     n != nullptr; n = r.key->scan(n->Right, &v, true, nullptr))
-                    if (n->Value != self_value) return n;
-                continue;
-            }
-            TR_Node *n = r.key->bound(root_->Index_Tab[i], &v, true, false);
-            for (; n != nullptr && r.key->compare(detail::value_of<T>(n), v) == 0;
-                 n = detail::node_next(n))
-                if (n->Value != self_value) return n;
-        }
-        return nullptr;
+        const auto &r = rec(i);
+        for (TR_Node *n = r.key->scan(root_->Index_Tab[i].Head, &v, true, nullptr); n != nullptr;
+             n = r.key->scan(n->Right, &v, true, nullptr))
+            if (n->Value != self) return true;
+        return false;
     }
     // The clashes an insertion's descent cannot see: unique indexes in tail_only are being
     // loaded in key order as FIFO lists (only their tail can clash), and a unique index whose
@@ -1750,6 +1970,24 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         }
         destroy_linked(v);
     }
+    // A BALANCED rebuild that fails (its sort refused a block) leaves its index a SORTED list in
+    // the tree's order, its rebuild count reset: the tree is built back from that order with
+    // every comparison answered EQUAL (no user code, no sort, no allocation) and the count
+    // given back.
+    void restore_kinds() noexcept
+    {
+        for (short i = 0; i < root_->Index_Nb; ++i) {
+            const auto &r = rec(i);
+            TR_Index &ix = root_->Index_Tab[i];
+            if (!r.is_open || !is_tree(r.k) || (ix.Type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE)
+                continue;
+            intercept_ = true;
+            (void)TR_Index_Convert_I(root_, i, type_word(r.k));
+            refresh_intercept();
+            ix.Nb_Equ = r.seen_rebuilds;
+        }
+        apply_spreads();
+    }
     // Links the fresh value v in every opened index. Returns NULL when it is linked, or the
     // stored value it duplicates in a unique index (v is then destroyed, linked nowhere).
     // Throws after destroying v when user code threw or the library refused.
@@ -1783,8 +2021,9 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         }
         if (status <= 0 || pending_) {
             unlink_failed(v);
+            restore_kinds();
             rethrow_pending();
-            throw error(status, detail::status_text("TR_Index_Value_Add_I", status));
+            detail::refuse(status, {}, "TR_Index_Value_Add_I");
         }
         after_add();
         return nullptr;
@@ -1792,8 +2031,8 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     std::pair<iterator, bool> link_new(void *v)
     {
         if (void *other = add_value(v, nullptr))
-            return {iterator(root_, 0, nodes_of(other)[0]), false};
-        return {iterator(root_, 0, nodes_of(v)[0]), true};
+            return {iterator(root_, 0, nodes_of(other)[0], generation_of(0)), false};
+        return {iterator(root_, 0, nodes_of(v)[0], generation_of(0)), true};
     }
 
     // The rebuild limit of the BALANCED indexes. The library rebuilds a BALANCED tree whole when
@@ -1874,8 +2113,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
                 int status = TR_Index_Convert_I(root_, i, type_word(rec(i).k));
                 apply_spreads();
                 rethrow_pending();
-                if (status <= 0)
-                    throw error(status, detail::status_text("TR_Index_Convert_I", status));
+                if (status <= 0) detail::refuse(status, {}, "TR_Index_Convert_I");
             }
         } catch (...) {
             for (; next < fresh.size(); ++next)
@@ -1914,8 +2152,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             if (status <= 0) text = capture.text();
         }
         if (status > 0 && !pending_) return;
-        if (!pending_ && root_->Index_Tab[i].Type == old_type)
-            throw error(status, text.empty() ? detail::status_text(what, status) : text);
+        if (!pending_ && root_->Index_Tab[i].Type == old_type) detail::refuse(status, text, what);
         if (!pending_)
             set_pending(std::make_exception_ptr(
                 error(status, text.empty() ? detail::status_text(what, status) : text)));
@@ -1940,9 +2177,9 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     }
 
     struct no_rollback {};
-    template <class F, class R> bool modify_impl(iterator it, F &fn, R *rollback)
+    template <class F, class R> bool modify_impl(TR_Node *node, F &fn, R *rollback)
     {
-        void *v = it.node_->Value;
+        void *v = node->Value;
         T &value = *static_cast<T *>(v);
         auto fail = [&] {
             if constexpr (std::same_as<R, no_rollback>)
@@ -1957,19 +2194,35 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         std::vector<plan> plans;
         try {
             fn(value);
-            if (unique_clash(value, v) != nullptr) {
+            // Each ordered index either keeps the value in place (its neighbours still bound
+            // it) or gets a plan of the relinking. A unique index clashes when the value's
+            // lower neighbour in its new place has its key: its former neighbours in place,
+            // the last node the planned descent passed on its right otherwise (equal keys go
+            // right, so that node is the greatest key not above the new one).
+            bool clash = false;
+            for (short i = 0; i < root_->Index_Nb && !clash; ++i) {
+                const auto &r = rec(i);
+                if (!r.is_open) continue;
+                TR_Node *n = nodes_of(v)[i];
+                if (!is_ordered(r.k)) {
+                    if (r.is_unique) clash = scan_clash(i, value, v);
+                    continue;
+                }
+                TR_Node *p = detail::node_previous(n), *q = detail::node_next(n);
+                const int below = p == nullptr ? -1 : r.key->compare(detail::value_of<T>(p), value);
+                const int above = q == nullptr ? 1 : r.key->compare(detail::value_of<T>(q), value);
+                if (below <= 0 && above >= 0) {
+                    clash = r.is_unique && (below == 0 || above == 0);
+                    continue;
+                }
+                TR_Node *lower = nullptr;
+                plans.push_back({i, simulate(i, n, value, lower)});
+                clash = r.is_unique && lower != nullptr &&
+                        r.key->compare(detail::value_of<T>(lower), value) == 0;
+            }
+            if (clash) {
                 fail();
                 return false;
-            }
-            for (short i = 0; i < root_->Index_Nb; ++i) {
-                const auto &r = rec(i);
-                if (!r.is_open || !is_ordered(r.k)) continue;
-                TR_Node *n = nodes_of(v)[i];
-                TR_Node *p = detail::node_previous(n), *q = detail::node_next(n);
-                if ((p == nullptr || r.key->compare(detail::value_of<T>(p), value) <= 0) &&
-                    (q == nullptr || r.key->compare(value, detail::value_of<T>(q)) <= 0))
-                    continue;
-                plans.push_back({i, simulate(i, n, value)});
             }
         } catch (...) {
             fail();
@@ -1990,8 +2243,9 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         return true;
     }
     // The answers the library's relinking of n will ask for, in order, computed on the index
-    // as it will be once n is unlinked (nothing is changed here).
-    std::vector<int> simulate(short i, TR_Node *n, const T &value) const
+    // as it will be once n is unlinked (nothing is changed here). lower is set to the node n
+    // will follow in index order (NULL when it will come first).
+    std::vector<int> simulate(short i, TR_Node *n, const T &value, TR_Node *&lower) const
     {
         const auto &r = rec(i);
         const TR_Index &ix = root_->Index_Tab[i];
@@ -2014,8 +2268,11 @@ template <class T, class Allocator = std::allocator<T>> class structure {
                 return c == n ? instead : c;
             };
             TR_Node *x = ix.Head == n ? instead : ix.Head;
-            while (x != nullptr)
-                x = child(x, answer(x) != TRD_COMP_LOWER);
+            while (x != nullptr) {
+                const bool right = answer(x) != TRD_COMP_LOWER;
+                if (right) lower = x;
+                x = child(x, right);
+            }
         } else {
             // A SORTED list scans from the tail while the value is lower.
             TR_Node *c = ix.Tail == n ? n->Left : ix.Tail;
@@ -2023,6 +2280,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
                 c = c->Left;
                 if (c == n) c = n->Left;
             }
+            lower = c;
         }
         return answers;
     }
@@ -2040,6 +2298,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     short replay_index_ = -1;
     void *replay_value_ = nullptr;
     detail::compare_sink sink_{0, this, &on_equal, &on_throw};
+    mutable int depth_ = 0; // call_scope nesting: user code of this structure is running
 };
 
 static_assert(std::bidirectional_iterator<index_iterator<int>>);

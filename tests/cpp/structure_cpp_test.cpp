@@ -69,6 +69,7 @@ struct AllocState {
     long calls = 0;
     long fail_at = 0;
     long live = 0;
+    bool answer_null = false; // refuse by answering a null block instead of throwing
 };
 template <class U> struct FailingAlloc {
     using value_type = U;
@@ -77,7 +78,10 @@ template <class U> struct FailingAlloc {
     template <class V> FailingAlloc(const FailingAlloc<V> &o) : state(o.state) {}
     U *allocate(std::size_t n)
     {
-        if (state->fail_at != 0 && ++state->calls == state->fail_at) throw std::bad_alloc();
+        if (state->fail_at != 0 && ++state->calls == state->fail_at) {
+            if (state->answer_null) return nullptr;
+            throw std::bad_alloc();
+        }
         ++state->live;
         return std::allocator<U>().allocate(n);
     }
@@ -498,7 +502,10 @@ TEST(CppStructure, IteratorsStayValidAcrossRebuildsAndConversions)
 
 // One workload step under fault injection: run op with faults armed at N = 1, 2, ... until it
 // completes; every failure must leave the snapshot unchanged and the structure sound.
-template <class S, class Op, class Arm> void every_fault(S &s, Op op, Arm arm, const char *what)
+// An operation that calls no armed code (calls_armed false) must complete at N = 1; any other
+// must throw at N = 1, so that a fault that never fires cannot pass for a sound operation.
+template <class S, class Op, class Arm>
+void every_fault(S &s, Op op, Arm arm, const char *what, bool calls_armed = true)
 {
     for (long n = 1;; ++n) {
         auto before = snapshot(s);
@@ -515,6 +522,9 @@ template <class S, class Op, class Arm> void every_fault(S &s, Op op, Arm arm, c
         }
         arm(0);
         ASSERT_TRUE(s.verify()) << what << " N=" << n;
+        if (n == 1) {
+            ASSERT_EQ(threw, calls_armed) << what << ": the first armed call";
+        }
         if (!threw) return;
         ASSERT_EQ(snapshot(s), before) << what << " N=" << n;
         ASSERT_EQ(s.size(), size) << what << " N=" << n;
@@ -532,11 +542,11 @@ TEST(CppStructure, ThrowingKeyFunctionLeavesTheStructureAsBefore)
         auto arm = [](long n) { Faults::arm(n); };
         for (int i = 0; i < 70; ++i) // ascending keys: the BALANCED index rebuilds
             every_fault(
-                s, [&] { s.emplace(i, 3 * i); }, arm, "emplace");
+                s, [&] { s.emplace(i, 3 * i); }, arm, "emplace", i > 0);
         every_fault(
             s, [&] { s.emplace(500, 3 * 7); }, arm, "emplace a duplicate");
         every_fault(
-            s, [&] { s.erase(s.index(0).find(5)); }, arm, "erase");
+            s, [&] { s.erase(s.index(0).find(5)); }, arm, "erase", false);
         for (int i = 10; i < 25; ++i)
             every_fault(
                 s,
@@ -558,7 +568,7 @@ TEST(CppStructure, ThrowingKeyFunctionLeavesTheStructureAsBefore)
         every_fault(
             s, [&] { s.convert(3, kind::balanced); }, arm, "convert a LIFO list");
         every_fault(
-            s, [&] { s.convert(1, kind::fifo); }, arm, "convert a tree to a list");
+            s, [&] { s.convert(1, kind::fifo); }, arm, "convert a tree to a list", false);
         every_fault(
             s, [&] { s.convert(1, kind::balanced); }, arm, "convert back");
         every_fault(
@@ -598,7 +608,7 @@ TEST(CppStructure, ThrowingAllocatorLeavesTheStructureAsBefore)
         every_fault(
             s, [&] { s.emplace(100, 2); }, arm, "emplace with four indexes");
         every_fault(
-            s, [&] { s.erase(s.index(1).find(3)); }, arm, "erase");
+            s, [&] { s.erase(s.index(1).find(3)); }, arm, "erase", false);
         std::vector<Rec> more{{200, 1}, {201, 2}, {202, 3}};
         every_fault(
             s, [&] { s.assign(more); }, arm, "assign");
@@ -701,6 +711,334 @@ TEST(CppStructure, OwnershipExtractAndMove)
         EXPECT_EQ(Rec::live, 1);
     }
     EXPECT_EQ(Rec::live, 0);
+}
+
+// Reverse iteration of every kind: --end() is the last value, and walking back from the end
+// meets every value once, in the reverse of the forward order.
+TEST_P(EveryKind, ReverseIterationMirrorsTheForwardOrder)
+{
+    trelm::structure<Rec> s{trelm::fifo(&Rec::id), def_of(GetParam())};
+    for (int i = 0; i < 40; ++i)
+        s.emplace(i, (i * 7) % 11);
+    for (short i : {short{0}, short{1}}) {
+        std::vector<int> forward, backward;
+        for (const Rec &r : s.index(i))
+            forward.push_back(r.id);
+        for (auto it = s.index(i).end(); it != s.index(i).begin();)
+            backward.push_back((--it)->id);
+        std::reverse(backward.begin(), backward.end());
+        EXPECT_EQ(backward, forward) << i;
+        EXPECT_EQ(std::prev(s.index(i).end())->id, forward.back());
+        EXPECT_EQ(std::ranges::distance(s.index(i).rbegin(), s.index(i).rend()), 40);
+    }
+}
+
+// modify keeps a unique index unique wherever the clashing key lies: beside the value, past
+// a different key, at either end, in each ordered kind; the value is erased (no rollback) or
+// restored (rollback), and a key that clashes with nothing is taken.
+TEST(CppStructure, ModifyNeverBreaksUniqueness)
+{
+    struct Case {
+        int from, to;
+        bool clash;
+    };
+    const Case cases[] = {{4, 5, true},   {4, 6, true},  {4, 7, true}, {4, 1, true},
+                          {1, 7, true},   {7, 1, true},  {4, 3, true}, {4, 4, false},
+                          {4, 10, false}, {4, 0, false}, {1, 8, false}};
+    for (kind k : {kind::sorted, kind::unbalanced, kind::balanced}) {
+        for (const Case &c : cases) {
+            for (bool rollback : {false, true}) {
+                trelm::structure<Rec> s{trelm::fifo(&Rec::id),
+                                        trelm::index_def<int Rec::*>{k, true, true, &Rec::key}};
+                for (int key = 1; key <= 7; ++key)
+                    s.emplace(key * 100, key);
+                auto before = snapshot(s);
+                auto it = s.index(1).find(c.from);
+                const int to = c.to;
+                bool done = rollback ? s.modify(
+                                           it, [to](Rec &r) { r.key = to; },
+                                           [&c](Rec &r) { r.key = c.from; })
+                                     : s.modify(it, [to](Rec &r) { r.key = to; });
+                SCOPED_TRACE(testing::PrintToString(k) + " " + std::to_string(c.from) + "->" +
+                             std::to_string(c.to) + (rollback ? " rollback" : ""));
+                EXPECT_EQ(done, !c.clash);
+                EXPECT_TRUE(s.verify());
+                EXPECT_EQ(s.index(1).count(c.to), 1u);
+                if (c.clash && rollback) {
+                    EXPECT_EQ(snapshot(s), before);
+                } else if (c.clash) {
+                    EXPECT_EQ(s.size(), 6u);
+                    EXPECT_FALSE(s.index(0).contains(c.from * 100));
+                } else {
+                    EXPECT_EQ(s.size(), 7u);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(Rec::live, 0);
+}
+
+// A unique index converted to a FIFO list keeps refusing a modify that would duplicate a key.
+TEST(CppStructure, ModifyOnAUniqueIndexConvertedToAList)
+{
+    trelm::structure<Rec> s{trelm::fifo(&Rec::key), trelm::balanced_tree(&Rec::id, trelm::unique)};
+    for (int i = 0; i < 10; ++i)
+        s.emplace(i, i);
+    s.convert(1, kind::fifo);
+    EXPECT_FALSE(s.modify(
+        s.index(0).find(3), [](Rec &r) { r.id = 8; }, [](Rec &r) { r.id = 3; }));
+    EXPECT_EQ(s.index(1).count(8), 1u);
+    EXPECT_TRUE(s.modify(s.index(0).find(3), [](Rec &r) { r.id = 30; }));
+    EXPECT_TRUE(s.modify(s.index(0).find(3), [](Rec &r) { r.key = 99; })); // its own id kept
+    EXPECT_EQ(s.index(1).count(30), 1u);
+    EXPECT_TRUE(s.verify());
+}
+
+// Ordered input with a duplicate key into unique trees goes through the list route: the
+// duplicate is skipped, and the trees are sound.
+TEST(CppStructure, BulkLoadOfOrderedInputSkipsDuplicates)
+{
+    for (kind k : {kind::unbalanced, kind::balanced}) {
+        std::vector<Rec> input{{1, 1}, {2, 2}, {2, 3}, {3, 4}};
+        trelm::structure<Rec> s{trelm::from_range, input,
+                                trelm::index_def<int Rec::*>{k, true, true, &Rec::id},
+                                trelm::sorted_list(&Rec::key)};
+        EXPECT_EQ(s.size(), 3u);
+        EXPECT_EQ(snapshot(s)[0], (std::vector<int>{1, 2, 3}));
+        EXPECT_EQ(s.index(1).count(3), 0u); // the second 2 was the one skipped
+        EXPECT_TRUE(s.verify());
+    }
+}
+
+// Structures a callback can reach from inside its own calls.
+trelm::structure<Rec> *g_reentered = nullptr;
+enum class Reentry { none, insert, erase, modify, read };
+Reentry g_reentry = Reentry::none;
+int g_reads = 0;
+struct ReenteringKey {
+    int operator()(const Rec &r) const
+    {
+        switch (std::exchange(g_reentry, Reentry::none)) {
+        case Reentry::insert:
+            g_reentered->emplace(r.id + 1000, r.key);
+            break;
+        case Reentry::erase:
+            g_reentered->erase(g_reentered->begin());
+            break;
+        case Reentry::modify:
+            g_reentered->modify(g_reentered->begin(), [](Rec &x) { x.key = -x.key; });
+            break;
+        case Reentry::read:
+            g_reads += static_cast<int>(g_reentered->size());
+            break;
+        case Reentry::none:
+            break;
+        }
+        return r.key;
+    }
+};
+
+// A modifying call made from inside one of the structure's own callbacks (a key function, a
+// comparator, modify's function) is refused with trelm::error: the outer operation fails as
+// when its callback throws, and the structure is as before. Reading calls are allowed.
+TEST(CppStructure, CallbacksCannotModifyTheirOwnStructure)
+{
+    {
+        trelm::structure<Rec> s{trelm::fifo(&Rec::id), trelm::balanced_tree(ReenteringKey{}),
+                                trelm::sorted_list(&Rec::key)};
+        g_reentered = &s;
+        for (int i = 0; i < 50; ++i)
+            s.emplace(i, (i * 13) % 50);
+        auto before = snapshot(s);
+        const std::pair<Reentry, const char *> attempts[] = {
+            {Reentry::insert, "insert"}, {Reentry::erase, "erase"}, {Reentry::modify, "modify"}};
+        for (const auto &attempt : attempts) {
+            const Reentry how = attempt.first;
+            const char *const name = attempt.second;
+            // From a comparison the library asks for while inserting.
+            g_reentry = how;
+            EXPECT_THROW(s.emplace(100, 25), trelm::error) << name;
+            EXPECT_EQ(snapshot(s), before) << name;
+            EXPECT_TRUE(s.verify()) << name;
+            // From a search of the layer's own.
+            g_reentry = how;
+            EXPECT_THROW((void)s.index(1).find(Rec(0, 13)), trelm::error) << name;
+            EXPECT_EQ(snapshot(s), before) << name;
+            // From modify's function, with and without a rollback.
+            EXPECT_THROW(s.modify(
+                             s.index(0).find(7),
+                             [&](Rec &) {
+                                 g_reentry = how;
+                                 (void)ReenteringKey{}(Rec(0, 0));
+                             },
+                             [](Rec &) {}),
+                         trelm::error)
+                << name;
+            EXPECT_EQ(snapshot(s), before) << name;
+            EXPECT_TRUE(s.verify()) << name;
+        }
+        g_reentry = Reentry::read;
+        EXPECT_TRUE(s.emplace(100, 25).second);
+        EXPECT_EQ(g_reads, 51); // the primary FIFO list was linked first
+        g_reentered = nullptr;
+    }
+    EXPECT_EQ(Rec::live, 0);
+}
+
+// An allocator that answers a null block refuses as one that throws: std::bad_alloc, nothing
+// changed, nothing leaked.
+TEST(CppStructure, AllocatorAnsweringNullIsARefusal)
+{
+    AllocState state;
+    state.answer_null = true;
+    {
+        FailingAlloc<Rec> alloc(&state);
+        auto arm = [&](long n) {
+            state.calls = 0;
+            state.fail_at = n;
+        };
+        arm(1);
+        EXPECT_THROW(
+            (trelm::structure<Rec, FailingAlloc<Rec>>{std::allocator_arg, alloc, trelm::fifo()}),
+            std::bad_alloc);
+        arm(0);
+        trelm::structure<Rec, FailingAlloc<Rec>> s{std::allocator_arg, alloc,
+                                                   trelm::balanced_tree(&Rec::id, trelm::unique),
+                                                   trelm::sorted_list(&Rec::key), trelm::closed()};
+        for (int i = 0; i < 30; ++i)
+            every_fault(
+                s, [&] { s.emplace(i, i % 4); }, arm, "emplace");
+        every_fault(
+            s, [&] { s.open_index(2, trelm::fifo()); }, arm, "open_index");
+        std::vector<Rec> more{{200, 1}, {201, 2}};
+        every_fault(
+            s, [&] { s.assign(more); }, arm, "assign");
+    }
+    EXPECT_EQ(state.live, 0);
+    EXPECT_EQ(Rec::live, 0);
+}
+
+// Misuse that costs O(1) to see is refused with trelm::error (TRD_STATUS_ERR_API), and the
+// structure is left as it was.
+TEST(CppStructure, MisuseIsRefused)
+{
+    trelm::structure<Rec> a{trelm::balanced_tree(&Rec::id, trelm::unique), trelm::fifo(),
+                            trelm::closed()};
+    trelm::structure<Rec> b{trelm::balanced_tree(&Rec::id, trelm::unique), trelm::fifo()};
+    for (int i = 0; i < 5; ++i) {
+        a.emplace(i, i);
+        b.emplace(i, i);
+    }
+    auto before = snapshot(a);
+    auto of_b = b.index(0).find(2);
+    const trelm::index_def<int Rec::*> unique_fifo{kind::fifo, true, true, &Rec::id};
+    const trelm::index_def<int Rec::*> unique_lifo{kind::lifo, true, true, &Rec::id};
+    const std::pair<const char *, std::function<void()>> misuses[] = {
+        {"index(-1)", [&] { (void)a.index(-1); }},
+        {"index(count)", [&] { (void)a.index(a.index_count()); }},
+        {"index(40)", [&] { (void)a.index(40).size(); }},
+        {"a closed slot's view", [&] { (void)a.index(2).size(); }},
+        {"erase(end())", [&] { a.erase(a.end()); }},
+        {"erase(end() of index 1)", [&] { a.erase(a.index(1).end()); }},
+        {"extract(end())", [&] { (void)a.extract(a.end()); }},
+        {"modify(end())", [&] { a.modify(a.end(), [](Rec &) {}); }},
+        {"project(end())", [&] { (void)a.project(a.end(), 1); }},
+        {"project to a closed slot", [&] { (void)a.project(a.begin(), 2); }},
+        {"project to slot 9", [&] { (void)a.project(a.begin(), 9); }},
+        {"erase(b's iterator)", [&] { a.erase(of_b); }},
+        {"erase(b's range)", [&] { a.erase(of_b, b.end()); }},
+        {"extract(b's iterator)", [&] { (void)a.extract(of_b); }},
+        {"modify(b's iterator)", [&] { a.modify(of_b, [](Rec &r) { r.id = 9; }); }},
+        {"project(b's iterator)", [&] { (void)a.project(of_b, 1); }},
+        {"erase(a singular iterator)", [&] { a.erase(trelm::structure<Rec>::iterator{}); }},
+        {"a unique FIFO", [&] { trelm::structure<Rec> x{unique_fifo}; }},
+        {"a unique LIFO",
+         [&] {
+             trelm::structure<Rec> x{trelm::fifo(), unique_lifo};
+         }},
+        {"open a unique LIFO", [&] { a.open_index(2, unique_lifo); }},
+        {"reorganise(index_count())", [&] { a.reorganise(a.index_count()); }},
+        {"reorganise(-1)", [&] { a.reorganise(-1); }},
+        {"convert(index_count())", [&] { a.convert(a.index_count(), kind::fifo); }},
+        {"close the primary", [&] { a.close_index(0); }},
+    };
+    for (const auto &[what, call] : misuses) {
+        try {
+            call();
+            ADD_FAILURE() << what << ": accepted";
+        } catch (const trelm::error &e) {
+            EXPECT_EQ(e.status(), TRD_STATUS_ERR_API) << what;
+            EXPECT_EQ(std::string(e.what()).rfind("trelm: ", 0), 0u) << what << ": " << e.what();
+        }
+        EXPECT_EQ(snapshot(a), before) << what;
+        EXPECT_EQ(b.size(), 5u) << what;
+    }
+    // With four slots the table ends where a slot past the last would be read.
+    trelm::structure<Rec> four{trelm::fifo(), trelm::fifo(), trelm::fifo(), trelm::fifo()};
+    EXPECT_THROW(four.reorganise(4), trelm::error);
+    EXPECT_THROW(four.convert(4, kind::lifo), trelm::error);
+    EXPECT_FALSE(a.is_open(2));
+    EXPECT_FALSE(a.is_open(-1));
+    EXPECT_FALSE(a.is_open(3));
+    EXPECT_TRUE(a.verify());
+    EXPECT_TRUE(b.verify());
+
+    // The primary cannot be closed even when it is the only opened index.
+    trelm::structure<Rec> alone{trelm::fifo(), trelm::closed()};
+    alone.emplace(1, 1);
+    EXPECT_THROW(alone.close_index(0), trelm::error);
+    EXPECT_EQ(alone.size(), 1u);
+    EXPECT_TRUE(alone.verify());
+
+    // A moved-from structure refuses everything but destruction and assignment; a view taken
+    // before the move refuses too.
+    auto view = a.index(0);
+    trelm::structure<Rec> c(std::move(a));
+    // NOLINTBEGIN(bugprone-use-after-move): the uses after the move are what is tested
+    const std::pair<const char *, std::function<void()>> moved[] = {
+        {"size", [&] { (void)a.size(); }},
+        {"empty", [&] { (void)a.empty(); }},
+        {"begin", [&] { (void)a.begin(); }},
+        {"index_count", [&] { (void)a.index_count(); }},
+        {"emplace", [&] { a.emplace(9, 9); }},
+        {"clear", [&] { a.clear(); }},
+        {"verify", [&] { (void)a.verify(); }},
+        {"reorganise", [&] { a.reorganise(); }},
+        {"an old view's size", [&] { (void)view.size(); }},
+        {"an old view's find", [&] { (void)view.find(3); }},
+    };
+    for (const auto &[what, call] : moved)
+        EXPECT_THROW(call(), trelm::error) << what;
+    // NOLINTEND(bugprone-use-after-move)
+    EXPECT_EQ(c.size(), 5u);
+    a = std::move(c);
+    EXPECT_EQ(a.size(), 5u);
+}
+
+// A refusal the library gives without a message (a tree converted to a tree) gets the layer's
+// own text, on what() and on the error stream; so does a misuse the layer sees.
+TEST(CppStructure, RefusalsWithoutALibraryMessageAreReported)
+{
+    FILE *stream = std::tmpfile();
+    ASSERT_NE(stream, nullptr);
+    trelm::set_error_stream(stream);
+    trelm::structure<Rec> s{trelm::balanced_tree(&Rec::id)};
+    s.emplace(1, 1);
+    std::string what;
+    try {
+        s.convert(0, kind::unbalanced);
+    } catch (const trelm::error &e) {
+        EXPECT_EQ(e.status(), TRD_STATUS_KO);
+        what = e.what();
+    }
+    EXPECT_EQ(what, "trelm: TR_Index_Convert_I refused (status 0)");
+    EXPECT_THROW((void)s.index(5), trelm::error);
+    trelm::set_error_stream(nullptr);
+    std::string text = trelm::detail::read_all(stream);
+    std::fclose(stream);
+    EXPECT_EQ(text, "trelm: TR_Index_Convert_I refused (status 0)\n"
+                    "trelm: index(5): the structure has 1 index slots\n");
+    EXPECT_TRUE(s.verify());
 }
 
 } // namespace
