@@ -247,8 +247,7 @@ int main(void)
         {"Eve", 5550199},     {"Carol", 5550123}, {"Dave", 5550150},  {"Peggy", 5550111},
     };
     const int people_nb = (int)(sizeof people / sizeof people[0]);
-    const int types[2] = {TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_SORTED,
-                          TRD_INDEX_OPENED | TRD_INDEX_TREE | TRD_INDEX_BALANCED};
+    const int types[2] = {TRD_INDEX_OPENED_SORTED_LIST, TRD_INDEX_OPENED_BALANCED_TREE};
     Book_Stats stats = {0, 0};
     TR_Root *root = NULL;
     Entry *entry;

@@ -76,8 +76,7 @@ static int Int_Manager(TR_Root *root, short index, TR_Node *node, int command, v
  * and closes it, all through the checked entries. */
 static void Structure_From_C(void)
 {
-    int types[3] = {TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_FIFO, TRD_INDEX_CLOSED,
-                    TRD_INDEX_OPENED | TRD_INDEX_TREE | TRD_INDEX_BALANCED};
+    int types[3] = {TRD_INDEX_OPENED_FIFO_LIST, TRD_INDEX_CLOSED, TRD_INDEX_OPENED_BALANCED_TREE};
     TR_Root *root = NULL;
     TR_Node *node = NULL;
     void *value = NULL;

@@ -381,11 +381,7 @@ std::vector<Linked_Case> Linked_Cases()
 std::string Linked_Case_Name(const ::testing::TestParamInfo<Linked_Case> &Info)
 {
     const Linked_Case &c = Info.param;
-    const char *kind = c.Type == Fifo         ? "Fifo"
-                       : c.Type == Lifo       ? "Lifo"
-                       : c.Type == Sorted     ? "Sorted"
-                       : c.Type == Unbalanced ? "Unbalanced"
-                                              : "Balanced";
+    const char *kind = trt::Kind_Name(c.Type);
     const char *place = c.Place < 0    ? "Head"
                         : c.Place == 0 ? "First"
                         : c.Place == 2 ? "Middle"

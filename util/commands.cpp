@@ -50,11 +50,6 @@
 
 namespace {
 
-// Index type words passed to the library.
-constexpr int Type_Fifo_List = TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_FIFO;         // 0x111
-constexpr int Type_Sorted_List = TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_SORTED;     // 0x311
-constexpr int Type_Balanced_Tree = TRD_INDEX_OPENED | TRD_INDEX_TREE | TRD_INDEX_BALANCED; // 0x521
-
 // Arguments of every print call: print the records and descend, depth 99, no indentation.
 constexpr int Print_Mode = 3;
 constexpr int Print_Depth = 99;
@@ -437,12 +432,12 @@ void Index_Open(const Command_Call &C, int Type, const char *Kind)
 
 void Index_List_Open(const Command_Call &C)
 {
-    Index_Open(C, Type_Fifo_List, "FIFO List");
+    Index_Open(C, TRD_INDEX_OPENED_FIFO_LIST, "FIFO List");
 }
 
 void Index_Tree_Open(const Command_Call &C)
 {
-    Index_Open(C, Type_Balanced_Tree, "balanced Tree");
+    Index_Open(C, TRD_INDEX_OPENED_BALANCED_TREE, "balanced Tree");
 }
 
 void Index_Close(const Command_Call &C)
@@ -531,12 +526,12 @@ void Index_Convert(const Command_Call &C, int Target)
 
 void Index_List_To_Tree(const Command_Call &C)
 {
-    Index_Convert(C, Type_Balanced_Tree);
+    Index_Convert(C, TRD_INDEX_OPENED_BALANCED_TREE);
 }
 
 void Index_Tree_To_List(const Command_Call &C)
 {
-    Index_Convert(C, Type_Sorted_List);
+    Index_Convert(C, TRD_INDEX_OPENED_SORTED_LIST);
 }
 
 void Index_Reorg(const Command_Call &C)

@@ -171,6 +171,20 @@ extern "C" {
 #define TRD_INDEX_UNBALANCED 0x0400   /**< tree: never reshaped by insertion */
 #define TRD_INDEX_BALANCED 0x0500     /**< tree: rebuilt when Max_Depth - Min_Depth > Max_Dif */
 
+/* The whole type word of an opened index of each kind: what DS_Open's type list, Index_Open and
+ * Index_Convert are given, and what the library itself writes while it reshapes an index (a
+ * rebuild passes through the FIFO list, the SORTED list and the BALANCED tree). */
+#define TRD_INDEX_OPENED_FIFO_LIST                                                                 \
+    (TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_FIFO) /**< 0x111 */
+#define TRD_INDEX_OPENED_LIFO_LIST                                                                 \
+    (TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_LIFO) /**< 0x211 */
+#define TRD_INDEX_OPENED_SORTED_LIST                                                               \
+    (TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_SORTED) /**< 0x311 */
+#define TRD_INDEX_OPENED_UNBALANCED_TREE                                                           \
+    (TRD_INDEX_OPENED | TRD_INDEX_TREE | TRD_INDEX_UNBALANCED) /**< 0x421 */
+#define TRD_INDEX_OPENED_BALANCED_TREE                                                             \
+    (TRD_INDEX_OPENED | TRD_INDEX_TREE | TRD_INDEX_BALANCED) /**< 0x521 */
+
 /* ---------------------------------------------------------------------------------------------
  * Manager commands
  * ------------------------------------------------------------------------------------------- */

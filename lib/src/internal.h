@@ -42,18 +42,9 @@
 // Type words
 // ---------------------------------------------------------------------------------------------
 
-// The whole type words of an opened index, one per subtype. The library writes the FIFO list,
-// the SORTED list and the BALANCED tree itself while it reshapes an index.
-constexpr int TR_Type_Opened_Fifo_List =
-    TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_FIFO; // 0x111
-constexpr int TR_Type_Opened_Lifo_List =
-    TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_LIFO; // 0x211
-constexpr int TR_Type_Opened_Sorted_List =
-    TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_SORTED; // 0x311
-constexpr int TR_Type_Opened_Unbalanced_Tree =
-    TRD_INDEX_OPENED | TRD_INDEX_TREE | TRD_INDEX_UNBALANCED; // 0x421
-constexpr int TR_Type_Opened_Balanced_Tree =
-    TRD_INDEX_OPENED | TRD_INDEX_TREE | TRD_INDEX_BALANCED; // 0x521
+// The name of a type word's subtype as the information print shows it: "FIFO", "LIFO",
+// "SORTED", "UNBALANCED", "BALANCED", "UNKNOWN" for none and "???" for another. Cannot fail.
+const char *TR_Subtype_Name(int Type);
 
 // The fields of a type word and the tests made on them; none can fail.
 inline int TR_Type_Status(int Type)

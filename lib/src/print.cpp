@@ -81,26 +81,6 @@ const char *Type_Text(int Type)
     }
 }
 
-const char *Subtype_Text(int Type)
-{
-    switch (TR_Type_Subtype(Type)) {
-    case 0:
-        return "UNKNOWN";
-    case TRD_INDEX_FIFO:
-        return "FIFO";
-    case TRD_INDEX_LIFO:
-        return "LIFO";
-    case TRD_INDEX_SORTED:
-        return "SORTED";
-    case TRD_INDEX_UNBALANCED:
-        return "UNBALANCED";
-    case TRD_INDEX_BALANCED:
-        return "BALANCED";
-    default:
-        return "???";
-    }
-}
-
 // What a value print nests in each per-node request; Caller is the caller's further arguments.
 struct Print_Args {
     FILE *Stream;
@@ -131,6 +111,26 @@ int Print_Send(TR_Root *Root, short Index, TR_Node *Node, int Command, void *Fir
 }
 
 } // namespace
+
+const char *TR_Subtype_Name(int Type)
+{
+    switch (TR_Type_Subtype(Type)) {
+    case 0:
+        return "UNKNOWN";
+    case TRD_INDEX_FIFO:
+        return "FIFO";
+    case TRD_INDEX_LIFO:
+        return "LIFO";
+    case TRD_INDEX_SORTED:
+        return "SORTED";
+    case TRD_INDEX_UNBALANCED:
+        return "UNBALANCED";
+    case TRD_INDEX_BALANCED:
+        return "BALANCED";
+    default:
+        return "???";
+    }
+}
 
 extern "C" {
 
@@ -184,9 +184,9 @@ int TR_Index_Info_Print_I(FILE *Stream, TR_Root *Root, short Index, int Recursiv
                     "%s    Min Depth: (%d)\tMax Depth: (%d)\tMax Dif: (%d)\tNb Equ: (%d)\t"
                     "Save: (%s%s)\n\n",
                     prefix.Text, Index, static_cast<unsigned>(d.Type), Status_Text(d.Type),
-                    Type_Text(d.Type), Subtype_Text(d.Type), d.Node_Number, "0x", Hex(d.Head).Text,
-                    "0x", Hex(d.Tail).Text, prefix.Text, d.Min_Depth, d.Max_Depth, d.Max_Dif,
-                    d.Nb_Equ, "0x", Hex(d.Save).Text);
+                    Type_Text(d.Type), TR_Subtype_Name(d.Type), d.Node_Number, "0x",
+                    Hex(d.Head).Text, "0x", Hex(d.Tail).Text, prefix.Text, d.Min_Depth, d.Max_Depth,
+                    d.Max_Dif, d.Nb_Equ, "0x", Hex(d.Save).Text);
     }
     if (Recursive_Mode & 2)
         return TR_Index_Traverse_I(Root, Index, TRD_CMD_INFO_PRINT, Stream, 3, Recursive_Depth,

@@ -208,7 +208,7 @@ void Chain_Tree_Build(TR_Index *Index)
 {
     TR_Node *first = Index->Head;
     int count = Index->Node_Number;
-    TR_Index_Reset(Index, TR_Type_Opened_Balanced_Tree);
+    TR_Index_Reset(Index, TRD_INDEX_OPENED_BALANCED_TREE);
     TR_Node *top = TR_Tree_Median_Build(1, count, first);
     Index->Tail = top;
     Index->Head = top;
@@ -228,7 +228,7 @@ int Tab_Tree_Build(TR_Root *Root, short Index, const Node_Tab &Tab)
         Chain_Tree_Build(index); // the sort has relinked the list: the array is out of date
         return TRD_STATUS_OK;
     }
-    TR_Index_Reset(index, TR_Type_Opened_Balanced_Tree);
+    TR_Index_Reset(index, TRD_INDEX_OPENED_BALANCED_TREE);
     TR_Node *top = Median_Build_Tab(index, 1, Tab.Tab, count, Tab.Tab + count);
     index->Tail = top;
     index->Head = top;
@@ -334,10 +334,10 @@ int TR_Tree_Equalize(TR_Root *Root, short Index)
     // The array is a help, not a need: without it the same steps walk the chain.
     Node_Tab tab(index->Node_Number);
     TR_Node *top = index->Head;
-    TR_Index_Reset(index, TR_Type_Opened_Fifo_List);
+    TR_Index_Reset(index, TRD_INDEX_OPENED_FIFO_LIST);
     int status = TR_Tree_Recursive_List_Add(top, Root, Index, tab.Tab != nullptr ? &tab : nullptr);
     if (status <= 0) return status;
-    index->Type = TR_Type_Opened_Sorted_List;
+    index->Type = TRD_INDEX_OPENED_SORTED_LIST;
     status = tab.Usable() ? Tab_Tree_Build(Root, Index, tab) : TR_List_Tree_Convert(Root, Index);
     if (status <= 0) return status;
 
@@ -351,7 +351,7 @@ int TR_Tree_List_Convert(TR_Root *Root, short Index)
 {
     TR_Index *index = &Root->Index_Tab[Index];
     TR_Node *top = index->Head;
-    TR_Index_Reset(index, TR_Type_Opened_Fifo_List);
+    TR_Index_Reset(index, TRD_INDEX_OPENED_FIFO_LIST);
     return TR_Tree_Recursive_List_Add(top, Root, Index, nullptr);
 }
 

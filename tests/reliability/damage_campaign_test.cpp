@@ -101,21 +101,6 @@ bool On_List(int D)
 }
 
 const int Kinds[5] = {trt::Fifo, trt::Lifo, trt::Sorted, trt::Unbalanced, trt::Balanced};
-const char *Kind_Name(int Type)
-{
-    switch (TR_Type_Subtype(Type)) {
-    case TRD_INDEX_FIFO:
-        return "FIFO";
-    case TRD_INDEX_LIFO:
-        return "LIFO";
-    case TRD_INDEX_SORTED:
-        return "SORTED";
-    case TRD_INDEX_UNBALANCED:
-        return "UNBALANCED";
-    default:
-        return "BALANCED";
-    }
-}
 
 // splitmix64: one independent generator per case.
 struct Rng {
@@ -198,8 +183,8 @@ class Campaign {
     std::string Where() const
     {
         return "case " + std::to_string(Number) + " of seed " + std::to_string(Seed) + " (" +
-               Damage_Name(Kind) + " on index " + std::to_string(D) + ", " + Kind_Name(Types[D]) +
-               ", " + std::to_string(N) +
+               Damage_Name(Kind) + " on index " + std::to_string(D) + ", " +
+               TR_Subtype_Name(Types[D]) + ", " + std::to_string(N) +
                " nodes); replay with TRELM_DAMAGE_SEED=" + std::to_string(Seed) +
                " TRELM_DAMAGE_FIRST=" + std::to_string(Number) + " TRELM_DAMAGE_CASES=1";
     }
@@ -451,7 +436,7 @@ TEST(Damage_Campaign, EveryCaseIsRepairedExactly)
         std::printf("[figures]   %-22s %ld\n", Damage_Name(k), tally.By_Damage[k]);
     }
     for (int k = 0; k < 5; ++k)
-        std::printf("[figures]   damaged %-14s %ld\n", Kind_Name(Kinds[k]), tally.By_Kind[k]);
+        std::printf("[figures]   damaged %-14s %ld\n", TR_Subtype_Name(Kinds[k]), tally.By_Kind[k]);
     std::printf("[figures] damage campaign: %ld cases repaired exactly (%ld indexes, %ld values), "
                 "nothing left outstanding, in %.1f s\n",
                 tally.Cases, tally.Indexes, tally.Values, seconds);
