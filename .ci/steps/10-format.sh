@@ -7,13 +7,9 @@ set -euo pipefail
 src="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$src"
 
-if ! command -v clang-format >/dev/null; then
-  echo "-- installing: clang-format"
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends clang-format
-fi
+# shellcheck source=.ci/lib.sh
+. "$src/.ci/lib.sh"
+need_packages clang-format:clang-format
 
 files=()
 if git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1; then

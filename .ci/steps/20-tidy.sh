@@ -9,18 +9,9 @@ set -euo pipefail
 src="$(cd "$(dirname "$0")/../.." && pwd)"
 jobs="$(nproc 2>/dev/null || echo 2)"
 
-need=()
-command -v clang-tidy >/dev/null || need+=(clang-tidy)
-command -v run-clang-tidy >/dev/null || need+=(clang-tidy)
-command -v cmake >/dev/null || need+=(cmake)
-if [ ${#need[@]} -gt 0 ]; then
-  echo "-- installing: ${need[*]}"
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends \
-    $(printf '%s\n' "${need[@]}" | sort -u)
-fi
+# shellcheck source=.ci/lib.sh
+. "$src/.ci/lib.sh"
+need_packages clang-tidy:clang-tidy run-clang-tidy:clang-tidy cmake:cmake
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -33,25 +33,11 @@ probe_fuzzer() {
   return $status
 }
 
-need=()
-command -v clang++ >/dev/null || need+=(clang)
-command -v cmake >/dev/null || need+=(cmake)
-if [ ${#need[@]} -eq 0 ] && ! probe_fuzzer; then
-  major="$(clang++ -dumpversion | cut -d. -f1)"
-  need+=("libclang-rt-${major}-dev")
-fi
-if [ ${#need[@]} -gt 0 ]; then
-  echo "-- installing: ${need[*]}"
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${need[@]}"
-  if ! probe_fuzzer; then
-    major="$(clang++ -dumpversion | cut -d. -f1)"
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends \
-      "libclang-rt-${major}-dev"
-  fi
-fi
+# shellcheck source=.ci/lib.sh
+. "$src/.ci/lib.sh"
+need_packages clang++:clang cmake:cmake
+# The fuzzer runtime comes in a package named after clang's major version, known only now.
+probe_fuzzer || need_packages "libclang-rt-$(clang++ -dumpversion | cut -d. -f1)-dev"
 probe_fuzzer || { echo "FAIL: clang cannot build a libFuzzer target" >&2; exit 1; }
 
 work="${TRELM_FUZZ_WORK:-$(mktemp -d)}"

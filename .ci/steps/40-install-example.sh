@@ -21,24 +21,10 @@
 set -euo pipefail
 src="$(cd "$(dirname "$0")/../.." && pwd)"
 
-need=()
-command -v man >/dev/null || need+=(man-db)
-command -v tbl >/dev/null || need+=(groff-base)
-command -v pkg-config >/dev/null || need+=(pkg-config)
-command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
-command -v file >/dev/null || need+=(file)
-command -v readelf >/dev/null || need+=(binutils)
-command -v make >/dev/null || need+=(make)
-command -v doxygen >/dev/null || need+=(doxygen)
-command -v lintian >/dev/null || need+=(lintian)
-command -v gzip >/dev/null || need+=(gzip)
-if [ ${#need[@]} -gt 0 ]; then
-  echo "-- installing: ${need[*]}"
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${need[@]}"
-fi
+# shellcheck source=.ci/lib.sh
+. "$src/.ci/lib.sh"
+need_packages man:man-db tbl:groff-base pkg-config:pkg-config dpkg-shlibdeps:dpkg-dev file:file \
+  readelf:binutils make:make doxygen:doxygen lintian:lintian gzip:gzip
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
