@@ -45,6 +45,15 @@
  * words, the names and callbacks given to the structure open, the argument lists, and whether a
  * node handed over belongs to the root or index named with it.
  *
+ * So the checked entries test, in this order: the pointers each one's documentation names (the
+ * root, the value, the node, the stream, ...); the index number; the node's link; the address to
+ * fill; the counter of the checks; and last, for index open and close, that the index is closed
+ * or opened. A refusal calls neither the manager nor the allocator; only the two check entries
+ * also count a null root as one detected error. The three library-lifecycle entries
+ * (TR_Library_Open_C, TR_Library_Close_C, TR_Library_Stderr_Set_C) test nothing, and
+ * TR_DataStruct_Open_C tests only its root address and its type table. A damaged structure is
+ * found and repaired by TR_Index_Check_I and TR_DataStruct_Check_I, not by the checked entries.
+ *
  * Threads: there are none. The library takes no lock of its own but one, held only by the check's
  * readability probe around its fallback pipe; callbacks run on the caller's thread inside
  * the operation that sends them. The error buffer and stream are library-wide, so a program that
