@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by .ci/run and .ci/steps/*.sh (sourced, never run).
 #
 #   need_packages ITEM...

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every command and example the documentation shows, and compares what they print with what
-# the documentation says they print. README.md, docs/*.md and docs/trbench.1 mark their checked
-# blocks with a comment on the line before the block (a fenced block in Markdown, an .nf/.fi
-# block in the manual page, whose roff escapes are undone first):
+# the documentation says they print, and every count it gives with what the programs print.
+# README.md, docs/*.md and docs/trbench.1 mark their checked blocks with a comment on the line
+# before the block (a fenced block or a table in Markdown, an .nf/.fi block or a .TS/.TE table in
+# the manual page, whose roff escapes are undone first):
 #
 #   <!-- check: file NAME -->        .\" check: file NAME     the block is saved as NAME (a
 #                                                             path: its directories are made)
@@ -19,9 +20,21 @@
 #   <!-- check: manager-case -->                              a case of the manager guide's
 #   <!-- check: manager-call -->                              manager, or a call made with it
 #   <!-- check: text -->              .\" check: text          a format or a drawing, not code
+#   <!-- check: table-excerpt FILE -->                        a Markdown table whose every row is
+#                                                             a line of FILE (of the source tree)
+#                                     .\" check: rows CMD     a table whose data rows, cells
+#                                                             separated by tabs, are what the
+#                                                             shell command CMD prints
 #
-# Every fenced block of the Markdown files and every .nf block of the manual page carries one of
-# these directives, so none escapes the check unnoticed.
+# Every fenced block of the Markdown files, every .nf block and every table of the manual page
+# carries one of these directives, and Markdown's indented code blocks, which cannot carry one,
+# are refused, so no block escapes the check unnoticed.
+#
+# A count written in prose or in a table (rebuilds, comparisons, calls, cases, lines) carries a
+# comment before its paragraph, <!-- figures: NAME=VALUE ... --> or .\" figures: NAME=VALUE ...;
+# each NAME is defined at the end of this script by the program that prints it, and the step
+# fails, naming the figure and its place, when VALUE is not what the program prints or not what
+# the paragraph says.
 #
 # Run blocks run one after the other in one working directory, a copy of the source tree, with
 # HOME a fresh directory; each sees the variables (lower-case names and exported ones) and the
@@ -44,68 +57,123 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-need=()
-command -v pkg-config >/dev/null || need+=(pkg-config)
-command -v cc >/dev/null || need+=(gcc)
-command -v c++ >/dev/null || need+=(g++) # the C++ quick start
-command -v cmake >/dev/null || need+=(cmake)
-command -v make >/dev/null || need+=(make)
-command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev) # the README's Debian package
-command -v file >/dev/null || need+=(file)
-command -v doxygen >/dev/null || need+=(doxygen) # the README's reference manual
-if [ ${#need[@]} -gt 0 ]; then
-  echo "-- installing: ${need[*]}"
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${need[@]}"
-fi
+# shellcheck source=.ci/lib.sh
+. "$src/.ci/lib.sh"
+# The C and C++ quick starts, the Debian package and the reference manual of docs/building.md.
+need_packages pkg-config:pkg-config cc:gcc c++:g++ cmake:cmake make:make \
+  dpkg-shlibdeps:dpkg-dev file:file doxygen:doxygen
 
 # A copy of the source tree without build output: the README's commands run inside it.
 mkdir -p "$work/tree" "$work/home" "$work/blocks"
 (cd "$src" && tar --exclude='./build*' --exclude=./.git -cf - .) | (cd "$work/tree" && tar -xf -)
 
-# Extract the marked blocks of one file: blocks/NNN.body, with a line "NNN<TAB>directive<TAB>
-# file:line" in blocks/list for each.
+# Extract the marked blocks of one file: blocks/<file>.NNN, with a line "<body><TAB>directive<TAB>
+# file:line" in blocks/list for each. A block is a fenced block (Markdown), an .nf/.fi block or a
+# .TS/.TE table (the manual page: its data rows, cells separated by tabs), or a Markdown table
+# right after a directive. An unmarked fenced block, .nf block or table, and any indented code
+# block of Markdown (which no directive can mark: fence it), fail the step. The figures comments
+# go to figures/list: "name<TAB>value<TAB>text<TAB>file:line", the text being what follows the
+# comment up to the end of its paragraph (a blank line in Markdown, the next paragraph, section,
+# tag or block request in the manual page).
+mkdir -p "$work/figures"
 extract() { # <file> <md|roff>
-  awk -v kind="$2" -v name="${1#"$src"/}" -v out="$work/blocks" '
+  awk -v kind="$2" -v name="${1#"$src"/}" -v out="$work/blocks" -v figs="$work/figures" '
     function unroff(s) {
       gsub(/\\f[BIPR]/, "", s); gsub(/\\-/, "-", s); gsub(/\\\(dq/, "\"", s)
       gsub(/\\~/, " ", s); gsub(/\\&/, "", s); gsub(/\\e/, "\\", s)
       return s
     }
-    BEGIN { n = 0; want = ""; inblock = 0 }
+    function refuse(msg) { print name ":" NR ": " msg > "/dev/stderr"; failed = 1; exit 1 }
+    function open_block() {
+      n++; fname = name; gsub(/\//, "_", fname); file = sprintf("%s/%s.%03d", out, fname, n)
+      printf "" > file
+      printf "%s\t%s\t%s:%d\n", file, want, name, line >> (out "/list")
+    }
+    function end_figures() { if (figtext != "") close(figtext); figtext = "" }
+    BEGIN { n = 0; nf = 0; want = ""; inblock = 0; prev_blank = 1; figtext = "" }
+    # The figures comment: each NAME=VALUE is checked against the paragraph that follows it.
+    (kind == "md" && $0 ~ /^<!-- figures: .* -->$/) || (kind == "roff" && $0 ~ /^\.\\" figures: /) {
+      # Comments on consecutive lines share the paragraph that follows the last of them.
+      if (figtext == "" || figlines > 0) {
+        end_figures()
+        nf++; fname = name; gsub(/\//, "_", fname); figtext = sprintf("%s/%s.%03d", figs, fname, nf)
+        printf "" > figtext
+        figlines = 0
+      }
+      text = kind == "md" ? substr($0, 15, length($0) - 18) : substr($0, 14)
+      k = split(text, pairs, /[ \t]+/)
+      for (i = 1; i <= k; i++) {
+        if (pairs[i] == "") continue
+        if (pairs[i] !~ /^[a-z0-9-]+=[0-9][0-9.]*$/) refuse("not NAME=NUMBER: " pairs[i])
+        split(pairs[i], nv, "=")
+        printf "%s\t%s\t%s\t%s:%d\n", nv[1], nv[2], figtext, name, NR >> (figs "/list")
+      }
+      next
+    }
     {
-      if (!inblock) {
-        d = ""
-        if (kind == "md" && match($0, /^<!-- check: .* -->$/)) d = substr($0, 13, length($0) - 16)
-        if (kind == "roff" && match($0, /^\.\\" check: /)) d = substr($0, 12)
-        if (d != "") { want = d; line = NR; next }
-        if (want != "" && ((kind == "md" && $0 ~ /^```/) || (kind == "roff" && $0 == ".nf"))) {
-          n++; fname = name; gsub(/\//, "_", fname); file = sprintf("%s/%s.%03d", out, fname, n)
-          printf "" > file
-          printf "%s\t%s\t%s:%d\n", file, want, name, line >> (out "/list")
-          inblock = 1; next
+      if (figtext != "" && !inblock) {
+        if ((kind == "md" && $0 ~ /^[ \t]*$/) ||
+            (kind == "roff" && $0 ~ /^\.(PP|LP|P|SH|SS|TP|IP|TS|TE|nf|RS|RE)([ \t]|$)/))
+          end_figures()
+        else {
+          print (kind == "roff" ? unroff($0) : $0) >> figtext
+          figlines++
         }
-        if (want == "" && ((kind == "md" && $0 ~ /^```/) || (kind == "roff" && $0 == ".nf"))) {
-          print name ":" NR ": a block without a check directive" > "/dev/stderr"
-          exit 1
-        }
-        if (want != "" && $0 !~ /^[ \t]*$/ && $0 !~ /^\.(RS|PP|RE|IP)/) {
-          print "check directive of " name ":" line " is not followed by a block" > "/dev/stderr"
-          exit 1
-        }
-      } else {
-        if ((kind == "md" && $0 ~ /^```/) || (kind == "roff" && $0 == ".fi")) {
-          inblock = 0; want = ""; close(file); next
-        }
-        print (kind == "roff" ? unroff($0) : $0) >> file
       }
     }
-    END { if (inblock) { print name ": unterminated block" > "/dev/stderr"; exit 1 } }
+    inblock == 2 {  # a Markdown table after its directive: until the first line that is no row
+      if ($0 ~ /^\|/) { print $0 >> file; next }
+      inblock = 0; want = ""; close(file)
+    }
+    inblock == 3 {  # a roff table: its data rows, after the options and format lines
+      if ($0 == ".TE") { inblock = 0; want = ""; close(file); next }
+      if (!format_done) { if ($0 ~ /\.[ \t]*$/) format_done = 1; next }
+      if ($0 == "_" || $0 == "=" || $0 ~ /^\./) next
+      row = unroff($0); gsub(/\|/, "\t", row); print row >> file
+      next
+    }
+    inblock == 1 {
+      if ((kind == "md" && $0 ~ /^```/) || (kind == "roff" && $0 == ".fi")) {
+        inblock = 0; want = ""; close(file); prev_blank = 0; next
+      }
+      print (kind == "roff" ? unroff($0) : $0) >> file
+      next
+    }
+    {
+      blank = $0 ~ /^[ \t]*$/
+      d = ""
+      if (kind == "md" && match($0, /^<!-- check: .* -->$/)) d = substr($0, 13, length($0) - 16)
+      if (kind == "roff" && match($0, /^\.\\" check: /)) d = substr($0, 12)
+      if (d != "") { want = d; line = NR; prev_blank = 0; next }
+      if (kind == "md" && prev_blank && $0 ~ /^(    |\t)/ && !in_list)
+        refuse("an indented code block: fence it and give it a check directive")
+      fence = (kind == "md" && $0 ~ /^```/) || (kind == "roff" && $0 == ".nf")
+      table = (kind == "md" && $0 ~ /^\|/ && want != "") || (kind == "roff" && $0 == ".TS")
+      if (want != "" && (fence || table)) {
+        open_block()
+        inblock = fence ? 1 : kind == "md" ? 2 : 3
+        format_done = 0
+        if (inblock == 2) print $0 >> file
+        prev_blank = 0; next
+      }
+      if (want == "" && fence) refuse("a block without a check directive")
+      if (want == "" && kind == "roff" && $0 == ".TS") refuse("a table without a check directive")
+      if (want != "" && !blank && $0 !~ /^\.(RS|PP|RE|IP)/)
+        refuse("the check directive of line " line " is not followed by a block")
+      # A list item and its indented continuation lines are no code block.
+      if (kind == "md" && $0 ~ /^[ \t]*([-*+]|[0-9]+\.)[ \t]/) in_list = 1
+      else if (kind == "md" && !blank && $0 !~ /^[ \t]/) in_list = 0
+      prev_blank = blank
+    }
+    END {
+      if (failed) exit 1
+      if (inblock == 1 || inblock == 3) { print name ": unterminated block" > "/dev/stderr"; exit 1 }
+      if (inblock == 2) close(file)
+    }
   ' "$1"
 }
 : > "$work/blocks/list"
+: > "$work/figures/list"
 extract "$src/README.md" md
 for f in "$src"/docs/*.md; do extract "$f" md; done
 extract "$src/docs/trbench.1" roff
@@ -290,7 +358,7 @@ echo "$work/tree" > "$work/cwd"
 last_out=""
 ran=0 compared=0 skipped=0
 while IFS=$'\t' read -r body directive where; do
-  set -- $directive
+  set -f; set -- $directive; set +f # a directive is words, never file patterns
   case "$1" in
     file)
       [ $# -eq 2 ] || fail "$where: file NAME"
@@ -351,6 +419,25 @@ while IFS=$'\t' read -r body directive where; do
       ran=$((ran + 1))
       ;;
     text) ;;
+    table-excerpt)
+      [ $# -eq 2 ] || fail "$where: table-excerpt FILE"
+      [ -f "$src/$2" ] || fail "$where: no file $2"
+      while IFS= read -r row; do
+        grep -qxF -- "$row" "$src/$2" || fail "$where: a row that is not in $2: $row"
+      done < "$body"
+      echo "-- $where: rows of $2"
+      ;;
+    rows)
+      # The rows of a table of the manual page, cells separated by tabs, are what the command
+      # prints (run like a run block, in the same directory and environment).
+      cmd="${directive#rows }"
+      # shellcheck disable=SC1091
+      ( . "$work/state"; cd "$(cat "$work/cwd")"; bash -c "$cmd" ) > "$work/rows.out" 2>&1 \
+        || { cat "$work/rows.out" >&2; fail "$where: the command of the table failed: $cmd"; }
+      diff -u "$body" "$work/rows.out" || fail "$where: the table differs (+ is what the command printed)"
+      echo "-- $where: table as printed"
+      compared=$((compared + 1))
+      ;;
     excerpt)
       [ $# -eq 2 ] || fail "$where: excerpt FILE"
       from="$(cat "$work/cwd")/$2"
@@ -434,4 +521,109 @@ EOF
   ran=$((ran + 1))
 fi
 [ "$ran" -gt 0 ] || fail "no checked block found"
-echo "== documentation: $ran blocks run, $compared outputs compared, $skipped long blocks not run"
+
+# --- the figures ------------------------------------------------------------------------------
+# Every count the documents give in their prose and tables (rebuilds, comparisons, calls, cases,
+# lines) carries a "figures: NAME=VALUE ..." comment before its paragraph. Each NAME is defined
+# below by the program that prints it and the sed -E expression that takes it from the output;
+# the step runs those programs in the copy of the tree (release build, the targets named) and
+# fails, naming the figure and where it is written, when a value differs from what the program
+# prints or does not appear in its paragraph. Times and ratios are no figures: they come from
+# the recorded runs of docs/performance.md and are stated there only.
+cat > "$work/figure_sources" <<'EOF_SOURCES'
+bad_calls	bad_calls_test	build/release/tests/reliability/bad_calls_test
+alloc_failure	alloc_failure_test	build/release/tests/reliability/alloc_failure_test
+manager_failure	manager_failure_test	build/release/tests/reliability/manager_failure_test
+damage	damage_campaign_test	build/release/tests/reliability/damage_campaign_test
+kinds_table	trelm_kinds	build/release/bench/trelm_kinds table 10000
+kinds_pitfalls	trelm_kinds	build/release/bench/trelm_kinds pitfalls 100000
+kinds_asc_3	trelm_kinds	build/release/bench/trelm_kinds ascending 1000
+kinds_asc_4	trelm_kinds	build/release/bench/trelm_kinds ascending 10000
+kinds_asc_5	trelm_kinds	build/release/bench/trelm_kinds ascending 100000
+kinds_asc_6	trelm_kinds	build/release/bench/trelm_kinds ascending 1000000
+demo	trbench	cd bench && ../build/release/util/trbench --batch_run demo.trb
+employees	-	build-example/employees
+corpus	-	find tests/fuzz/corpus -type f | wc -l
+process_cases	-	sed -n 's/^foreach(case \(.*\))$/\1/p' tests/e2e/CMakeLists.txt | wc -w
+trb_files	-	ls bench/*.trb | wc -l
+menu	trbench	printf 'Quit\n' | build/release/util/trbench
+EOF_SOURCES
+cat > "$work/figure_defs" <<'EOF_DEFS'
+bad-calls	bad_calls	s/^\[figures\] bad calls: ([0-9]+),.*/\1/p
+entries-testing	bad_calls	s/^\[figures\] bad calls: [0-9]+, over the ([0-9]+) checked .*/\1/p
+checked-entries	bad_calls	s/^\[figures\] bad calls: .*\(([0-9]+) checked entries in all\)/\1/p
+alloc-runs	alloc_failure	s/^\[figures\] allocator refused once with -1: ([0-9]+) runs.*/\1/p
+heap-runs	alloc_failure	s/^\[figures\] heap refused once: ([0-9]+) runs.*/\1/p
+manager-runs	manager_failure	s/^\[figures\] manager answered 0 once: ([0-9]+) runs.*/\1/p
+manager-cmp-runs	manager_failure	s/^\[figures\] manager answered 0 once: .*\(([0-9]+) of them from a comparison\)/\1/p
+damage-cases	damage	s/^\[figures\] damage campaign: ([0-9]+) cases repaired exactly.*/\1/p
+damage-classes	damage	/^\[figures\]   (list|tree) /p
+asc-rebuilds-3	kinds_asc_3	s/^ascending into BALANCED: .*\(([0-9]+) rebuilds\)/\1/p
+asc-rebuilds-4	kinds_asc_4	s/^ascending into BALANCED: .*\(([0-9]+) rebuilds\)/\1/p
+asc-rebuilds-5	kinds_asc_5	s/^ascending into BALANCED: .*\(([0-9]+) rebuilds\)/\1/p
+asc-rebuilds-6	kinds_asc_6	s/^ascending into BALANCED: .*\(([0-9]+) rebuilds\)/\1/p
+pit-find-cmp	kinds_pitfalls	s/^BALANCED, 100000 random values: .*\(([0-9.]+) cmp\)/\1/p
+pit-removed-cmp	kinds_pitfalls	s/^  after removing 90 %: .*\(([0-9.]+) cmp\)/\1/p
+pit-reorg-cmp	kinds_pitfalls	s/^  after TR_Index_Reorg_I: .*\(([0-9.]+) cmp\)/\1/p
+pit-equal-cmp	kinds_pitfalls	s/^10000 equal keys, remove each: .*\(([0-9]+) cmp\).*/\1/p
+pit-equal-find-cmp	kinds_pitfalls	s/^10000 equal keys, find then remove: .*\(([0-9]+) cmp\).*/\1/p
+demo-lines	demo	$=
+employees-rebuilds	employees	s/^  index 1: balanced, .* ([0-9]+) rebuilds$/\1/p
+employees-loaded	employees	s/^loaded ([0-9]+) employees$/\1/p
+corpus-files	corpus	s/^ *([0-9]+)$/\1/p
+process-cases	process_cases	s/^ *([0-9]+)$/\1/p
+trb-files	trb_files	s/^ *([0-9]+)$/\1/p
+commands	menu	/^	[-*] \( *[0-9]+\) \[/p
+EOF_DEFS
+figures_checked=0
+if [ -s "$work/figures/list" ]; then
+  mkdir -p "$work/sources"
+  # The sources the documents use, each run once.
+  cut -f1 "$work/figures/list" | sort -u | while read -r fig; do
+    awk -F'\t' -v f="$fig" '$1 == f { print $2; found = 1 } END { exit !found }' \
+      "$work/figure_defs" || { echo "FAIL: figure $fig: no such figure (define it in $0)" >&2; exit 1; }
+  done | sort -u > "$work/sources/used" || exit 1
+  targets="$(awk -F'\t' 'NR == FNR { used[$1]; next } ($1 in used) && $2 != "-" { print $2 }' \
+    "$work/sources/used" "$work/figure_sources" | sort -u | tr '\n' ' ')"
+  (
+    cd "$work/tree"
+    [ -f build/release/CMakeCache.txt ] || cmake --preset release > "$work/sources/configure.log"
+    if [ -n "$targets" ]; then
+      # shellcheck disable=SC2086
+      cmake --build build/release -j "$(nproc 2>/dev/null || echo 2)" --target $targets \
+        > "$work/sources/build.log" 2>&1 || { tail -30 "$work/sources/build.log"; exit 1; }
+    fi
+  ) || fail "the figures' programs do not build"
+  pids=()
+  while IFS=$'\t' read -r sname _ cmd; do
+    grep -qxF "$sname" "$work/sources/used" || continue
+    (cd "$work/tree" && bash -c "$cmd") > "$work/sources/$sname.out" 2>&1 < /dev/null &
+    pids+=("$!:$sname")
+  done < "$work/figure_sources"
+  for p in "${pids[@]}"; do
+    wait "${p%%:*}" || { tail -20 "$work/sources/${p#*:}.out" >&2; fail "the figures' source ${p#*:} failed"; }
+  done
+  while IFS=$'\t' read -r fig value text where; do
+    IFS=$'\t' read -r _ sname expr < <(awk -F'\t' -v f="$fig" '$1 == f' "$work/figure_defs")
+    cmd="$(awk -F'\t' -v s="$sname" '$1 == s { print $3 }' "$work/figure_sources")"
+    # What the expression prints: the figure when it is one number, else the count of its lines.
+    matched="$(sed -E -n "$expr" "$work/sources/$sname.out")"
+    lines="$(printf '%s' "$matched" | grep -c '' || true)"
+    if [ "$lines" -eq 1 ] && [[ "$matched" =~ ^[0-9]+(\.[0-9]+)?$ ]]; then
+      actual="$matched"
+    else
+      actual="$lines"
+    fi
+    [ "$actual" != 0 ] || fail "$where: figure $fig: \`$cmd\` printed nothing it is taken from"
+    [ "$value" = "$actual" ] ||
+      fail "$where: figure $fig is $value in the document, but \`$cmd\` gives $actual"
+    # The value must be the one written in the paragraph (thousands separators allowed).
+    esc="${value//./\\.}"
+    sed -E ':a; s/([0-9]),([0-9]{3})([^0-9]|$)/\1\2\3/; ta' "$text" |
+      grep -qP "(?<![0-9.])$esc(?![0-9]|\.[0-9])" ||
+      fail "$where: figure $fig=$value is not written in the paragraph after the comment"
+    figures_checked=$((figures_checked + 1))
+  done < "$work/figures/list"
+  echo "-- $figures_checked figures, each as the programs print it"
+fi
+echo "== documentation: $ran blocks run, $compared outputs compared, $figures_checked figures checked, $skipped long blocks not run"
