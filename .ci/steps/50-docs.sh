@@ -43,8 +43,8 @@
 # number becomes N and runs of blanks one blank, for tables of measured figures). A snippet is
 # compiled inside a function of a small program (snippet_main.c below) that opens a structure of
 # one index of TYPE (FIFO, LIFO, SORTED, UNBALANCED, BALANCED) over n = 2000 int keys, with the
-# quick start's manager; it must build without warnings, leave a structure that passes
-# TR_DataStruct_Check_C without a detected error, and exit with status 0.
+# manager of the README's first C program; it must build without warnings, leave a structure
+# that passes TR_DataStruct_Check_C without a detected error, and exit with status 0.
 # The manager-case blocks are the cases of one manager, Book_Manager over the phone book's Entry
 # (a Name and a Number), with a comparison by name in index 0 and by number in index 1 and a
 # release for the commands no block answers; the manager-call blocks run in turn in one program
@@ -59,7 +59,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # shellcheck source=.ci/lib.sh
 . "$src/.ci/lib.sh"
-# The C and C++ quick starts, the Debian package and the reference manual of docs/building.md.
+# The README's first programs, the Debian package and the reference manual of docs/building.md.
 need_packages pkg-config:pkg-config cc:gcc c++:g++ cmake:cmake make:make \
   dpkg-shlibdeps:dpkg-dev file:file doxygen:doxygen
 
