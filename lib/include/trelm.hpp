@@ -140,6 +140,7 @@
 #include <utility>
 #include <vector>
 
+/** @brief 1 where iterators check their steps (TRELM_ASSERTIONS or _GLIBCXX_ASSERTIONS set), else 0. */
 #if defined(TRELM_ASSERTIONS) || defined(_GLIBCXX_ASSERTIONS)
 #define TRELM_ASSERTING 1
 #else
