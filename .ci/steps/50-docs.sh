@@ -544,7 +544,7 @@ kinds_asc_6	trelm_kinds	build/release/bench/trelm_kinds ascending 1000000
 demo	trbench	cd bench && ../build/release/util/trbench --batch_run demo.trb
 employees	-	build-example/employees
 corpus	-	find tests/fuzz/corpus -type f | wc -l
-process_cases	-	sed -n 's/^foreach(case \(.*\))$/\1/p' tests/e2e/CMakeLists.txt | wc -w
+process_cases	-	sed -n '/^foreach(case /,/)$/p' tests/e2e/CMakeLists.txt | sed 's/^foreach(case //; s/)$//' | wc -w
 trb_files	-	ls bench/*.trb | wc -l
 menu	trbench	printf 'Quit\n' | build/release/util/trbench
 EOF_SOURCES
