@@ -82,7 +82,7 @@
 //
 // Options of our own (after Google Benchmark's): --trelm_max_n=N skips every size above N.
 // bench/run_bench.sh runs repetitions of everything and prints the table of medians and ratios.
-#include <benchmark/benchmark.h>
+#include "bench_main.hpp"
 
 #include "trelm.h"
 
@@ -1250,14 +1250,7 @@ void W7_List(benchmark::State &State, int N)
 // Registration
 // ---------------------------------------------------------------------------------------------
 
-template <typename Function>
-benchmark::internal::Benchmark *Add(const std::string &Name, int N, Function &&Body)
-{
-    return benchmark::RegisterBenchmark((Name + "/" + std::to_string(N)).c_str(),
-                                        [Body, N](benchmark::State &State) { Body(State, N); })
-        ->Unit(benchmark::kMicrosecond)
-        ->UseRealTime();
-}
+using bench::Add;
 
 // The trelm and floor rows of one workload, named <workload>/trelm<suffix> and
 // <workload>/floor<suffix>; Once makes both run a single iteration once.
@@ -1294,58 +1287,44 @@ void Add_W4(const std::string &Workload_Name, int N, int Type)
 
 } // namespace
 
-int main(int argc, char **argv)
+// trelm_bench has no option of its own.
+bool bench::Program_Option(const char *)
+{
+    return false;
+}
+
+void bench::Program_Register(int n)
 {
     Peer_Compare_Ptr = Peer_Compare;
-    benchmark::Initialize(&argc, argv);
-    long max_n = 1000000;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--trelm_max_n=", 14) == 0) {
-            max_n = std::strtol(argv[i] + 14, nullptr, 10);
-        } else {
-            std::fprintf(stderr, "%s: unknown argument %s\n", argv[0], argv[i]);
-            return 1;
-        }
-    }
-    if (TR_Library_Open_I(0) != TRD_STATUS_OK) return 1;
-
-    const int sizes[] = {1000, 10000, 100000, 1000000};
-    for (int n : sizes) {
-        if (n > max_n) continue;
-        Add_Sides("W1_insert_random", n, W1_Insert{});
-        Add("W1_insert_random/multiset", n, W1_Multiset);
-        Add_Sides("W2_find_random", n, W2_Find{});
-        Add("W2_find_random/multiset", n, W2_Multiset);
-        // Random removals hang subtrees deeper and nothing rebalances them: at 10^6 one pass
-        // takes minutes, so it runs once, however many repetitions the others get.
-        Add_Sides("W3_remove_random", n, W3_Remove{}, n >= 1000000);
-        Add("W3_remove_random/multiset", n, W3_Multiset);
+    Add_Sides("W1_insert_random", n, W1_Insert{});
+    Add("W1_insert_random/multiset", n, W1_Multiset);
+    Add_Sides("W2_find_random", n, W2_Find{});
+    Add("W2_find_random/multiset", n, W2_Multiset);
+    // Random removals hang subtrees deeper and nothing rebalances them: at 10^6 one pass
+    // takes minutes, so it runs once, however many repetitions the others get.
+    Add_Sides("W3_remove_random", n, W3_Remove{}, n >= 1000000);
+    Add("W3_remove_random/multiset", n, W3_Multiset);
 #ifdef TRELM_BENCH_GTREE
-        Add("W1_insert_random/gtree", n, W1_Gtree);
-        Add("W2_find_random/gtree", n, W2_Gtree);
-        Add("W3_remove_random/gtree", n, W3_Gtree);
+    Add("W1_insert_random/gtree", n, W1_Gtree);
+    Add("W2_find_random/gtree", n, W2_Gtree);
+    Add("W3_remove_random/gtree", n, W3_Gtree);
 #endif
-        Add_W4("W4_insert_ascending_balanced", n, Balanced_Tree);
-        Add("W4_insert_ascending_balanced/multiset", n, W4_Multiset);
+    Add_W4("W4_insert_ascending_balanced", n, Balanced_Tree);
+    Add("W4_insert_ascending_balanced/multiset", n, W4_Multiset);
 #ifdef TRELM_BENCH_GTREE
-        Add("W4_insert_ascending_balanced/gtree", n, W4_Gtree);
+    Add("W4_insert_ascending_balanced/gtree", n, W4_Gtree);
 #endif
-        // An UNBALANCED tree fed ascending keys is a chain: N^2 / 2 comparisons.
-        if (n <= 10000) {
-            Add_W4("W4_insert_ascending_unbalanced", n, Unbalanced_Tree);
-            Add("W4_insert_ascending_unbalanced/multiset", n, W4_Multiset);
-        }
-        Add_Sides("W6_fifo_in_out", n, W6_In_Out{Fifo_List});
-        Add("W6_fifo_in_out/list", n, [](benchmark::State &s, int k) { W6_List(s, k, false); });
-        Add_Sides("W6_lifo_in_out", n, W6_In_Out{Lifo_List});
-        Add("W6_lifo_in_out/list", n, [](benchmark::State &s, int k) { W6_List(s, k, true); });
-        Add_Sides("W7_sorted_ascending", n, W7_Sorted{});
-        Add("W7_sorted_ascending/list", n, W7_List);
-        Add_Sides("R_rebuild", n, R_Reorg{}, false, "_reorg");
-        Add_Sides("R_rebuild", n, R_Traverse{}, false, "_traverse");
+    // An UNBALANCED tree fed ascending keys is a chain: N^2 / 2 comparisons.
+    if (n <= 10000) {
+        Add_W4("W4_insert_ascending_unbalanced", n, Unbalanced_Tree);
+        Add("W4_insert_ascending_unbalanced/multiset", n, W4_Multiset);
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    TR_Library_Close_I();
-    return 0;
+    Add_Sides("W6_fifo_in_out", n, W6_In_Out{Fifo_List});
+    Add("W6_fifo_in_out/list", n, [](benchmark::State &s, int k) { W6_List(s, k, false); });
+    Add_Sides("W6_lifo_in_out", n, W6_In_Out{Lifo_List});
+    Add("W6_lifo_in_out/list", n, [](benchmark::State &s, int k) { W6_List(s, k, true); });
+    Add_Sides("W7_sorted_ascending", n, W7_Sorted{});
+    Add("W7_sorted_ascending/list", n, W7_List);
+    Add_Sides("R_rebuild", n, R_Reorg{}, false, "_reorg");
+    Add_Sides("R_rebuild", n, R_Traverse{}, false, "_traverse");
 }
