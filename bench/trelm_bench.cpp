@@ -1018,6 +1018,7 @@ long long W4_Floor_Excess(int Type, const Data_Set &Data)
 
 template <typename Side> void W4_Run(benchmark::State &State, int N, int Type)
 {
+    static_assert(W4_Ascending::Fresh, "every W4 iteration opens a new structure");
     const W4_Ascending workload{Type};
     const Data_Set &data = Data_For(N);
     long long checked = Protocol_Check(State, workload, N);
