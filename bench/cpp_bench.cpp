@@ -32,8 +32,9 @@
 //       of draws every iteration (find_uniform)                                op: search
 //   W3  erase every key (found, unlinked, destroyed) in a third random order.
 //       At 10^6 only the first 10 % of that order (W3_erase_random_10pct):
-//       the full erasure takes the C++ layer minutes today; --trelm_full_erase
-//       adds it (W3_erase_random at 10^6, one iteration)                       op: erasure
+//       random removals leave a BALANCED tree deeper and the library never
+//       reshapes it for them, so the full erasure can take minutes;
+//       --trelm_full_erase adds it (W3_erase_random at 10^6, one iteration)    op: erasure
 //   W6  FIFO: append 1..N, then take each out by value from the head           op: one value
 //                                                                                    in and out
 //   W7  SORTED list: insert 1..N ascending (std::list scanned from the tail)    op: insertion
