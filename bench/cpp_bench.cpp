@@ -210,10 +210,6 @@ int C_Desallocator(void *Block, void *)
     return TRD_STATUS_OK;
 }
 
-constexpr int Balanced_Tree = TRD_INDEX_OPENED | TRD_INDEX_TREE | TRD_INDEX_BALANCED;
-constexpr int Fifo_List = TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_FIFO;
-constexpr int Sorted_List = TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_SORTED;
-
 TR_Root *C_Open(int Type)
 {
     TR_Root *root = nullptr;
@@ -407,7 +403,7 @@ template <typename Set> std::unique_ptr<Set> Peer_Filled(const Data_Set &Data)
 
 TR_Root *C_Filled(const Data_Set &Data)
 {
-    TR_Root *root = C_Open(Balanced_Tree);
+    TR_Root *root = C_Open(TRD_INDEX_OPENED_BALANCED_TREE);
     for (int key : Data.Insert_Order)
         C_Add(root, Model(Data, key));
     return root;
@@ -490,7 +486,7 @@ void W1_C(benchmark::State &State, int N)
     const Data_Set &data = Data_For(N);
     for (auto _ : State) {
         TR_Root *root = nullptr;
-        Untimed(State, [&] { root = C_Open(Balanced_Tree); });
+        Untimed(State, [&] { root = C_Open(TRD_INDEX_OPENED_BALANCED_TREE); });
         for (int key : data.Insert_Order)
             C_Add(root, Model(data, key));
         Untimed(State, [&] { C_Close(root); });
@@ -691,7 +687,7 @@ template <typename List> void W6_Sequence(benchmark::State &State, int N)
 void W6_C(benchmark::State &State, int N)
 {
     const Data_Set &data = Data_For(N);
-    TR_Root *root = C_Open(Fifo_List);
+    TR_Root *root = C_Open(TRD_INDEX_OPENED_FIFO_LIST);
     for (auto _ : State) {
         for (const Record &record : data.Ascending)
             C_Add(root, record);
@@ -744,7 +740,7 @@ void W7_C(benchmark::State &State, int N)
     const Data_Set &data = Data_For(N);
     for (auto _ : State) {
         TR_Root *root = nullptr;
-        Untimed(State, [&] { root = C_Open(Sorted_List); });
+        Untimed(State, [&] { root = C_Open(TRD_INDEX_OPENED_SORTED_LIST); });
         for (const Record &record : data.Ascending)
             C_Add(root, record);
         Untimed(State, [&] { C_Close(root); });
@@ -895,7 +891,8 @@ template <typename Set> void I_Tree_Peer(benchmark::State &State, int N)
 void I_C(benchmark::State &State, int N, int Type)
 {
     const Data_Set &data = Data_For(N);
-    TR_Root *root = Type == Fifo_List ? C_Open(Fifo_List) : C_Open(Balanced_Tree);
+    TR_Root *root = Type == TRD_INDEX_OPENED_FIFO_LIST ? C_Open(TRD_INDEX_OPENED_FIFO_LIST)
+                                                       : C_Open(TRD_INDEX_OPENED_BALANCED_TREE);
     for (int key : data.Insert_Order)
         C_Add(root, Model(data, key));
     for (auto _ : State) {
@@ -1278,7 +1275,7 @@ void bench::Program_Register(int n)
     Add("I_iterate_list/boost", n, I_List_Peer<Boost_Sequence>);
 #endif
     Add("I_iterate_list/list", n, I_List_Peer<std::list<Record>>);
-    Add("I_iterate_list/c", n, [](State &s, int k) { I_C(s, k, Fifo_List); });
+    Add("I_iterate_list/c", n, [](State &s, int k) { I_C(s, k, TRD_INDEX_OPENED_FIFO_LIST); });
 
     Add("I_iterate_tree/cpp", n, I_Tree_Cpp);
 #ifdef TRELM_BENCH_BOOST
@@ -1291,7 +1288,7 @@ void bench::Program_Register(int n)
 #ifdef TRELM_BENCH_GTREE
     Add("I_iterate_tree/gtree", n, I_Tree_Gtree);
 #endif
-    Add("I_iterate_tree/c", n, [](State &s, int k) { I_C(s, k, Balanced_Tree); });
+    Add("I_iterate_tree/c", n, [](State &s, int k) { I_C(s, k, TRD_INDEX_OPENED_BALANCED_TREE); });
 
     if (n != 100000) return;
     Once(Add("M_heap_3_indexes/cpp", n, [](State &s, int k) { M_Heap(s, k, Cpp_Staff_Filled); }));

@@ -177,11 +177,9 @@ static const struct {
     const char *name;
     int type;
 } kinds[] = {
-    {"FIFO", TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_FIFO},
-    {"LIFO", TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_LIFO},
-    {"SORTED", TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_SORTED},
-    {"UNBALANCED", TRD_INDEX_OPENED | TRD_INDEX_TREE | TRD_INDEX_UNBALANCED},
-    {"BALANCED", TRD_INDEX_OPENED | TRD_INDEX_TREE | TRD_INDEX_BALANCED},
+    {"FIFO", TRD_INDEX_OPENED_FIFO_LIST},         {"LIFO", TRD_INDEX_OPENED_LIFO_LIST},
+    {"SORTED", TRD_INDEX_OPENED_SORTED_LIST},     {"UNBALANCED", TRD_INDEX_OPENED_UNBALANCED_TREE},
+    {"BALANCED", TRD_INDEX_OPENED_BALANCED_TREE},
 };
 
 enum { RANDOM, ASCENDING, EQUAL };
@@ -236,9 +234,6 @@ static void table(int n)
     free(out);
 }
 
-#define BALANCED (TRD_INDEX_OPENED | TRD_INDEX_TREE | TRD_INDEX_BALANCED)
-#define FIFO (TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_FIFO)
-
 static void pitfalls(int n, int all)
 {
     int *values = malloc(sizeof *values * (size_t)n);
@@ -255,15 +250,16 @@ static void pitfalls(int n, int all)
     printf("N = %d\n", n);
 
     /* 1. Ascending input: straight into a BALANCED tree, or into a FIFO list and converted. */
-    root = open_one(BALANCED);
+    root = open_one(TRD_INDEX_OPENED_BALANCED_TREE);
     c = add_all(root, values, order, n);
     printf("ascending into BALANCED:          %.3f s (%d rebuilds)\n", c.ns * n * 1e-9,
            root->Index_Tab[0].Nb_Equ);
     TR_DataStruct_Close_I(root);
-    root = open_one(FIFO);
+    root = open_one(TRD_INDEX_OPENED_FIFO_LIST);
     t = now();
     add_all(root, values, order, n);
-    if (TR_Index_Convert_I(root, 0, BALANCED) != TRD_STATUS_OK) fail("TR_Index_Convert_I", 0);
+    if (TR_Index_Convert_I(root, 0, TRD_INDEX_OPENED_BALANCED_TREE) != TRD_STATUS_OK)
+        fail("TR_Index_Convert_I", 0);
     printf("ascending into FIFO, converted:   %.3f s\n", now() - t);
     TR_DataStruct_Close_I(root);
     if (!all) {
@@ -274,7 +270,7 @@ static void pitfalls(int n, int all)
 
     /* 2. Removals never rebalance: search cost after removing 90 % in random order, then after
      *    TR_Index_Reorg_I. */
-    root = open_one(BALANCED);
+    root = open_one(TRD_INDEX_OPENED_BALANCED_TREE);
     shuffle(order, n);
     add_all(root, values, order, n);
     c = find_all(root, values, order, n);
@@ -294,7 +290,7 @@ static void pitfalls(int n, int all)
      *    stops. A queue's use: the values leave from the head, in the order they came. */
     {
         int m = n / 10;
-        root = open_one(FIFO);
+        root = open_one(TRD_INDEX_OPENED_FIFO_LIST);
         for (int i = 0; i < m; ++i)
             order[i] = i;
         add_all(root, values, order, m);
@@ -305,7 +301,7 @@ static void pitfalls(int n, int all)
         }
         printf("FIFO of %d, remove by key:     %.3f s for %d removals\n", m, now() - t0, m / 2);
         TR_DataStruct_Close_I(root);
-        root = open_one(FIFO);
+        root = open_one(TRD_INDEX_OPENED_FIFO_LIST);
         add_all(root, values, order, m);
         start();
         for (int i = 0; i < m / 2; ++i) {
@@ -324,15 +320,14 @@ static void pitfalls(int n, int all)
         for (int i = 0; i < m; ++i)
             order[i] = i;
         shuffle(order, m);
-        root = open_one(TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_SORTED);
+        root = open_one(TRD_INDEX_OPENED_SORTED_LIST);
         c = add_all(root, values, order, m);
         printf("%d random into SORTED:         %.3f s\n", m, c.ns * m * 1e-9);
         TR_DataStruct_Close_I(root);
-        root = open_one(FIFO);
+        root = open_one(TRD_INDEX_OPENED_FIFO_LIST);
         t = now();
         add_all(root, values, order, m);
-        if (TR_Index_Convert_I(root, 0, TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_SORTED) !=
-            TRD_STATUS_OK)
+        if (TR_Index_Convert_I(root, 0, TRD_INDEX_OPENED_SORTED_LIST) != TRD_STATUS_OK)
             fail("TR_Index_Convert_I", 0);
         printf("%d random into FIFO, converted: %.3f s\n", m, now() - t);
         TR_DataStruct_Close_I(root);
@@ -346,13 +341,13 @@ static void pitfalls(int n, int all)
             values[i] = 7;
             order[i] = i;
         }
-        root = open_one(BALANCED);
+        root = open_one(TRD_INDEX_OPENED_BALANCED_TREE);
         add_all(root, values, order, m);
         shuffle(order, m);
         c = remove_all(root, values, order, m);
         printf("%d equal keys, remove each:    %.0f ns (%.0f cmp) per removal\n", m, c.ns, c.cmp);
         TR_DataStruct_Close_I(root);
-        root = open_one(BALANCED);
+        root = open_one(TRD_INDEX_OPENED_BALANCED_TREE);
         for (int i = 0; i < m; ++i)
             order[i] = i;
         add_all(root, values, order, m);

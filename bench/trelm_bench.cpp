@@ -334,12 +334,6 @@ const Data_Set &Data_For(int N)
 // trelm helpers
 // ---------------------------------------------------------------------------------------------
 
-constexpr int Balanced_Tree = TRD_INDEX_OPENED | TRD_INDEX_TREE | TRD_INDEX_BALANCED;
-constexpr int Unbalanced_Tree = TRD_INDEX_OPENED | TRD_INDEX_TREE | TRD_INDEX_UNBALANCED;
-constexpr int Fifo_List = TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_FIFO;
-constexpr int Lifo_List = TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_LIFO;
-constexpr int Sorted_List = TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_SORTED;
-
 TR_Root *Structure_Open(int Type, const Callbacks &With = Timed_Callbacks)
 {
     TR_Root *root = nullptr;
@@ -711,7 +705,7 @@ struct Floor_Side {
         }
         TR_Node *first = top.Right;
         int type = index.Type;
-        index.Type = Sorted_List;
+        index.Type = TRD_INDEX_OPENED_SORTED_LIST;
         for (TR_Node *node = first; node != nullptr && node->Right != nullptr; node = node->Right)
             if (Floor_Exec(Root, 0, node, TRD_CMD_VALUE_COMP, node->Value, node->Right->Value,
                            static_cast<void *>(nullptr)) == TRD_COMP_GREATER)
@@ -759,7 +753,7 @@ struct Floor_Side {
 // works on the one left by the previous iteration.
 struct W1_Insert {
     static constexpr bool Fresh = true;
-    int Type = Balanced_Tree;
+    int Type = TRD_INDEX_OPENED_BALANCED_TREE;
     template <typename Side> void Setup(Side &, const Data_Set &) const {}
     template <typename Side> void Run(Side &Into, const Data_Set &Data) const
     {
@@ -770,7 +764,7 @@ struct W1_Insert {
 
 struct W2_Find {
     static constexpr bool Fresh = false;
-    int Type = Balanced_Tree;
+    int Type = TRD_INDEX_OPENED_BALANCED_TREE;
     template <typename Side> void Setup(Side &Into, const Data_Set &Data) const
     {
         W1_Insert{}.Run(Into, Data);
@@ -787,7 +781,7 @@ struct W2_Find {
 
 struct W3_Remove {
     static constexpr bool Fresh = true;
-    int Type = Balanced_Tree;
+    int Type = TRD_INDEX_OPENED_BALANCED_TREE;
     template <typename Side> void Setup(Side &Into, const Data_Set &Data) const
     {
         W1_Insert{}.Run(Into, Data);
@@ -802,7 +796,7 @@ struct W3_Remove {
 
 struct W4_Ascending {
     static constexpr bool Fresh = true;
-    int Type = Balanced_Tree;
+    int Type = TRD_INDEX_OPENED_BALANCED_TREE;
     template <typename Side> void Setup(Side &, const Data_Set &) const {}
     template <typename Side> void Run(Side &Into, const Data_Set &Data) const
     {
@@ -815,13 +809,13 @@ struct W4_Ascending {
 // list, N first in a LIFO one), which leaves the list empty for the next iteration.
 struct W6_In_Out {
     static constexpr bool Fresh = false;
-    int Type = Fifo_List;
+    int Type = TRD_INDEX_OPENED_FIFO_LIST;
     template <typename Side> void Setup(Side &, const Data_Set &) const {}
     template <typename Side> void Run(Side &List, const Data_Set &Data) const
     {
         for (Record *record : Data.Ascending)
             List.Add(record);
-        if (Type == Lifo_List) {
+        if (Type == TRD_INDEX_OPENED_LIFO_LIST) {
             for (auto it = Data.Ascending.rbegin(); it != Data.Ascending.rend(); ++it)
                 List.Remove(*it);
         } else {
@@ -834,7 +828,7 @@ struct W6_In_Out {
 
 struct W7_Sorted {
     static constexpr bool Fresh = true;
-    int Type = Sorted_List;
+    int Type = TRD_INDEX_OPENED_SORTED_LIST;
     template <typename Side> void Setup(Side &, const Data_Set &) const {}
     template <typename Side> void Run(Side &Into, const Data_Set &Data) const
     {
@@ -847,7 +841,7 @@ struct W7_Sorted {
 // reorganised once untimed); a rebuild leaves it in the same shape for the next iteration.
 struct R_Reorg {
     static constexpr bool Fresh = false;
-    int Type = Balanced_Tree;
+    int Type = TRD_INDEX_OPENED_BALANCED_TREE;
     template <typename Side> void Setup(Side &Tree, const Data_Set &Data) const
     {
         W1_Insert{}.Run(Tree, Data);
@@ -858,7 +852,7 @@ struct R_Reorg {
 
 struct R_Traverse {
     static constexpr bool Fresh = false;
-    int Type = Balanced_Tree;
+    int Type = TRD_INDEX_OPENED_BALANCED_TREE;
     template <typename Side> void Setup(Side &Tree, const Data_Set &Data) const
     {
         R_Reorg{}.Setup(Tree, Data);
@@ -1310,19 +1304,19 @@ void bench::Program_Register(int n)
     Add("W2_find_random/gtree", n, W2_Gtree);
     Add("W3_remove_random/gtree", n, W3_Gtree);
 #endif
-    Add_W4("W4_insert_ascending_balanced", n, Balanced_Tree);
+    Add_W4("W4_insert_ascending_balanced", n, TRD_INDEX_OPENED_BALANCED_TREE);
     Add("W4_insert_ascending_balanced/multiset", n, W4_Multiset);
 #ifdef TRELM_BENCH_GTREE
     Add("W4_insert_ascending_balanced/gtree", n, W4_Gtree);
 #endif
     // An UNBALANCED tree fed ascending keys is a chain: N^2 / 2 comparisons.
     if (n <= 10000) {
-        Add_W4("W4_insert_ascending_unbalanced", n, Unbalanced_Tree);
+        Add_W4("W4_insert_ascending_unbalanced", n, TRD_INDEX_OPENED_UNBALANCED_TREE);
         Add("W4_insert_ascending_unbalanced/multiset", n, W4_Multiset);
     }
-    Add_Sides("W6_fifo_in_out", n, W6_In_Out{Fifo_List});
+    Add_Sides("W6_fifo_in_out", n, W6_In_Out{TRD_INDEX_OPENED_FIFO_LIST});
     Add("W6_fifo_in_out/list", n, [](benchmark::State &s, int k) { W6_List(s, k, false); });
-    Add_Sides("W6_lifo_in_out", n, W6_In_Out{Lifo_List});
+    Add_Sides("W6_lifo_in_out", n, W6_In_Out{TRD_INDEX_OPENED_LIFO_LIST});
     Add("W6_lifo_in_out/list", n, [](benchmark::State &s, int k) { W6_List(s, k, true); });
     Add_Sides("W7_sorted_ascending", n, W7_Sorted{});
     Add("W7_sorted_ascending/list", n, W7_List);
