@@ -2,7 +2,7 @@
 #
 # `cmake --install <build>` lays out, under CMAKE_INSTALL_PREFIX and the GNUInstallDirs names:
 #
-#     include/trelm.h, include/trelm.hpp
+#     include/trelm.h, include/trelm.hpp, include/trelm/*.hpp, include/trelm/detail/*.hpp
 #     lib/libtrelm.so -> libtrelm.so.1 -> libtrelm.so.1.0.0     (libtrelmd.* from a Debug build)
 #     lib/cmake/trelm/trelmConfig.cmake, trelmConfigVersion.cmake,
 #                     trelmTargets.cmake, trelmTargets-<config>.cmake
@@ -91,6 +91,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/lib/include/trelm.h DESTINATION ${CMAKE_INST
 # The C++20 interface: header-only over the same library, beside trelm.h (so the trelm::trelm
 # target and trelm.pc carry it with no flag of their own).
 install(FILES ${PROJECT_SOURCE_DIR}/lib/include/trelm.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# Its parts, which trelm.hpp includes: include/trelm/ and include/trelm/detail/.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/lib/include/trelm DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+        FILES_MATCHING PATTERN "*.hpp")
 
 # --- the CMake package ----------------------------------------------------------------------------
 

@@ -1,0 +1,156 @@
+/**
+ * @file trelm/detail/callbacks.hpp
+ * @brief The generated callbacks (manager, allocator, desallocator) and the state they share
+ * with the operation running a C call (internal to the C++ layer: no stable interface).
+ */
+#ifndef TRELM_TRELM_DETAIL_CALLBACKS_HPP
+#define TRELM_TRELM_DETAIL_CALLBACKS_HPP
+
+#include "trelm.h"
+#include "trelm/detail/keys.hpp"
+
+#include <cstdarg>
+#include <cstddef>
+#include <exception>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace trelm {
+
+namespace detail {
+
+// What the generated callbacks share with the operation that makes a C call: an exception of
+// user code waiting to be rethrown after the call, the value a structure-level add is linking
+// and the stored value it was found equal to in a unique index, the answers a relinking
+// replays, and the comparison count. While pending, clash or replay is set (intercept, looked
+// at once per comparison) comparisons are answered without user code.
+struct callback_state {
+    explicit callback_state(compare_sink s) noexcept : sink(s) {}
+
+    std::exception_ptr pending;
+    bool intercept = false;
+    void *adding = nullptr;
+    void *clash = nullptr;
+    const std::vector<int> *replay = nullptr;
+    std::size_t replay_pos = 0;
+    short replay_index = -1;
+    const void *replay_value = nullptr;
+    compare_sink sink;
+
+    void set_pending(std::exception_ptr e) noexcept
+    {
+        pending = std::move(e);
+        intercept = true;
+    }
+    void refresh() noexcept { intercept = pending || clash != nullptr || replay != nullptr; }
+    void rethrow()
+    {
+        if (!pending) return;
+        std::exception_ptr e = std::exchange(pending, nullptr);
+        refresh();
+        std::rethrow_exception(e);
+    }
+    // After an exception or a clash the operation is undone: no user code runs again, every
+    // comparison answers EQUAL. A relinking replays the answers it planned, for its own index
+    // and value.
+    int intercepted_compare(short index, const void *first) noexcept
+    {
+        if (pending || clash != nullptr || replay == nullptr) return TRD_COMP_EQUAL;
+        if (index == replay_index && first == replay_value && replay_pos < replay->size())
+            return (*replay)[replay_pos++];
+        return TRD_COMP_EQUAL;
+    }
+};
+
+// The C callbacks of a structure type S, called with the structure as User_Ptr. S gives them
+// its callback_state (cb_), its index records (rec), the node table of a value block
+// (nodes_of), destroy_value, note_clash, allocate_block and free_block.
+template <class S> struct generated_callbacks {
+    // The comparison path is kept short: it is the only command sent once per tree level.
+    static int manager(TR_Root *root, short index, TR_Node *node, int command,
+                       va_list args) noexcept
+    {
+        auto *self = static_cast<S *>(root->User_Ptr);
+        if (command != TRD_CMD_VALUE_COMP) return other_command(*self, index, node, command, args);
+        void *first = va_arg(args, void *);
+        void *second = va_arg(args, void *);
+        if (self->cb_.intercept) return self->cb_.intercepted_compare(index, first);
+        return self->rec(index).key->answer(index, first, second, self->cb_.sink);
+    }
+    static int allocate(std::size_t size, void **out, void *user) noexcept
+    {
+        auto *self = static_cast<S *>(user);
+        try {
+            *out = self->allocate_block(size);
+            if (*out == nullptr) throw std::bad_alloc(); // an allocator that answers null
+            return TRD_STATUS_OK;
+        } catch (...) {
+            if (!self->cb_.pending) self->cb_.set_pending(std::current_exception());
+            return TRD_STATUS_ERR_ALLOC;
+        }
+    }
+    static int desallocate(void *block, void *user) noexcept
+    {
+        static_cast<S *>(user)->free_block(block);
+        return TRD_STATUS_OK;
+    }
+    static void on_equal(void *owner, short index, const void *first, const void *second) noexcept
+    {
+        auto *self = static_cast<S *>(owner);
+        ++self->cb_.sink.comparisons;
+        // An insertion's own descent meets any equal key of a unique index (lower keys lie to
+        // the left, the others to the right, and no two are equal), so a clash is seen here
+        // without a search of its own.
+        void *adding = self->cb_.adding;
+        if (self->rec(index).is_unique && adding != nullptr &&
+            (first == adding || second == adding))
+            self->note_clash(index, const_cast<void *>(first == adding ? second : first));
+    }
+    static void on_throw(void *owner) noexcept
+    {
+        static_cast<S *>(owner)->cb_.set_pending(std::current_exception());
+    }
+    static compare_sink sink_of(S *self) noexcept { return {0, self, &on_equal, &on_throw}; }
+
+    [[gnu::noinline]] static int other_command(S &self, short index, TR_Node *node, int command,
+                                               va_list args) noexcept
+    {
+        switch (command) {
+        case TRD_CMD_VALUE_ADD: {
+            void *value = va_arg(args, void *);
+            S::nodes_of(value)[index] = node;
+            // KO stops the add: it is about to be undone.
+            return self.cb_.intercept ? TRD_STATUS_KO : TRD_STATUS_OK;
+        }
+        case TRD_CMD_VALUE_REMOVE: {
+            void *value = va_arg(args, void *);
+            S::nodes_of(value)[index] = nullptr;
+            return TRD_STATUS_OK;
+        }
+        case TRD_CMD_VALUE_FREE: {
+            void *value = va_arg(args, void *);
+            self.destroy_value(value);
+            return TRD_STATUS_OK;
+        }
+        case TRD_CMD_MANAGER_VERSION:
+            *va_arg(args, const char **) = "trelm.hpp 1";
+            return TRD_STATUS_OK;
+        case TRD_CMD_INDEX_GET: {
+            short *index_out = va_arg(args, short *);
+            int *command_out = va_arg(args, int *);
+            *index_out = static_cast<short>(index < 0 ? 0 : index);
+            *command_out = va_arg(args, int);
+            return TRD_STATUS_OK;
+        }
+        default:
+            return TRD_STATUS_OK;
+        }
+    }
+};
+
+} // namespace detail
+
+} // namespace trelm
+
+#endif /* TRELM_TRELM_DETAIL_CALLBACKS_HPP */

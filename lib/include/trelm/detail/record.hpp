@@ -1,0 +1,41 @@
+/**
+ * @file trelm/detail/record.hpp
+ * @brief What a structure keeps about each index slot (internal to the C++ layer: no stable
+ * interface).
+ */
+#ifndef TRELM_TRELM_DETAIL_RECORD_HPP
+#define TRELM_TRELM_DETAIL_RECORD_HPP
+
+#include "trelm/detail/keys.hpp"
+#include "trelm/detail/shape.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace trelm {
+
+namespace detail {
+
+// What the structure keeps about each index slot.
+template <class T> struct index_record {
+    index_record() = default;
+    index_record(kind kd, bool uniq, bool open, std::unique_ptr<key_base<T>> ky)
+        : k(kd), is_unique(uniq), is_open(open), keyed(ky->keyed()), key(std::move(ky))
+    {
+    }
+    kind k = kind::fifo;
+    bool is_unique = false;
+    bool is_open = false;
+    bool keyed = false; // key->keyed(), kept here for the searches' checks
+    std::unique_ptr<key_base<T>> key;
+    balanced_shape shape; // BALANCED indexes: the rebuild limit
+    // Raised each time the slot is closed: iterators made before are stale (debug switch).
+    std::uint32_t generation = 0;
+};
+
+} // namespace detail
+
+} // namespace trelm
+
+#endif /* TRELM_TRELM_DETAIL_RECORD_HPP */

@@ -1,0 +1,93 @@
+/**
+ * @file trelm/detail/relink.hpp
+ * @brief The relinking of a modified value: its plan, computed before anything changes, and
+ * its replay by the library (internal to the C++ layer: no stable interface).
+ */
+#ifndef TRELM_TRELM_DETAIL_RELINK_HPP
+#define TRELM_TRELM_DETAIL_RELINK_HPP
+
+#include "trelm.h"
+#include "trelm/detail/callbacks.hpp"
+#include "trelm/detail/keys.hpp"
+#include "trelm/detail/nodes.hpp"
+
+#include <vector>
+
+namespace trelm {
+
+namespace detail {
+
+// The relinking of one value's node in one ordered index: the answers the library's insertion
+// of that node will ask for, in order.
+struct relink_plan {
+    short index;
+    std::vector<int> answers;
+};
+
+// The plan of relinking n (holding value, whose key changed) in the ordered index ix, computed
+// on the index as it will be once n is unlinked (nothing is changed here). lower is set to the
+// node n will follow in index order (NULL when it will come first).
+template <class T>
+relink_plan plan_relink(const key_base<T> &key, short index, const TR_Index &ix, TR_Node *n,
+                        const T &value, TR_Node *&lower)
+{
+    relink_plan plan{index, {}};
+    auto answer = [&](TR_Node *x) {
+        int a = key.compare(value, value_of<T>(x)) < 0 ? TRD_COMP_LOWER : TRD_COMP_GREATER;
+        plan.answers.push_back(a);
+        return a;
+    };
+    lower = nullptr;
+    if ((ix.Type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE) {
+        // Removal lets n's right child R take its place and hangs n's left subtree A under the
+        // lowest node of R; without R, A takes the place.
+        TR_Node *right = n->Right, *left = n->Left;
+        TR_Node *lowest = right != nullptr ? leftmost(right) : nullptr;
+        TR_Node *instead = right != nullptr ? right : left;
+        auto child = [&](TR_Node *x, bool go_right) {
+            TR_Node *c = go_right ? x->Right : x->Left;
+            if (!go_right && x == lowest) c = left;
+            return c == n ? instead : c;
+        };
+        TR_Node *x = ix.Head == n ? instead : ix.Head;
+        while (x != nullptr) {
+            const bool to_right = answer(x) != TRD_COMP_LOWER;
+            if (to_right) lower = x;
+            x = child(x, to_right);
+        }
+    } else {
+        // A SORTED list scans from the tail while the value is lower.
+        TR_Node *c = ix.Tail == n ? n->Left : ix.Tail;
+        while (c != nullptr && answer(c) == TRD_COMP_LOWER) {
+            c = c->Left;
+            if (c == n) c = n->Left;
+        }
+        lower = c;
+    }
+    return plan;
+}
+
+// Unlinks and relinks the nodes of the value v (nodes, one per index slot) by their plans, the
+// library's comparisons answered from each plan: no user code runs.
+inline void relink(TR_Root *root, callback_state &cb, std::vector<relink_plan> &plans,
+                   TR_Node *const *nodes, const void *v) noexcept
+{
+    for (relink_plan &plan : plans) {
+        TR_Node *n = nodes[plan.index];
+        (void)TR_Index_Node_Remove_I(n);
+        cb.replay = &plan.answers;
+        cb.replay_pos = 0;
+        cb.replay_index = plan.index;
+        cb.replay_value = v;
+        cb.refresh();
+        (void)TR_Index_Node_Add_I(root, plan.index, n);
+        cb.replay = nullptr;
+        cb.refresh();
+    }
+}
+
+} // namespace detail
+
+} // namespace trelm
+
+#endif /* TRELM_TRELM_DETAIL_RELINK_HPP */

@@ -1,0 +1,308 @@
+/**
+ * @file trelm/iterator.hpp
+ * @brief The iterator of one index (index_iterator) and one index seen as a range (index_view).
+ */
+#ifndef TRELM_TRELM_ITERATOR_HPP
+#define TRELM_TRELM_ITERATOR_HPP
+
+#include "trelm/detail/error_capture.hpp"
+#include "trelm/detail/nodes.hpp"
+#include "trelm/detail/record.hpp"
+#include "trelm/index_def.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <ranges>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#if defined(TRELM_ASSERTIONS) || defined(_GLIBCXX_ASSERTIONS)
+/** @brief 1 when the debug switch is on (TRELM_ASSERTIONS or _GLIBCXX_ASSERTIONS defined): the
+ * iterators then refuse stepping off their index and use after their index was closed. */
+#define TRELM_ASSERTING 1
+#else
+/** @brief 0: the debug switch is off (see trelm.hpp, "Misuse"). */
+#define TRELM_ASSERTING 0
+#endif
+
+namespace trelm {
+
+namespace detail {
+
+// Whether the checks that cost more than O(1) per call, or change an iterator's size, are
+// compiled in (TRELM_ASSERTIONS, or _GLIBCXX_ASSERTIONS): they must be the same in every
+// translation unit of a program.
+inline constexpr bool asserting = TRELM_ASSERTING != 0;
+
+// What an iterator keeps for the debug switch: the generation of its index (raised when the
+// index is closed) and its value when the iterator was made. Without the switch, nothing.
+struct iterator_stamp_on {
+    iterator_stamp_on() noexcept = default;
+    explicit iterator_stamp_on(const std::uint32_t *g) noexcept
+        : generation(g), seen(g == nullptr ? 0 : *g)
+    {
+    }
+    // An iterator of a structure (has_root), whose index was not closed since it was made,
+    // and not at the end (has_node) when needs_node.
+    void check(bool has_root, bool has_node, bool needs_node) const
+    {
+        if (!has_root) misuse("iterator: a singular iterator was used");
+        check();
+        if (needs_node && !has_node) misuse("iterator: the end was used");
+    }
+    void check() const
+    {
+        if (generation == nullptr || *generation != seen)
+            misuse("iterator: its index was closed since it was made");
+    }
+    // A step back that found no value.
+    static void check_step(bool found)
+    {
+        if (!found) misuse("iterator: stepped back before the first value");
+    }
+    const std::uint32_t *generation = nullptr;
+    std::uint32_t seen = 0;
+};
+struct iterator_stamp_off {
+    iterator_stamp_off() noexcept = default;
+    explicit iterator_stamp_off(const std::uint32_t *) noexcept {}
+    void check(bool, bool, bool) const noexcept {}
+    void check() const noexcept {}
+    static void check_step(bool) noexcept {}
+};
+using iterator_stamp = std::conditional_t<asserting, iterator_stamp_on, iterator_stamp_off>;
+
+} // namespace detail
+
+template <class T, class Allocator> class structure;
+
+/**
+ * @brief The iterator of one index: bidirectional, over const T, following the index's order.
+ *
+ * It holds the node of its value in its index, so it survives rebuilds, reorganisations and
+ * conversions (which relink nodes without replacing them). The end iterator holds no node; it
+ * can be decremented to the last value.
+ */
+template <class T> class index_iterator {
+  public:
+    using iterator_category = std::bidirectional_iterator_tag; /**< bidirectional */
+    using iterator_concept = std::bidirectional_iterator_tag;  /**< bidirectional */
+    using value_type = T;                                      /**< the stored type */
+    using difference_type = std::ptrdiff_t;                    /**< distances */
+    using pointer = const T *;                                 /**< values are read-only */
+    using reference = const T &;                               /**< values are read-only */
+
+    /** @brief A singular iterator. */
+    index_iterator() noexcept = default;
+    /** @brief The value (under the debug switch, the end iterator throws trelm::error). */
+    reference operator*() const noexcept(!detail::asserting)
+    {
+        valid(true);
+        return detail::value_of<T>(node_);
+    }
+    /** @brief The value's address. */
+    pointer operator->() const noexcept(!detail::asserting) { return &**this; }
+    /** @brief Advances in index order. */
+    index_iterator &operator++() noexcept(!detail::asserting)
+    {
+        valid(true);
+        node_ = detail::step_next(root_->Index_Tab[index_], node_);
+        return *this;
+    }
+    /** @brief Advances in index order, returning the former position. */
+    index_iterator operator++(int) noexcept(!detail::asserting)
+    {
+        index_iterator old = *this;
+        ++*this;
+        return old;
+    }
+    /** @brief Steps back in index order; the end iterator steps to the last value. Under the
+     * debug switch, stepping back from the first value throws trelm::error. */
+    index_iterator &operator--() noexcept(!detail::asserting)
+    {
+        valid(false);
+        TR_Node *n = node_ == nullptr ? detail::index_last(root_, index_)
+                                      : detail::step_previous(root_->Index_Tab[index_], node_);
+        detail::iterator_stamp::check_step(n != nullptr);
+        node_ = n;
+        return *this;
+    }
+    /** @brief Steps back, returning the former position. */
+    index_iterator operator--(int) noexcept(!detail::asserting)
+    {
+        index_iterator old = *this;
+        --*this;
+        return old;
+    }
+    /** @brief Two iterators are equal when they designate the same node (or both the end). */
+    friend bool operator==(const index_iterator &a, const index_iterator &b) noexcept
+    {
+        return a.node_ == b.node_;
+    }
+    /** @brief The index this iterator walks. */
+    [[nodiscard]] short index() const noexcept { return index_; }
+    /** @brief The library node it designates (NULL at the end). */
+    [[nodiscard]] TR_Node *node() const noexcept { return node_; }
+
+  private:
+    template <class, class> friend class structure;
+    template <class, class> friend class index_view;
+    index_iterator(TR_Root *root, short index, TR_Node *node,
+                   [[maybe_unused]] const std::uint32_t *generation) noexcept
+        : root_(root), index_(index), node_(node), stamp_(generation)
+    {
+    }
+    // The debug switch's check: an iterator of a structure, whose index has not been closed
+    // since the iterator was made, and (when needs_value) not at the end.
+    void valid(bool needs_value) const noexcept(!detail::asserting)
+    {
+        stamp_.check(root_ != nullptr, node_ != nullptr, needs_value);
+    }
+    TR_Root *root_ = nullptr;
+    short index_ = 0;
+    TR_Node *node_ = nullptr;
+    [[no_unique_address]] detail::iterator_stamp stamp_;
+};
+
+/**
+ * @brief One index of a structure, seen as a range: iteration and searches in that index.
+ *
+ * A light handle (a structure pointer and an index number); it stays usable as long as the
+ * structure lives at the same address.
+ */
+template <class T, class Allocator> class index_view {
+  public:
+    using iterator = index_iterator<T>;                       /**< the index's iterator */
+    using const_iterator = iterator;                          /**< the same: values are const */
+    using reverse_iterator = std::reverse_iterator<iterator>; /**< reverse order */
+    using size_type = std::size_t;                            /**< sizes */
+    using value_type = T;                                     /**< the stored type */
+
+    /** @brief A handle on nothing. */
+    index_view() noexcept = default;
+
+    /** @brief The first value in index order. Every member of a view throws trelm::error when
+     * its structure was moved from or its index is closed. */
+    [[nodiscard]] iterator begin() const { return at(detail::index_first(root(), i_)); }
+    /** @brief Past the last value. */
+    [[nodiscard]] iterator end() const { return at(nullptr); }
+    /** @brief The last value, for reverse iteration. */
+    [[nodiscard]] reverse_iterator rbegin() const { return reverse_iterator(end()); }
+    /** @brief Before the first value, for reverse iteration. */
+    [[nodiscard]] reverse_iterator rend() const { return reverse_iterator(begin()); }
+    /** @brief The number of values linked in the index. */
+    [[nodiscard]] size_type size() const
+    {
+        return static_cast<size_type>(root()->Index_Tab[i_].Node_Number);
+    }
+    /** @brief Whether the index holds no value. */
+    [[nodiscard]] bool empty() const { return root()->Index_Tab[i_].Head == nullptr; }
+    /** @brief The index number. */
+    [[nodiscard]] short number() const noexcept { return i_; }
+    /** @brief The index's current kind. */
+    [[nodiscard]] kind index_kind() const { return rec().k; }
+    /** @brief Whether the index refuses duplicate keys. */
+    [[nodiscard]] bool is_unique() const { return rec().is_unique; }
+
+    /** @brief The first value (in index order) whose key equals key; end() when none. Key is
+     * the index's key type or T. Throws trelm::error for an index without a key. */
+    template <class K> [[nodiscard]] iterator find(const K &key) const
+    {
+        check_probe<K>(false);
+        auto scope = s_->reading();
+        const auto &r = rec();
+        return at(
+            r.key->find(root()->Index_Tab[i_], &key, as_value<K>, is_ordered(r.k), r.is_unique));
+    }
+    /** @brief Whether a value with this key is stored. */
+    template <class K> [[nodiscard]] bool contains(const K &key) const
+    {
+        return find(key) != end();
+    }
+    /** @brief The number of values with this key. */
+    template <class K> [[nodiscard]] size_type count(const K &key) const
+    {
+        check_probe<K>(false);
+        if (is_ordered(rec().k)) {
+            auto [lo, hi] = equal_range(key);
+            return static_cast<size_type>(std::distance(lo, hi));
+        }
+        auto scope = s_->reading();
+        std::size_t n = 0;
+        (void)rec().key->scan(root()->Index_Tab[i_].Head, &key, as_value<K>, &n);
+        return n;
+    }
+    /** @brief The first value whose key is not lower than key (ordered indexes only). */
+    template <class K> [[nodiscard]] iterator lower_bound(const K &key) const
+    {
+        check_probe<K>(true);
+        auto scope = s_->reading();
+        return at(rec().key->bound(root()->Index_Tab[i_], &key, as_value<K>, false));
+    }
+    /** @brief The first value whose key is greater than key (ordered indexes only). */
+    template <class K> [[nodiscard]] iterator upper_bound(const K &key) const
+    {
+        check_probe<K>(true);
+        auto scope = s_->reading();
+        return at(rec().key->bound(root()->Index_Tab[i_], &key, as_value<K>, true));
+    }
+    /** @brief The values whose key equals key, as [lower_bound, upper_bound). */
+    template <class K> [[nodiscard]] std::pair<iterator, iterator> equal_range(const K &key) const
+    {
+        return {lower_bound(key), upper_bound(key)};
+    }
+
+  private:
+    template <class, class> friend class structure;
+    template <class K> static constexpr bool as_value = std::same_as<K, T>;
+
+    index_view(const structure<T, Allocator> *s, short i) noexcept : s_(s), i_(i) {}
+    // The structure's root, once the view is known to designate an opened index of a
+    // structure that was not moved from (a move assignment may have left fewer slots).
+    TR_Root *root() const
+    {
+        if (s_ == nullptr) detail::misuse("an index view on no structure was used");
+        TR_Root *r = s_->live_root();
+        if (i_ < 0 || i_ >= r->Index_Nb || !s_->idx_[static_cast<std::size_t>(i_)].is_open)
+            detail::misuse("index " + std::to_string(i_) + " is not an opened index");
+        return r;
+    }
+    const detail::index_record<T> &rec() const
+    {
+        (void)root();
+        return s_->idx_[static_cast<std::size_t>(i_)];
+    }
+    iterator at(TR_Node *n) const
+    {
+        return iterator(root(), i_, n, &s_->idx_[static_cast<std::size_t>(i_)].generation);
+    }
+    template <class K> void check_probe(bool ordered_only) const
+    {
+        const auto &r = rec();
+        if (!r.keyed)
+            detail::misuse("the index " + std::to_string(i_) + " has no key to search by");
+        if (ordered_only && !is_ordered(r.k))
+            detail::misuse("lower_bound, upper_bound and equal_range need an ordered index");
+        if (!as_value<K> && !r.key->template takes<K>())
+            detail::misuse("the key given to index " + std::to_string(i_) +
+                           " does not have the index's key type");
+    }
+    const structure<T, Allocator> *s_ = nullptr;
+    short i_ = 0;
+};
+
+static_assert(std::bidirectional_iterator<index_iterator<int>>);
+
+} // namespace trelm
+
+/// @cond
+// An index view is a handle: copying it is cheap and its iterators outlive it.
+template <class T, class A>
+inline constexpr bool std::ranges::enable_view<trelm::index_view<T, A>> = true;
+template <class T, class A>
+inline constexpr bool std::ranges::enable_borrowed_range<trelm::index_view<T, A>> = true;
+/// @endcond
+
+#endif /* TRELM_TRELM_ITERATOR_HPP */

@@ -1,0 +1,1017 @@
+/**
+ * @file trelm/structure.hpp
+ * @brief trelm::structure, the container, and check_report.
+ */
+#ifndef TRELM_TRELM_STRUCTURE_HPP
+#define TRELM_TRELM_STRUCTURE_HPP
+
+#include "trelm/detail/callbacks.hpp"
+#include "trelm/detail/error_capture.hpp"
+#include "trelm/detail/keys.hpp"
+#include "trelm/detail/nodes.hpp"
+#include "trelm/detail/record.hpp"
+#include "trelm/detail/relink.hpp"
+#include "trelm/error.hpp"
+#include "trelm/index_def.hpp"
+#include "trelm/iterator.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <iterator>
+#include <memory>
+#include <new>
+#include <ostream>
+#include <ranges>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace trelm {
+
+/**
+ * @brief The report of structure::check(): the library's counts and the lines it wrote.
+ */
+struct check_report {
+    int detected = 0;  /**< inconsistencies found by the library's check */
+    int corrected = 0; /**< inconsistencies it repaired */
+    std::string text;  /**< the repair and summary lines, one per line */
+};
+
+/**
+ * @brief A container of values of type T kept in several indexes at once.
+ *
+ * Owns its values: they are constructed and destroyed with Allocator (rebound for the value
+ * blocks, the library's nodes and its root). Move-only. Index 0, the primary, stays open for
+ * the container's life. size() is the number of values; the structure-level iterator walks the
+ * primary index.
+ */
+template <class T, class Allocator = std::allocator<T>> class structure {
+    struct alignas(alignof(T) > alignof(TR_Node *) ? alignof(T) : alignof(TR_Node *)) block_unit {
+        unsigned char bytes[alignof(T) > alignof(TR_Node *) ? alignof(T) : alignof(TR_Node *)];
+    };
+    struct alignas(std::max_align_t) root_unit {
+        unsigned char bytes[alignof(std::max_align_t)];
+    };
+    using traits = std::allocator_traits<Allocator>;
+    using block_alloc = typename traits::template rebind_alloc<block_unit>;
+    using node_alloc = typename traits::template rebind_alloc<TR_Node>;
+    using root_alloc = typename traits::template rebind_alloc<root_unit>;
+    static constexpr std::size_t nodes_offset =
+        (sizeof(T) + alignof(TR_Node *) - 1) / alignof(TR_Node *) * alignof(TR_Node *);
+
+  public:
+    using value_type = T;                                     /**< the stored type */
+    using allocator_type = Allocator;                         /**< the allocator */
+    using size_type = std::size_t;                            /**< sizes */
+    using difference_type = std::ptrdiff_t;                   /**< distances */
+    using reference = const T &;                              /**< values are read-only */
+    using const_reference = const T &;                        /**< values are read-only */
+    using iterator = index_iterator<T>;                       /**< an iterator of some index */
+    using const_iterator = iterator;                          /**< the same: values are const */
+    using reverse_iterator = std::reverse_iterator<iterator>; /**< reverse order */
+    using index_type = index_view<T, Allocator>;              /**< one index as a range */
+
+    /** @brief A structure with one index per definition (index 0 first), empty. */
+    template <class... Defs>
+    requires(sizeof...(Defs) >= 1 &&
+             (index_def_for<Defs, T> && ...)) explicit structure(Defs &&...defs)
+        : structure(std::allocator_arg, Allocator(), std::forward<Defs>(defs)...)
+    {
+    }
+    /** @brief A structure using alloc for its values, nodes and root. */
+    template <class... Defs>
+    requires(sizeof...(Defs) >= 1 && (index_def_for<Defs, T> && ...))
+        structure(std::allocator_arg_t, const Allocator &alloc, Defs &&...defs)
+        : alloc_(alloc)
+    {
+        (add_record(std::forward<Defs>(defs)), ...);
+        open_root();
+    }
+    /** @brief A structure loaded from a range (see assign() for the cost). */
+    template <std::ranges::input_range R, class... Defs>
+    requires(sizeof...(Defs) >= 1 && (index_def_for<Defs, T> && ...))
+        structure(from_range_t, R &&values, Defs &&...defs)
+        : structure(std::forward<Defs>(defs)...)
+    {
+        load(std::forward<R>(values));
+    }
+
+    structure(const structure &) = delete;
+    structure &operator=(const structure &) = delete;
+    /** @brief Takes other's values and indexes; other is left without a structure (only
+     * destruction and assignment are then valid: every other member throws trelm::error). */
+    structure(structure &&other) noexcept
+        : alloc_(std::move(other.alloc_)), root_(std::exchange(other.root_, nullptr)),
+          root_units_(other.root_units_), idx_(std::move(other.idx_))
+    {
+        if (root_ != nullptr) root_->User_Ptr = this;
+    }
+    /** @brief Destroys this structure's values, then takes other's. */
+    structure &operator=(structure &&other) noexcept
+    {
+        if (this != &other) {
+            close_root();
+            alloc_ = std::move(other.alloc_);
+            root_ = std::exchange(other.root_, nullptr);
+            root_units_ = other.root_units_;
+            idx_ = std::move(other.idx_);
+            if (root_ != nullptr) root_->User_Ptr = this;
+        }
+        return *this;
+    }
+    /** @brief Closes the C structure: every value destroyed once, every node given back. */
+    ~structure() { close_root(); }
+
+    /** @brief Exchanges two structures' contents. */
+    void swap(structure &other) noexcept
+    {
+        structure tmp(std::move(other));
+        other = std::move(*this);
+        *this = std::move(tmp);
+    }
+
+    /** @brief The allocator. */
+    [[nodiscard]] allocator_type get_allocator() const { return alloc_; }
+
+    // --- indexes and iteration --------------------------------------------------------------
+
+    /** @brief Index i as a range (0 is the primary). Throws trelm::error when i is not an
+     * index slot (0 to index_count() - 1); a view of a closed slot throws when it is used. */
+    [[nodiscard]] index_type index(short i) const
+    {
+        if (i < 0 || i >= live_root()->Index_Nb)
+            detail::misuse("index(" + std::to_string(i) + "): the structure has " +
+                           std::to_string(root_->Index_Nb) + " index slots");
+        return index_type(this, i);
+    }
+    /** @brief The number of index slots, opened or closed. */
+    [[nodiscard]] short index_count() const { return live_root()->Index_Nb; }
+    /** @brief Whether index slot i is opened (false when i is not a slot). */
+    [[nodiscard]] bool is_open(short i) const
+    {
+        return i >= 0 && i < live_root()->Index_Nb && rec(i).is_open;
+    }
+    /** @brief The first value of the primary index. */
+    [[nodiscard]] iterator begin() const { return index(0).begin(); }
+    /** @brief Past the last value of the primary index. */
+    [[nodiscard]] iterator end() const { return index(0).end(); }
+    /** @brief Reverse iteration of the primary index. */
+    [[nodiscard]] reverse_iterator rbegin() const { return index(0).rbegin(); }
+    /** @brief Reverse iteration of the primary index. */
+    [[nodiscard]] reverse_iterator rend() const { return index(0).rend(); }
+    /** @brief The number of values. */
+    [[nodiscard]] size_type size() const
+    {
+        return static_cast<size_type>(live_root()->Index_Tab[0].Node_Number);
+    }
+    /** @brief Whether there is no value. */
+    [[nodiscard]] bool empty() const { return live_root()->Index_Tab[0].Head == nullptr; }
+    /** @brief The iterator of index j designating the same value as it. Throws trelm::error
+     * when it is an end iterator or not this structure's, or j not an opened index. */
+    [[nodiscard]] iterator project(iterator it, short j) const
+    {
+        TR_Node *n = checked(it, "project");
+        (void)index(j).root(); // throws unless j is an opened index
+        return iterator(root_, j, nodes_of(n->Value)[j], generation_of(j));
+    }
+
+    // --- insertion ----------------------------------------------------------------------------
+
+    /**
+     * @brief Constructs a value from args and links it in every opened index.
+     *
+     * Refused when its key is already stored in a unique index: the value is destroyed and
+     * linked nowhere, and the result is {the primary iterator of the stored value, false}.
+     * Otherwise {its primary iterator, true}. Strong guarantee. An ordered unique index sees
+     * the clash in the insertion's own descent (no search of its own); a refused value may
+     * have been linked, and unlinked again, in the indexes before the one that refused it, so a
+     * BALANCED one among them may come back rebuilt (the same values in the same order).
+     */
+    template <class... Args> std::pair<iterator, bool> emplace(Args &&...args)
+    {
+        auto scope = entering("emplace");
+        void *v = make_value(std::forward<Args>(args)...);
+        return link_new(v);
+    }
+    /** @brief Inserts a copy of value (see emplace()). */
+    std::pair<iterator, bool> insert(const T &value) { return emplace(value); }
+    /** @brief Inserts value, moved (see emplace()). */
+    std::pair<iterator, bool> insert(T &&value) { return emplace(std::move(value)); }
+
+    /**
+     * @brief Replaces the contents with the values of a range. Strong guarantee.
+     *
+     * Values refused by a unique index are skipped. A tree index whose key order the input
+     * already follows is loaded as a FIFO list and converted once (linear plus one build);
+     * the other indexes take the values one by one.
+     */
+    template <std::ranges::input_range R> void assign(R &&values)
+    {
+        auto scope = entering("assign");
+        structure fresh(clone_layout());
+        fresh.load(std::forward<R>(values));
+        swap(fresh);
+    }
+    /** @brief Replaces the contents with [first, last) (see the range form). */
+    template <std::input_iterator It, std::sentinel_for<It> S> void assign(It first, S last)
+    {
+        assign(std::ranges::subrange(std::move(first), std::move(last)));
+    }
+
+    // --- removal ------------------------------------------------------------------------------
+
+    /** @brief Unlinks the value of it from every index and destroys it; returns the next
+     * iterator of it's index. Invalidates only the value's iterators. Throws trelm::error only
+     * on misuse: it is an end iterator or another structure's, or the call is made from inside
+     * one of this structure's callbacks. */
+    iterator erase(iterator it)
+    {
+        auto scope = entering("erase");
+        return erase_at(it, checked(it, "erase"));
+    }
+    /** @brief Erases [first, last) of one index; returns last. */
+    iterator erase(iterator first, iterator last)
+    {
+        auto scope = entering("erase");
+        if (first != last) (void)checked(first, "erase");
+        if (last.root_ != root_ || last.index_ != first.index_)
+            detail::misuse("erase: the two iterators are not of the same index of this structure");
+        while (first != last)
+            first = erase_at(first, first.node_);
+        return last;
+    }
+    /** @brief Erases every value whose key in index i equals key; returns how many. Only
+     * the comparator may throw; the values erased before it threw stay erased. */
+    template <class K> size_type erase(short i, const K &key)
+    {
+        auto scope = entering("erase");
+        index_type view = index(i);
+        size_type n = 0;
+        if (is_ordered(rec(i).k)) {
+            auto [lo, hi] = view.equal_range(key);
+            while (lo != hi) {
+                lo = erase_at(lo, lo.node_);
+                ++n;
+            }
+            return n;
+        }
+        for (iterator it = view.find(key); it != view.end();) {
+            TR_Node *next = rec(i).key->scan(it.node_->Right, &key, std::same_as<K, T>, nullptr);
+            (void)erase_at(it, it.node_);
+            ++n;
+            it = iterator(root_, i, next, generation_of(i));
+        }
+        return n;
+    }
+    /** @brief Unlinks the value of it from every index and hands it out, moved. Strong if
+     * T's move constructor throws; invalidates only the value's iterators. */
+    [[nodiscard]] T extract(iterator it)
+    {
+        auto scope = entering("extract");
+        T *v = static_cast<T *>(checked(it, "extract")->Value);
+        T out(std::move(*v));
+        destroy_linked(v);
+        return out;
+    }
+    /** @brief Destroys every value; the indexes stay as they are, empty. Throws trelm::error
+     * only on misuse (a moved-from structure, a call from inside one of its callbacks). */
+    void clear()
+    {
+        auto scope = entering("clear");
+        (void)TR_DataStruct_Flush_I(root_);
+        for (auto &r : idx_) {
+            r.shape.reset();
+        }
+        apply_spreads();
+    }
+
+    // --- re-keying ----------------------------------------------------------------------------
+
+    /**
+     * @brief Applies fn to the value of it, then relinks it in the ordered indexes whose order
+     * it no longer keeps.
+     *
+     * Rule on failure: when fn throws, when a comparator throws, or when the new key clashes
+     * with another value in a unique index, the value is erased (its iterators become invalid);
+     * exceptions are rethrown, a clash returns false. Basic guarantee. The relinking itself
+     * calls no user code: the places are found first, then the library relinks with the
+     * answers already known.
+     */
+    template <class F>
+    requires std::invocable<F &, T &>
+    bool modify(iterator it, F fn)
+    {
+        auto scope = entering("modify");
+        return modify_impl(checked(it, "modify"), fn, static_cast<no_rollback *>(nullptr));
+    }
+    /**
+     * @brief modify() that undoes instead of erasing: on any failure rollback(value) is called
+     * to give the value its former keys back and the container is as before (strong guarantee
+     * when rollback does not throw). Returns false on a uniqueness clash.
+     */
+    template <class F, class R>
+    requires std::invocable<F &, T &> && std::invocable<R &, T &>
+    bool modify(iterator it, F fn, R rollback)
+    {
+        auto scope = entering("modify");
+        return modify_impl(checked(it, "modify"), fn, &rollback);
+    }
+
+    // --- indexes at run time ------------------------------------------------------------------
+
+    /**
+     * @brief Opens the closed slot i with def; the library fills it from the primary index.
+     *
+     * Throws trelm::error when i is opened, is 0, or when def is unique and the stored values
+     * have duplicate keys (the slot is then closed again). Strong guarantee.
+     */
+    template <class Def>
+    requires index_def_for<Def, T>
+    void open_index(short i, Def &&def)
+    {
+        auto scope = entering("open_index");
+        if (i <= 0 || i >= root_->Index_Nb || rec(i).is_open)
+            detail::misuse("open_index: slot " + std::to_string(i) +
+                           " is not a closed secondary slot");
+        detail::index_record<T> r = make_record(std::forward<Def>(def));
+        r.is_open = true;
+        r.generation = rec(i).generation;
+        idx_[static_cast<std::size_t>(i)] = std::move(r);
+        std::string text;
+        int status = detail::captured_call(
+            [&] { return TR_Index_Open_I(root_, i, type_word(rec(i).k)); }, text);
+        bool duplicate = false;
+        if (status > 0 && !cb_.pending && rec(i).is_unique) {
+            try {
+                duplicate = has_duplicates(i);
+            } catch (...) {
+                cb_.set_pending(std::current_exception());
+            }
+        }
+        if (status <= 0 || cb_.pending || duplicate) {
+            std::string ignored;
+            (void)detail::captured_call([&] { return TR_Index_Close_I(root_, i); }, ignored);
+            const std::uint32_t generation = rec(i).generation + 1;
+            idx_[static_cast<std::size_t>(i)] =
+                detail::index_record<T>{kind::fifo, false, false, detail::make_key<T>(no_key{})};
+            idx_[static_cast<std::size_t>(i)].generation = generation;
+            cb_.rethrow();
+            if (duplicate)
+                detail::raise(
+                    TRD_STATUS_KO,
+                    "trelm: open_index: the values have duplicate keys for a unique index");
+            detail::refuse(status, text, "TR_Index_Open_I");
+        }
+        apply_spreads();
+    }
+    /** @brief Closes the secondary index i: its nodes go back, its iterators become invalid.
+     * Throws trelm::error for the primary or a slot that is not opened. */
+    void close_index(short i)
+    {
+        auto scope = entering("close_index");
+        if (i <= 0 || i >= root_->Index_Nb || !rec(i).is_open)
+            detail::misuse("close_index: index " + std::to_string(i) +
+                           " is not an opened secondary index");
+        call_checked("TR_Index_Close_I", [&] { return TR_Index_Close_I(root_, i); });
+        idx_[static_cast<std::size_t>(i)].is_open = false;
+        ++idx_[static_cast<std::size_t>(i)].generation;
+    }
+    /**
+     * @brief Converts index i to another kind (list to tree, tree to list, list to list; tree
+     * to tree is refused by the library with trelm::error). Strong guarantee: when the sort
+     * throws, the index is given its former kind and order back without calling user code.
+     */
+    void convert(short i, kind target)
+    {
+        auto scope = entering("convert");
+        check_open(i);
+        if (is_ordered(target) && !rec(i).keyed)
+            detail::misuse("convert: an ordered index needs a key");
+        reshape(i, "TR_Index_Convert_I",
+                [&] { return TR_Index_Convert_I(root_, i, type_word(target)); });
+        idx_[static_cast<std::size_t>(i)].k = target;
+        apply_spreads();
+    }
+    /** @brief Reorganises index i: a FIFO or LIFO list is sorted (keeping its kind; a list
+     * without a key is left alone), a tree rebuilt balanced. Strong guarantee as convert(). */
+    void reorganise(short i)
+    {
+        auto scope = entering("reorganise");
+        check_open(i);
+        reorganise_at(i);
+    }
+    /** @brief Reorganises every opened index. */
+    void reorganise()
+    {
+        auto scope = entering("reorganise");
+        for (short i = 0; i < root_->Index_Nb; ++i)
+            if (rec(i).is_open) reorganise_at(i);
+    }
+
+    // --- diagnostics --------------------------------------------------------------------------
+
+    /** @brief Runs the library's check and repair over every index; returns its counts and the
+     * lines it wrote. */
+    check_report check()
+    {
+        auto scope = entering("check");
+        return check_at();
+    }
+    /**
+     * @brief check() plus what the library's check does not look at: every ordered index in
+     * key order (strictly for unique ones), every index holding size() values, and each value's
+     * node in each index pointing back at it. True when all hold.
+     */
+    [[nodiscard]] bool verify()
+    {
+        auto scope = entering("verify");
+        check_report report = check_at();
+        bool ok = report.detected == 0;
+        for (short i = 0; i < root_->Index_Nb; ++i) {
+            const auto &r = rec(i);
+            if (!r.is_open) continue;
+            std::size_t n = 0;
+            TR_Node *prev = nullptr;
+            for (TR_Node *x = detail::index_first(root_, i); x != nullptr;
+                 x = detail::node_next(x)) {
+                ++n;
+                if (x->Root != root_ || x->Index != i || nodes_of(x->Value)[i] != x) ok = false;
+                if (prev != nullptr && is_ordered(r.k)) {
+                    int c = r.key->compare(detail::value_of<T>(prev), detail::value_of<T>(x));
+                    if (c > 0 || (r.is_unique && c == 0)) ok = false;
+                }
+                prev = x;
+                if (n > size() + 1) return false; // a cycle
+            }
+            if (n != size() || n != static_cast<std::size_t>(root_->Index_Tab[i].Node_Number))
+                ok = false;
+        }
+        return ok;
+    }
+    /** @brief Writes one line per index slot: number, kind, unique, values, tree depths and
+     * rebuild count, from the library's descriptors. */
+    void print_info(std::ostream &os) const
+    {
+        static const char *const names[] = {"fifo", "lifo", "sorted", "unbalanced", "balanced"};
+        os << "structure: " << size() << " values, " << root_->Index_Nb << " index slots, "
+           << root_->Index_Open_Count << " opened\n";
+        for (short i = 0; i < root_->Index_Nb; ++i) {
+            const TR_Index &ix = root_->Index_Tab[i];
+            const auto &r = rec(i);
+            os << "  index " << i << ": ";
+            if (!r.is_open) {
+                os << "closed\n";
+                continue;
+            }
+            os << names[static_cast<int>(r.k)] << (r.is_unique ? " unique" : "") << ", "
+               << ix.Node_Number << " values";
+            if (is_tree(r.k))
+                os << ", depth " << (ix.Head == nullptr ? 0 : ix.Min_Depth) << ".." << ix.Max_Depth
+                   << ", " << ix.Nb_Equ << " rebuilds";
+            os << "\n";
+        }
+    }
+    /** @brief The library's own information print of the structure, on the standard output. */
+    void print_info() const { (void)TR_DataStruct_Info_Print_I(stdout, live_root(), 3, 0, 0); }
+    /** @brief The number of comparisons the library has asked of this structure's keys (the
+     * searches of this header are not counted). */
+    [[nodiscard]] std::size_t library_comparisons() const noexcept { return cb_.sink.comparisons; }
+    /** @brief The C structure, for the C entries (do not close it, nor link or unlink nodes);
+     * NULL for a moved-from structure. */
+    [[nodiscard]] TR_Root *c_root() const noexcept { return root_; }
+
+  private:
+    friend class index_view<T, Allocator>;
+
+    check_report check_at()
+    {
+        check_report report;
+        FILE *out = std::tmpfile();
+        if (out == nullptr) throw error(TRD_STATUS_ERR_ALLOC, "trelm: check: no scratch file");
+        std::string text;
+        const int status = detail::captured_call(
+            [&] { return TR_DataStruct_Check_I(root_, &report.detected, &report.corrected, out); },
+            text);
+        report.text = detail::read_all(out);
+        std::fclose(out);
+        if (status <= 0) detail::refuse(status, text, "TR_DataStruct_Check_I");
+        return report;
+    }
+
+    // --- construction -------------------------------------------------------------------------
+
+    template <class Def> static detail::index_record<T> make_record(Def &&def)
+    {
+        if (def.is_unique && !is_ordered(def.k))
+            detail::misuse("a FIFO or LIFO index cannot be unique");
+        detail::index_record<T> r(def.k, def.is_unique, def.is_open,
+                                  detail::make_key<T>(std::forward<Def>(def).key));
+        if (is_ordered(r.k) && !r.keyed) detail::misuse("an ordered index needs a key");
+        return r;
+    }
+    template <class Def> void add_record(Def &&def)
+    {
+        detail::index_record<T> r = make_record(std::forward<Def>(def));
+        if (idx_.empty() && !r.is_open) detail::misuse("the primary index cannot be closed()");
+        idx_.push_back(std::move(r));
+    }
+    struct layout_tag {};
+    structure(layout_tag, const Allocator &alloc, std::vector<detail::index_record<T>> idx)
+        : alloc_(alloc), idx_(std::move(idx))
+    {
+        open_root();
+    }
+    structure clone_layout() const
+    {
+        std::vector<detail::index_record<T>> idx;
+        for (const auto &r : idx_)
+            idx.push_back({r.k, r.is_unique, r.is_open, r.key->clone()});
+        return structure(layout_tag{}, alloc_, std::move(idx));
+    }
+    void open_root()
+    {
+        std::vector<int> types;
+        for (const auto &r : idx_)
+            types.push_back(r.is_open ? type_word(r.k) : TRD_INDEX_CLOSED);
+        std::string text;
+        const int status = detail::captured_call(
+            [&] {
+                return TR_DataStruct_Open_I(
+                    &root_, static_cast<short>(idx_.size()), types.data(), "trelm_cpp_manager",
+                    &callbacks::manager, "trelm_cpp_allocator", &callbacks::allocate,
+                    "trelm_cpp_desallocator", &callbacks::desallocate, 0, this);
+            },
+            text);
+        if (status <= 0) {
+            root_ = nullptr;
+            cb_.rethrow();
+            detail::refuse(status, text, "TR_DataStruct_Open_I");
+        }
+        apply_spreads();
+    }
+    void close_root() noexcept
+    {
+        if (root_ == nullptr) return;
+        (void)TR_DataStruct_Close_I(root_);
+        root_ = nullptr;
+    }
+
+    // --- value blocks: the value first (node->Value points at it), then one node per slot ----
+
+    std::size_t block_units() const noexcept
+    {
+        return (nodes_offset + idx_.size() * sizeof(TR_Node *) + sizeof(block_unit) - 1) /
+               sizeof(block_unit);
+    }
+    static TR_Node **nodes_of(void *v) noexcept
+    {
+        return reinterpret_cast<TR_Node **>(static_cast<unsigned char *>(v) + nodes_offset);
+    }
+    template <class... Args> void *make_value(Args &&...args)
+    {
+        block_alloc ba(alloc_);
+        block_unit *block = std::allocator_traits<block_alloc>::allocate(ba, block_units());
+        if (block == nullptr) throw std::bad_alloc(); // an allocator that answers null
+        T *v = reinterpret_cast<T *>(block);
+        try {
+            if constexpr (std::is_constructible_v<T, Args &&...>)
+                traits::construct(alloc_, v, std::forward<Args>(args)...);
+            else // an aggregate, initialised from its members in order
+                ::new (static_cast<void *>(v)) T{std::forward<Args>(args)...};
+        } catch (...) {
+            std::allocator_traits<block_alloc>::deallocate(ba, block, block_units());
+            throw;
+        }
+        TR_Node **nodes = nodes_of(v);
+        for (std::size_t i = 0; i < idx_.size(); ++i)
+            nodes[i] = nullptr;
+        return v;
+    }
+    void destroy_value(void *v) noexcept
+    {
+        traits::destroy(alloc_, static_cast<T *>(v));
+        block_alloc ba(alloc_);
+        std::allocator_traits<block_alloc>::deallocate(ba, static_cast<block_unit *>(v),
+                                                       block_units());
+    }
+    void free_node(TR_Node *n) noexcept
+    {
+        node_alloc na(alloc_);
+        std::allocator_traits<node_alloc>::deallocate(na, n, 1);
+    }
+    // Unlinks the value's nodes (no manager call), gives them back, destroys the value.
+    void destroy_linked(void *v) noexcept
+    {
+        TR_Node **nodes = nodes_of(v);
+        for (std::size_t i = 0; i < idx_.size(); ++i) {
+            if (nodes[i] == nullptr) continue;
+            (void)TR_Index_Node_Remove_I(nodes[i]);
+            free_node(nodes[i]);
+            nodes[i] = nullptr;
+        }
+        destroy_value(v);
+    }
+
+    // --- what the generated callbacks call --------------------------------------------------
+
+    friend struct detail::generated_callbacks<structure>;
+    using callbacks = detail::generated_callbacks<structure>;
+
+    void *allocate_block(std::size_t size)
+    {
+        if (size == sizeof(TR_Node)) {
+            node_alloc na(alloc_);
+            return std::allocator_traits<node_alloc>::allocate(na, 1);
+        }
+        root_alloc ra(alloc_);
+        root_units_ = (size + sizeof(root_unit) - 1) / sizeof(root_unit);
+        return std::allocator_traits<root_alloc>::allocate(ra, root_units_);
+    }
+    void free_block(void *block) noexcept
+    {
+        if (block == static_cast<void *>(root_) || root_ == nullptr) {
+            root_alloc ra(alloc_);
+            std::allocator_traits<root_alloc>::deallocate(ra, static_cast<root_unit *>(block),
+                                                          root_units_);
+        } else {
+            free_node(static_cast<TR_Node *>(block));
+        }
+    }
+
+    // --- operations ---------------------------------------------------------------------------
+
+    const detail::index_record<T> &rec(short i) const noexcept
+    {
+        return idx_[static_cast<std::size_t>(i)];
+    }
+    void check_open(short i) const
+    {
+        if (i < 0 || i >= root_->Index_Nb || !rec(i).is_open)
+            detail::misuse("index " + std::to_string(i) + " is not an opened index");
+    }
+    // The root of a structure that was not moved from.
+    TR_Root *live_root() const
+    {
+        if (root_ == nullptr) detail::misuse("the structure was moved from");
+        return root_;
+    }
+    // The scope of a call that runs user code: a modifying call made inside it, from one of
+    // the structure's callbacks, is refused.
+    class call_scope {
+      public:
+        explicit call_scope(const structure &s) noexcept : s_(s) { ++s_.depth_; }
+        call_scope(const call_scope &) = delete;
+        call_scope &operator=(const call_scope &) = delete;
+        ~call_scope() { --s_.depth_; }
+
+      private:
+        const structure &s_;
+    };
+    [[nodiscard]] call_scope reading() const
+    {
+        (void)live_root();
+        return call_scope(*this);
+    }
+    [[nodiscard]] call_scope entering(const char *what) const
+    {
+        (void)live_root();
+        if (depth_ != 0)
+            detail::misuse(std::string(what) +
+                           ": called from inside a callback of the same structure");
+        return call_scope(*this);
+    }
+    // The node of it, when it designates a value of an opened index of this structure.
+    TR_Node *checked(const iterator &it, const char *what) const
+    {
+        if (it.root_ != root_ || it.index_ < 0 || it.index_ >= root_->Index_Nb)
+            detail::misuse(std::string(what) + ": the iterator is not one of this structure");
+        if (it.node_ == nullptr) detail::misuse(std::string(what) + ": given an end iterator");
+        if (!rec(it.index_).is_open)
+            detail::misuse(std::string(what) + ": the iterator's index is closed");
+        it.stamp_.check();
+        return it.node_;
+    }
+    const std::uint32_t *generation_of(short i) const noexcept
+    {
+        return &idx_[static_cast<std::size_t>(i)].generation;
+    }
+    iterator erase_at(iterator it, TR_Node *n) noexcept
+    {
+        TR_Node *next = detail::node_next(n);
+        destroy_linked(n->Value);
+        return iterator(root_, it.index_, next, generation_of(it.index_));
+    }
+    void reorganise_at(short i)
+    {
+        if (!rec(i).keyed && !is_tree(rec(i).k)) return;
+        reshape(i, "TR_Index_Reorg_I", [&] { return TR_Index_Reorg_I(root_, i); });
+        apply_spreads();
+    }
+    template <class Call> void call_checked(const char *what, Call call)
+    {
+        std::string text;
+        const int status = detail::captured_call(call, text);
+        cb_.rethrow();
+        if (status <= 0) detail::refuse(status, text, what);
+    }
+
+    // Whether the stored value v (at self) has the key of another value in the unique index i,
+    // whose kind is now an unordered list: scanned whole.
+    bool scan_clash(short i, const T &v, const void *self) const
+    {
+        const auto &r = rec(i);
+        for (TR_Node *n = r.key->scan(root_->Index_Tab[i].Head, &v, true, nullptr); n != nullptr;
+             n = r.key->scan(n->Right, &v, true, nullptr))
+            if (n->Value != self) return true;
+        return false;
+    }
+    // The clashes an insertion's descent cannot see: unique indexes in tail_only are being
+    // loaded in key order as FIFO lists (only their tail can clash), and a unique index whose
+    // kind is now an unordered list makes no comparison at all (it is scanned). The ordered
+    // unique indexes are left to the insertion itself (see the manager).
+    TR_Node *unseen_clash(const T &v, const std::vector<short> *tail_only) const
+    {
+        for (short i = 0; i < root_->Index_Nb; ++i) {
+            const auto &r = rec(i);
+            if (!r.is_open || !r.is_unique) continue;
+            if (tail_only != nullptr &&
+                std::find(tail_only->begin(), tail_only->end(), i) != tail_only->end()) {
+                TR_Node *tail = root_->Index_Tab[i].Tail;
+                if (tail != nullptr && r.key->compare(detail::value_of<T>(tail), v) == 0)
+                    return tail;
+            } else if (!is_ordered(r.k)) {
+                if (TR_Node *n = r.key->scan(root_->Index_Tab[i].Head, &v, true, nullptr)) return n;
+            }
+        }
+        return nullptr;
+    }
+    // Called by the manager when the value being added compares equal to other in the unique
+    // index i: the add stops at that index's ADD notice and is undone. The index must not be
+    // rebuilt meanwhile, so its rebuild limit is lifted until the add returns.
+    void note_clash(short i, void *other) noexcept
+    {
+        cb_.clash = other;
+        cb_.intercept = true;
+        if (rec(i).k == kind::balanced) root_->Index_Tab[i].Max_Dif = INT_MAX;
+    }
+    // Undoes a refused structure-level add: every node the value got is unlinked. A node linked
+    // without its ADD notice (a rebuild that failed) can only be in the first opened index that
+    // has no node recorded (the library adds in ascending index order and stops at a failure):
+    // it is looked for there, and the indexes after it were not reached.
+    void unlink_failed(void *v) noexcept
+    {
+        TR_Node **nodes = nodes_of(v);
+        for (short i = 0; i < root_->Index_Nb; ++i) {
+            if (!rec(i).is_open || nodes[i] != nullptr) continue;
+            for (TR_Node *x = detail::index_first(root_, i); x != nullptr; x = detail::node_next(x))
+                if (x->Value == v) {
+                    nodes[i] = x;
+                    break;
+                }
+            break;
+        }
+        destroy_linked(v);
+    }
+    // A BALANCED rebuild that fails (its sort refused a block) leaves its index a SORTED list in
+    // the tree's order, its rebuild count reset: the tree is built back from that order with
+    // every comparison answered EQUAL (no user code, no sort, no allocation) and the count
+    // given back.
+    void restore_kinds() noexcept
+    {
+        for (short i = 0; i < root_->Index_Nb; ++i) {
+            const auto &r = rec(i);
+            TR_Index &ix = root_->Index_Tab[i];
+            if (!r.is_open || !is_tree(r.k) || (ix.Type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE)
+                continue;
+            cb_.intercept = true;
+            (void)TR_Index_Convert_I(root_, i, type_word(r.k));
+            cb_.refresh();
+            ix.Nb_Equ = r.shape.seen_rebuilds();
+        }
+        apply_spreads();
+    }
+    // Links the fresh value v in every opened index. Returns NULL when it is linked, or the
+    // stored value it duplicates in a unique index (v is then destroyed, linked nowhere).
+    // Throws after destroying v when user code threw or the library refused.
+    void *add_value(void *v, const std::vector<short> *tail_only)
+    {
+        TR_Node *seen;
+        try {
+            seen = unseen_clash(*static_cast<T *>(v), tail_only);
+        } catch (...) {
+            destroy_value(v);
+            throw;
+        }
+        if (seen != nullptr) {
+            destroy_value(v);
+            return seen->Value;
+        }
+        // What TR_DataStruct_Value_Add_I does (every opened index in ascending order, stopping
+        // at the first refusal), without its fan-out and pointer checks.
+        cb_.adding = v;
+        int status = TRD_STATUS_OK;
+        for (short i = 0; i < root_->Index_Nb && status > 0; ++i)
+            if ((root_->Index_Tab[i].Type & TRD_INDEX_STATUS_MASK) == TRD_INDEX_OPENED)
+                status = TR_Index_Value_Add_I(root_, i, v);
+        cb_.adding = nullptr;
+        if (cb_.clash != nullptr) {
+            void *other = std::exchange(cb_.clash, nullptr);
+            cb_.refresh();
+            destroy_linked(v); // every index reached sent its ADD notice
+            apply_spreads();
+            return other;
+        }
+        if (status <= 0 || cb_.pending) {
+            unlink_failed(v);
+            restore_kinds();
+            cb_.rethrow();
+            detail::refuse(status, {}, "TR_Index_Value_Add_I");
+        }
+        after_add();
+        return nullptr;
+    }
+    std::pair<iterator, bool> link_new(void *v)
+    {
+        if (void *other = add_value(v, nullptr))
+            return {iterator(root_, 0, nodes_of(other)[0], generation_of(0)), false};
+        return {iterator(root_, 0, nodes_of(v)[0], generation_of(0)), true};
+    }
+
+    // The shape policy of every opened BALANCED index, after one value was linked in each.
+    void after_add() noexcept
+    {
+        for (std::size_t i = 0; i < idx_.size(); ++i) {
+            auto &r = idx_[i];
+            if (r.is_open && r.k == kind::balanced) r.shape.linked(root_->Index_Tab[i]);
+        }
+    }
+    // Gives every BALANCED index its limit back, after a C call that may have reset it.
+    void apply_spreads() noexcept
+    {
+        for (std::size_t i = 0; i < idx_.size(); ++i) {
+            auto &r = idx_[i];
+            if (r.is_open && r.k == kind::balanced) r.shape.apply(root_->Index_Tab[i]);
+        }
+    }
+
+    template <class R> void load(R &&values)
+    {
+        std::vector<void *> fresh;
+        try {
+            for (auto &&x : values)
+                fresh.push_back(make_value(std::forward<decltype(x)>(x)));
+        } catch (...) {
+            for (void *v : fresh)
+                destroy_value(v);
+            throw;
+        }
+        std::size_t next = 0;
+        try {
+            // Tree indexes the input already follows are loaded as FIFO lists: appending costs
+            // no comparison, and one conversion builds the tree from the ordered list.
+            std::vector<short> as_list;
+            for (short i = 0; i < root_->Index_Nb; ++i) {
+                const auto &r = rec(i);
+                if (!r.is_open || !is_tree(r.k)) continue;
+                bool in_order = true;
+                for (std::size_t j = 1; j < fresh.size() && in_order; ++j)
+                    in_order = r.key->compare(*static_cast<T *>(fresh[j - 1]),
+                                              *static_cast<T *>(fresh[j])) <= 0;
+                if (in_order && fresh.size() > 1) as_list.push_back(i);
+            }
+            for (short i : as_list)
+                call_checked("TR_Index_Convert_I",
+                             [&] { return TR_Index_Convert_I(root_, i, type_word(kind::fifo)); });
+            while (next < fresh.size())
+                (void)add_value(fresh[next++], &as_list);
+            for (short i : as_list) {
+                int status = TR_Index_Convert_I(root_, i, type_word(rec(i).k));
+                apply_spreads();
+                cb_.rethrow();
+                if (status <= 0) detail::refuse(status, {}, "TR_Index_Convert_I");
+            }
+        } catch (...) {
+            for (; next < fresh.size(); ++next)
+                destroy_value(fresh[next]);
+            throw;
+        }
+    }
+
+    bool has_duplicates(short i) const
+    {
+        const auto &r = rec(i);
+        TR_Node *prev = nullptr;
+        for (TR_Node *x = detail::index_first(root_, i); x != nullptr; x = detail::node_next(x)) {
+            if (prev != nullptr &&
+                r.key->compare(detail::value_of<T>(prev), detail::value_of<T>(x)) == 0)
+                return true;
+            prev = x;
+        }
+        return false;
+    }
+
+    // Runs a conversion or reorganisation of index i; when user code threw inside it, gives
+    // the index its former type and order back with comparisons answered EQUAL (no user code).
+    template <class Call> void reshape(short i, const char *what, Call call)
+    {
+        std::vector<TR_Node *> order;
+        order.reserve(index(i).size());
+        for (TR_Node *x = detail::index_first(root_, i); x != nullptr; x = detail::node_next(x))
+            order.push_back(x);
+        const int old_type = root_->Index_Tab[i].Type;
+        std::string text;
+        const int status = detail::captured_call(call, text);
+        if (status > 0 && !cb_.pending) return;
+        if (!cb_.pending && root_->Index_Tab[i].Type == old_type)
+            detail::refuse(status, text, what);
+        if (!cb_.pending)
+            cb_.set_pending(std::make_exception_ptr(
+                error(status, text.empty() ? detail::status_text(what, status) : text)));
+        restore(i, order, old_type);
+        cb_.rethrow();
+    }
+    void restore(short i, const std::vector<TR_Node *> &order, int old_type) noexcept
+    {
+        // cb_.pending is set: every comparison below answers EQUAL without user code.
+        TR_Index &ix = root_->Index_Tab[i];
+        if ((ix.Type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE)
+            (void)TR_Index_Convert_I(root_, i, type_word(kind::fifo));
+        ix.Type = type_word(kind::fifo);
+        for (TR_Node *x : order)
+            (void)TR_Index_Node_Remove_I(x);
+        for (TR_Node *x : order)
+            (void)TR_Index_Node_Add_I(root_, i, x);
+        if ((old_type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE)
+            (void)TR_Index_Convert_I(root_, i, old_type);
+        ix.Type = old_type;
+        apply_spreads();
+    }
+
+    struct no_rollback {};
+    template <class F, class R> bool modify_impl(TR_Node *node, F &fn, R *rollback)
+    {
+        void *v = node->Value;
+        T &value = *static_cast<T *>(v);
+        auto fail = [&] {
+            if constexpr (std::same_as<R, no_rollback>)
+                destroy_linked(v);
+            else
+                (*rollback)(value);
+        };
+        std::vector<detail::relink_plan> plans;
+        try {
+            fn(value);
+            // Each ordered index either keeps the value in place (its neighbours still bound
+            // it) or gets a plan of the relinking. A unique index clashes when the value's
+            // lower neighbour in its new place has its key: its former neighbours in place,
+            // the last node the planned descent passed on its right otherwise (equal keys go
+            // right, so that node is the greatest key not above the new one).
+            bool clash = false;
+            for (short i = 0; i < root_->Index_Nb && !clash; ++i) {
+                const auto &r = rec(i);
+                if (!r.is_open) continue;
+                TR_Node *n = nodes_of(v)[i];
+                if (!is_ordered(r.k)) {
+                    if (r.is_unique) clash = scan_clash(i, value, v);
+                    continue;
+                }
+                TR_Node *p = detail::node_previous(n), *q = detail::node_next(n);
+                const int below = p == nullptr ? -1 : r.key->compare(detail::value_of<T>(p), value);
+                const int above = q == nullptr ? 1 : r.key->compare(detail::value_of<T>(q), value);
+                if (below <= 0 && above >= 0) {
+                    clash = r.is_unique && (below == 0 || above == 0);
+                    continue;
+                }
+                TR_Node *lower = nullptr;
+                plans.push_back(
+                    detail::plan_relink(*r.key, i, root_->Index_Tab[i], n, value, lower));
+                clash = r.is_unique && lower != nullptr &&
+                        r.key->compare(detail::value_of<T>(lower), value) == 0;
+            }
+            if (clash) {
+                fail();
+                return false;
+            }
+        } catch (...) {
+            fail();
+            throw;
+        }
+        detail::relink(root_, cb_, plans, nodes_of(v), v);
+        return true;
+    }
+    Allocator alloc_;
+    TR_Root *root_ = nullptr;
+    std::size_t root_units_ = 0;
+    std::vector<detail::index_record<T>> idx_;
+    detail::callback_state cb_{callbacks::sink_of(this)};
+    mutable int depth_ = 0; // call_scope nesting: user code of this structure is running
+};
+
+} // namespace trelm
+
+#endif /* TRELM_TRELM_STRUCTURE_HPP */
