@@ -38,7 +38,15 @@
  * it grow a third deeper); it doubles, up to 100, while rebuilds come after fewer than size/8
  * insertions (sorted input then costs what it costs the library) and halves again when they
  * come after more than size/2; above 65536 values it is 100. A program that writes Max_Dif
- * itself sees it overwritten at the next insertion.
+ * itself sees it overwritten at the next insertion. Ascending (or descending) values inserted
+ * one at a time into a BALANCED index therefore cost a whole-tree rebuild every Max_Dif
+ * insertions (quadratic in the end: about 160 comparisons per insertion at 20000 values); the
+ * remedy is the range constructor (or assign()), which links sorted input through a list and
+ * builds the tree once. Erasures, extractions and modifications count
+ * too: the layer rebuilds a BALANCED tree (with no user code) once the removals since its last
+ * rebuild reach a quarter of its size, or once a removal hangs a subtree deeper than three
+ * times a balanced tree's depth (trelm/detail/shape.hpp states the rule, its bound and its
+ * cost).
  *
  * Searches (find, contains, count, lower_bound, upper_bound, equal_range) read the public node
  * links (Left, Right, Value of TR_Node) with the key comparison inlined: one indirect call per

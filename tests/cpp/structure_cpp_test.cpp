@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <list>
 #include <map>
@@ -1039,6 +1040,142 @@ TEST(CppStructure, RefusalsWithoutALibraryMessageAreReported)
     EXPECT_EQ(text, "trelm: TR_Index_Convert_I refused (status 0)\n"
                     "trelm: index(5): the structure has 1 index slots\n");
     EXPECT_TRUE(s.verify());
+}
+
+// The shape policy of a BALANCED index, pinned on a table of scenarios: the rebuilds it costs
+// (the library's on insertion and the layer's after removals) and the deepest node met at ten
+// checkpoints of the scenario. Removal-heavy scenarios must stay within 4 (floor(log2 n) + 1)
+// levels, n the most values the structure held.
+struct ShapeRun {
+    trelm::structure<Rec> s{trelm::fifo(&Rec::id), trelm::balanced_tree(&Rec::key)};
+    std::mt19937 rng{77};
+    int next_id = 0;
+    int deepest = 0;
+    int rebuilds() const { return s.c_root()->Index_Tab[1].Nb_Equ; }
+    void look() { deepest = std::max(deepest, max_depth(s, 1)); }
+    void add(int key) { s.emplace(next_id++, key); }
+    // Keys in random order, every n / 10 operations a look at the depth.
+    std::vector<int> shuffled(int from, int count)
+    {
+        std::vector<int> keys(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i)
+            keys[static_cast<std::size_t>(i)] = from + i;
+        std::shuffle(keys.begin(), keys.end(), rng);
+        return keys;
+    }
+    template <class Op> void steps(int count, Op op)
+    {
+        const int every = std::max(count / 10, 1);
+        for (int i = 0; i < count; ++i) {
+            op(i);
+            if ((i + 1) % every == 0) look();
+        }
+    }
+    void erase_random(int count)
+    {
+        std::vector<int> ids;
+        for (const Rec &r : s.index(0))
+            ids.push_back(r.id);
+        std::shuffle(ids.begin(), ids.end(), rng);
+        steps(count, [&](int i) { s.erase(s.index(0).find(ids[static_cast<std::size_t>(i)])); });
+    }
+};
+
+TEST(CppStructure, BalancedShapePolicyScenarios)
+{
+    constexpr int n = 4096;
+    struct Scenario {
+        const char *name;
+        void (*run)(ShapeRun &);
+        int rebuilds;
+        int deepest;
+        bool removals; // held to 2 log2(n) + 2
+    };
+    const Scenario table[] = {
+        {"random",
+         [](ShapeRun &r) {
+             auto keys = r.shuffled(0, n);
+             r.steps(n, [&](int i) { r.add(keys[static_cast<std::size_t>(i)]); });
+         },
+         3, 19, false},
+        {"ascending", [](ShapeRun &r) { r.steps(n, [&](int i) { r.add(i); }); }, 53, 82, false},
+        {"descending", [](ShapeRun &r) { r.steps(n, [&](int i) { r.add(n - i); }); }, 54, 108,
+         false},
+        {"random then ascending",
+         [](ShapeRun &r) {
+             auto keys = r.shuffled(0, n / 2);
+             r.steps(n / 2, [&](int i) { r.add(keys[static_cast<std::size_t>(i)]); });
+             r.steps(n / 2, [&](int i) { r.add(n + i); });
+         },
+         25, 58, false},
+        {"erase-all random",
+         [](ShapeRun &r) {
+             for (int key : r.shuffled(0, n))
+                 r.add(key);
+             r.erase_random(n);
+         },
+         21, 41, true},
+        {"erase half then insert",
+         [](ShapeRun &r) {
+             for (int key : r.shuffled(0, n))
+                 r.add(key);
+             r.erase_random(n / 2);
+             auto keys = r.shuffled(n, n / 2);
+             r.steps(n / 2, [&](int i) { r.add(keys[static_cast<std::size_t>(i)]); });
+         },
+         7, 33, true},
+        {"modify storm",
+         [](ShapeRun &r) {
+             for (int key : r.shuffled(0, n))
+                 r.add(key);
+             r.steps(4 * n, [&](int) {
+                 int id = static_cast<int>(r.rng() % n);
+                 int key = static_cast<int>(r.rng() % (4 * n));
+                 ASSERT_TRUE(r.s.modify(r.s.index(0).find(id), [key](Rec &v) { v.key = key; }));
+             });
+         },
+         84, 25, true},
+        {"clear and reuse",
+         [](ShapeRun &r) {
+             for (int key : r.shuffled(0, n))
+                 r.add(key);
+             r.s.clear();
+             auto keys = r.shuffled(0, n);
+             r.steps(n, [&](int i) { r.add(keys[static_cast<std::size_t>(i)]); });
+         },
+         7, 18, false},
+        {"reorganise rounds",
+         [](ShapeRun &r) {
+             for (int key : r.shuffled(0, n))
+                 r.add(key);
+             for (int round = 0; round < 3; ++round) {
+                 r.erase_random(n / 8);
+                 r.s.reorganise(1);
+                 r.look();
+             }
+         },
+         7, 31, true},
+        {"65536 boundary",
+         [](ShapeRun &r) {
+             auto keys = r.shuffled(0, 70000);
+             r.steps(70000, [&](int i) { r.add(keys[static_cast<std::size_t>(i)]); });
+             r.erase_random(35000);
+         },
+         11, 54, true},
+    };
+    for (const Scenario &sc : table) {
+        ShapeRun r;
+        sc.run(r);
+        ASSERT_TRUE(r.s.verify()) << sc.name;
+        EXPECT_EQ(r.rebuilds(), sc.rebuilds) << sc.name;
+        EXPECT_EQ(r.deepest, sc.deepest) << sc.name;
+        // Removals rebuild a tree once they hang a subtree deeper than 3 (floor(log2 n) + 1);
+        // the subtree's own height comes on top.
+        if (sc.removals) {
+            const int levels = static_cast<int>(std::floor(std::log2(r.next_id))) + 1;
+            EXPECT_LE(r.deepest, 4 * levels) << sc.name;
+        }
+    }
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "trelm/iterator.hpp"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -275,7 +276,9 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         auto scope = entering("extract");
         T *v = static_cast<T *>(checked(it, "extract")->Value);
         T out(std::move(*v));
+        const auto reach = removal_reaches(v);
         destroy_linked(v);
+        after_remove(-1, reach);
         return out;
     }
     /** @brief Destroys every value; the indexes stay as they are, empty. Throws trelm::error
@@ -395,6 +398,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         reshape(i, "TR_Index_Convert_I",
                 [&] { return TR_Index_Convert_I(root_, i, type_word(target)); });
         idx_[static_cast<std::size_t>(i)].k = target;
+        idx_[static_cast<std::size_t>(i)].shape.rebuilt(root_->Index_Tab[i]);
         apply_spreads();
     }
     /** @brief Reorganises index i: a FIFO or LIFO list is sorted (keeping its kind; a list
@@ -703,13 +707,17 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     iterator erase_at(iterator it, TR_Node *n) noexcept
     {
         TR_Node *next = detail::node_next(n);
-        destroy_linked(n->Value);
+        void *v = n->Value;
+        const auto reach = removal_reaches(v);
+        destroy_linked(v);
+        after_remove(-1, reach);
         return iterator(root_, it.index_, next, generation_of(it.index_));
     }
     void reorganise_at(short i)
     {
         if (!rec(i).keyed && !is_tree(rec(i).k)) return;
         reshape(i, "TR_Index_Reorg_I", [&] { return TR_Index_Reorg_I(root_, i); });
+        idx_[static_cast<std::size_t>(i)].shape.rebuilt(root_->Index_Tab[i]);
         apply_spreads();
     }
     template <class Call> void call_checked(const char *what, Call call)
@@ -848,6 +856,34 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         for (std::size_t i = 0; i < idx_.size(); ++i) {
             auto &r = idx_[i];
             if (r.is_open && r.k == kind::balanced) r.shape.linked(root_->Index_Tab[i]);
+        }
+    }
+    // The shape policy of the BALANCED indexes after a value was unlinked from index only
+    // (a relinking), or from every opened index (index -1: an erasure): a tree due for a
+    // rebuild is rebuilt at once, its comparisons answered EQUAL (it is in order).
+    using reaches = std::array<int, 32>;
+    // What the removal of the value v will hang, in each BALANCED index (measured before).
+    reaches removal_reaches(void *v) const noexcept
+    {
+        reaches out{};
+        for (short i = 0; i < root_->Index_Nb && i < 32; ++i) {
+            const auto &r = rec(i);
+            if (r.is_open && r.k == kind::balanced)
+                out[static_cast<std::size_t>(i)] = detail::removal_reach(nodes_of(v)[i]);
+        }
+        return out;
+    }
+    void after_remove(short index, const reaches &reach) noexcept
+    {
+        for (short i = 0; i < root_->Index_Nb && i < 32; ++i) {
+            auto &r = idx_[static_cast<std::size_t>(i)];
+            if (!r.is_open || r.k != kind::balanced || (index >= 0 && i != index)) continue;
+            TR_Index &ix = root_->Index_Tab[i];
+            if (!r.shape.unlinked(ix, reach[static_cast<std::size_t>(i)])) continue;
+            cb_.intercept = true;
+            (void)TR_Index_Reorg_I(root_, i);
+            cb_.refresh();
+            r.shape.rebuilt(ix);
         }
     }
     // Gives every BALANCED index its limit back, after a C call that may have reset it.
@@ -1001,7 +1037,10 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             fail();
             throw;
         }
+        const auto reach = removal_reaches(v);
         detail::relink(root_, cb_, plans, nodes_of(v), v);
+        for (const detail::relink_plan &plan : plans)
+            after_remove(plan.index, reach);
         return true;
     }
     Allocator alloc_;

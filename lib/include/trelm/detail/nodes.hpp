@@ -99,6 +99,20 @@ inline TR_Node *index_last(const TR_Root *root, short index) noexcept
     return (ix.Type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE ? rightmost(ix.Head) : ix.Tail;
 }
 
+// The depth the removal of the tree node n gives the top of its left subtree, which the
+// library hangs under the lowest node of n's right subtree: n's depth (the root at 1) plus the
+// left spine of its right child, plus one. 0 when n lacks either child (nothing is hung).
+inline int removal_reach(const TR_Node *n) noexcept
+{
+    if (n->Left == nullptr || n->Right == nullptr) return 0;
+    int depth = 0;
+    for (const TR_Node *x = n; x != nullptr; x = x->Parent)
+        ++depth;
+    for (const TR_Node *x = n->Right; x->Left != nullptr; x = x->Left)
+        ++depth;
+    return depth + 1;
+}
+
 template <class T> const T &value_of(const TR_Node *n) noexcept
 {
     return *static_cast<const T *>(n->Value);

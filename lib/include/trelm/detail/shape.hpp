@@ -22,6 +22,12 @@ inline constexpr int most_spread = 100;
 // Above this many values a BALANCED index keeps the library's limit: its rebuild would walk a
 // tree that no longer fits in the caches, and costs more than the shallower tree saves.
 inline constexpr int rebuild_cap = 1 << 16;
+// A BALANCED tree is rebuilt once the removals since its last rebuild reach 1/removal_share of
+// its size.
+inline constexpr std::size_t removal_share = 4;
+// Below this many values removals never rebuild: such a tree is searched in a few cache lines
+// whatever its shape, and a rebuild would cost more than it saves.
+inline constexpr int removal_floor = 64;
 
 // The rebuild limit of one BALANCED index. The library rebuilds a BALANCED tree whole when its
 // depth spread (deepest leaf minus shallowest) exceeds the descriptor's Max_Dif. With the
@@ -34,6 +40,26 @@ inline constexpr int rebuild_cap = 1 << 16;
 // they come after more than size/2. Above rebuild_cap values the library's 100 holds: the top
 // of the tree was balanced while it was small, and a rebuild walking a tree larger than the
 // caches costs more than it saves.
+//
+// Removals. The library's removal hangs the removed node's left subtree under the lowest node
+// of its right subtree, and only insertions rebuild: erasures alone would deepen the tree
+// without limit (erasing every value of a random tree of 10^5 cost about 20 times what it
+// costs std::multiset, of 10^6 minutes). A removal (an erasure, an extraction, or the
+// unlinking half of a modify's relinking) counts against the tree, and the layer rebuilds it
+// at once, with every comparison answered EQUAL (the tree is in order: no user code, no sort,
+// nothing from the structure's allocator), when either
+//   - the removals since its last rebuild (by the library or by the layer) reach size/4, or
+//   - the removal hung a subtree's top deeper than 3 (floor(log2 size) + 1) levels (measured
+//     before unlinking: the node's depth plus the left spine of its right child),
+// and the tree holds at least 64 values (a smaller one is searched in a few cache lines).
+// Cost: the first rule pays an O(n) rebuild after at least n/4 removals, at most 4 node visits
+// per removal amortised; the second measures O(depth) per removal (nodes the search for the
+// value has just visited) and rebuilds only a tree that has grown a path three times a balanced
+// tree's depth. Bound: no removal leaves a subtree hanging deeper than 3 (floor(log2 n) + 1)
+// levels, and at most n/4 removals separate two rebuilds; the subtree's own height comes on
+// top of the first figure. The test suite's table of scenarios pins the rebuild counts and the
+// depths reached (erasing every value of 4096 in random order: 21 rebuilds, 41 levels at most;
+// a balanced tree of 4096 is 13).
 class balanced_shape {
   public:
     // After one value was linked in ix.
@@ -42,6 +68,7 @@ class balanced_shape {
         ++adds_;
         if (ix.Nb_Equ != seen_rebuilds_) {
             seen_rebuilds_ = ix.Nb_Equ;
+            removals_ = 0;
             auto size = static_cast<std::size_t>(ix.Node_Number);
             if (adds_ * 8 < size)
                 spread_ = std::min(2 * spread_, most_spread);
@@ -58,11 +85,37 @@ class balanced_shape {
         ix.Max_Dif = ix.Node_Number > rebuild_cap ? most_spread : spread_;
         seen_rebuilds_ = ix.Nb_Equ;
     }
+    // After one value was unlinked from ix: whether the tree is now due for a rebuild.
+    // reach: what detail::removal_reach() measured on the node before it was unlinked.
+    [[nodiscard]] bool unlinked(const TR_Index &ix, int reach) noexcept
+    {
+        ++removals_;
+        if (ix.Node_Number < removal_floor) return false;
+        return removals_ * removal_share >= static_cast<std::size_t>(ix.Node_Number) ||
+               reach > deepest_allowed(ix.Node_Number);
+    }
+    // The depth a removal may hang a subtree at: three times a balanced tree's depth.
+    static int deepest_allowed(int size) noexcept
+    {
+        int levels = 0;
+        for (auto rest = static_cast<unsigned>(size); rest != 0; rest >>= 1)
+            ++levels;
+        return 3 * levels;
+    }
+    // The tree was rebuilt by the layer (the rule above, a reorganisation, a conversion, an
+    // opening): it is balanced again.
+    void rebuilt(TR_Index &ix) noexcept
+    {
+        removals_ = 0;
+        adds_ = 0;
+        apply(ix);
+    }
     // The index was emptied.
     void reset() noexcept
     {
         spread_ = least_spread;
         adds_ = 0;
+        removals_ = 0;
     }
     // The rebuild count last seen, given back to a descriptor whose failed rebuild reset it.
     [[nodiscard]] int seen_rebuilds() const noexcept { return seen_rebuilds_; }
@@ -71,6 +124,7 @@ class balanced_shape {
     int spread_ = least_spread; // the limit in force
     int seen_rebuilds_ = 0;     // the descriptor's rebuild count last seen
     std::size_t adds_ = 0;      // insertions since the last rebuild
+    std::size_t removals_ = 0;  // removals since the last rebuild
 };
 
 } // namespace detail
