@@ -2,7 +2,7 @@
 #
 # `cmake --install <build>` lays out, under CMAKE_INSTALL_PREFIX and the GNUInstallDirs names:
 #
-#     include/trelm.h, include/trelm.hpp, include/trelm/*.hpp, include/trelm/detail/*.hpp
+#     include/trelm.h, include/trelm_nodes.h, include/trelm.hpp, include/trelm/*.hpp, include/trelm/detail/*.hpp
 #     lib/libtrelm.so -> libtrelm.so.1 -> libtrelm.so.1.0.0     (libtrelmd.* from a Debug build)
 #     lib/cmake/trelm/trelmConfig.cmake, trelmConfigVersion.cmake,
 #                     trelmTargets.cmake, trelmTargets-<config>.cmake
@@ -87,7 +87,8 @@ install(TARGETS trelm EXPORT trelmTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/lib/include/trelm.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/lib/include/trelm.h ${PROJECT_SOURCE_DIR}/lib/include/trelm_nodes.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 # The C++20 interface: header-only over the same library, beside trelm.h (so the trelm::trelm
 # target and trelm.pc carry it with no flag of their own).
 install(FILES ${PROJECT_SOURCE_DIR}/lib/include/trelm.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})

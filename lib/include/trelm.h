@@ -103,6 +103,25 @@
  * words, counters and statuses are int; names are char[TRD_NAME_LEN + 1]. A TR_Index and a
  * TR_Node are 48 bytes each on a 64-bit platform. The library exports exactly the 90 entries
  * declared here and no data.
+ *
+ * Rules of the indexes
+ * --------------------
+ * What a caller may rely on, beyond each entry's own description (the C++ layer, trelm.hpp,
+ * plans its work by these rules; trelm_nodes.h navigates by them):
+ * - Tree descent: an insertion into a tree starts at Head and asks the manager one
+ *   TRD_CMD_VALUE_COMP per level, the new value first and the node's value second; an answer of
+ *   TRD_COMP_LOWER goes to the Left child, any other answer to the Right one, and the node is
+ *   linked where the descent meets a NULL child. Lower values therefore lie to the left, equal
+ *   and greater ones to the right, and an equal value goes after the equal ones stored.
+ * - Tree removal: a node with a right child R is replaced by R, and its left subtree is hung as
+ *   the left child of the lowest node of R; without R, its left subtree takes its place. No
+ *   comparison is asked and no other node moves; the depth statistics are not updated.
+ * - SORTED list insertion: the scan starts at Tail and steps to Left while the manager answers
+ *   TRD_COMP_LOWER for the new value against the node's; the node is linked after the node
+ *   where it stopped (at the Head when it passed them all).
+ * - Allocation: adding a value to an index (TR_Index_Value_Add_I and the structure-level adds,
+ *   one index after another) asks the allocator for exactly one block of sizeof(TR_Node) per
+ *   index, before that index's descent; a BALANCED rebuild asks it for nothing.
  */
 #ifndef TRELM_H
 #define TRELM_H

@@ -1130,7 +1130,7 @@ TEST(CppStructure, BalancedShapePolicyScenarios)
                  r.add(key);
              r.steps(4 * n, [&](int) {
                  int id = static_cast<int>(r.rng() % n);
-                 int key = static_cast<int>(r.rng() % (4 * n));
+                 int key = static_cast<int>(r.rng() % (4UL * n));
                  ASSERT_TRUE(r.s.modify(r.s.index(0).find(id), [key](Rec &v) { v.key = key; }));
              });
          },
@@ -1176,6 +1176,130 @@ TEST(CppStructure, BalancedShapePolicyScenarios)
             EXPECT_LE(r.deepest, 4 * levels) << sc.name;
         }
     }
+}
+
+// The comparisons the library asks of an index, recorded: (the first value's id, the second
+// value's id) for each, per index.
+std::vector<std::pair<int, int>> g_asked[4];
+struct RecordingOrder {
+    int index;
+    std::weak_ordering operator()(const Rec &a, const Rec &b) const
+    {
+        g_asked[index].emplace_back(a.id, b.id);
+        return a.key <=> b.key;
+    }
+};
+struct KeyOrder {
+    std::weak_ordering operator()(const Rec &a, const Rec &b) const { return a.key <=> b.key; }
+};
+
+// The layer plans an insertion by the library's rules (trelm.h, "Rules of the indexes"): the
+// nodes its plan passes are the nodes the library then compares the new value with, in the
+// same order, in a tree (descent from Head) and in a SORTED list (scan from Tail).
+TEST(CppStructure, InsertionPlanFollowsTheLibrary)
+{
+    trelm::structure<Rec> s{trelm::fifo(&Rec::id), trelm::unbalanced_tree(RecordingOrder{1}),
+                            trelm::sorted_list(RecordingOrder{2}),
+                            trelm::balanced_tree(RecordingOrder{3})};
+    trelm::detail::key_impl<Rec, KeyOrder> plan_key{KeyOrder{}};
+    std::mt19937 rng(99);
+    int compared = 0;
+    for (int id = 0; id < 600; ++id) {
+        const Rec value(id, static_cast<int>(rng() % 200));
+        std::vector<TR_Node *> path[4];
+        TR_Node *lower[4] = {};
+        for (short i = 1; i <= 3; ++i) {
+            lower[i] = plan_key.insertion_lower(s.c_root()->Index_Tab[i], value, &path[i]);
+            g_asked[i].clear();
+        }
+        const int rebuilds = s.c_root()->Index_Tab[3].Nb_Equ;
+        s.emplace(value);
+        for (short i = 1; i <= 3; ++i) {
+            std::vector<std::pair<int, int>> planned;
+            for (TR_Node *n : path[i])
+                planned.emplace_back(id, trelm::detail::value_of<Rec>(n).id);
+            std::vector<std::pair<int, int>> asked = g_asked[i];
+            // A BALANCED rebuild's order check follows the descent.
+            if (i == 3 && s.c_root()->Index_Tab[3].Nb_Equ != rebuilds)
+                asked.resize(std::min(asked.size(), planned.size()));
+            ASSERT_EQ(asked, planned) << "index " << i << ", value " << id;
+            compared += static_cast<int>(planned.size());
+            // The planned lower neighbour is the value's predecessor once it is linked.
+            auto it = s.project(s.index(0).find(id), i);
+            ASSERT_EQ(it == s.index(i).begin() ? nullptr : std::prev(it).node(), lower[i]);
+        }
+    }
+    EXPECT_GT(compared, 600 * 3);
+    EXPECT_TRUE(s.verify());
+}
+
+// The removal shape the relinking plan assumes is the library's: relinking a node by the C
+// entries after its key changed asks exactly the planned comparisons, with the planned answers.
+TEST(CppStructure, RelinkPlanFollowsTheLibrary)
+{
+    trelm::structure<Rec> s{trelm::fifo(&Rec::id), trelm::unbalanced_tree(RecordingOrder{1}),
+                            trelm::sorted_list(RecordingOrder{2})};
+    std::mt19937 rng(5);
+    for (int id = 0; id < 300; ++id)
+        s.emplace(id, static_cast<int>(rng() % 1000));
+    trelm::detail::key_impl<Rec, KeyOrder> plan_key{KeyOrder{}};
+    for (int round = 0; round < 300; ++round) {
+        const int id = static_cast<int>(rng() % 300);
+        Rec &value = const_cast<Rec &>(*s.index(0).find(id));
+        value.key = static_cast<int>(rng() % 1000);
+        for (short i = 1; i <= 2; ++i) {
+            TR_Node *n = s.project(s.index(0).find(id), i).node();
+            TR_Node *lower = nullptr;
+            auto plan =
+                trelm::detail::plan_relink(plan_key, i, s.c_root()->Index_Tab[i], n, value, lower);
+            g_asked[i].clear();
+            ASSERT_EQ(TR_Index_Node_Remove_I(n), TRD_STATUS_OK);
+            ASSERT_EQ(TR_Index_Node_Add_I(s.c_root(), i, n), TRD_STATUS_OK);
+            ASSERT_EQ(g_asked[i].size(), plan.answers.size()) << "index " << i;
+            for (std::size_t k = 0; k < plan.answers.size(); ++k) {
+                const Rec &other = *s.index(0).find(g_asked[i][k].second);
+                EXPECT_EQ(plan.answers[k] == TRD_COMP_LOWER, value.key < other.key);
+            }
+            auto it = s.project(s.index(0).find(id), i);
+            ASSERT_EQ(it == s.index(i).begin() ? nullptr : std::prev(it).node(), lower);
+        }
+    }
+    EXPECT_TRUE(s.verify());
+}
+
+// Adding a value asks the allocator for its block and one node per opened index, rebuilds
+// included; a duplicate refused by a unique index is never linked: no node, no comparison by
+// the library, no rebuild, and the rebuild limit is left as it was.
+TEST(CppStructure, InsertionAllocatesOneNodePerIndexAndPlansUniqueness)
+{
+    AllocState state;
+    state.fail_at = -1; // counts every call, never fails
+    FailingAlloc<Rec> alloc(&state);
+    trelm::structure<Rec, FailingAlloc<Rec>> s{std::allocator_arg,
+                                               alloc,
+                                               trelm::balanced_tree(&Rec::id, trelm::unique),
+                                               trelm::sorted_list(&Rec::key),
+                                               trelm::fifo(),
+                                               trelm::closed()};
+    const TR_Index &ix = s.c_root()->Index_Tab[0];
+    for (int id = 0; id < 500; ++id) { // ascending ids: the BALANCED index rebuilds
+        state.calls = 0;
+        s.emplace(id, id % 7);
+        ASSERT_EQ(state.calls, 1 + 3) << id;
+    }
+    ASSERT_GT(ix.Nb_Equ, 10);
+    const int rebuilds = ix.Nb_Equ, limit = ix.Max_Dif;
+    const std::size_t comparisons = s.library_comparisons();
+    for (int id : {0, 250, 499}) {
+        state.calls = 0;
+        EXPECT_FALSE(s.emplace(id, -1).second);
+        EXPECT_EQ(state.calls, 1); // the value's block only, given back
+    }
+    EXPECT_EQ(s.library_comparisons(), comparisons);
+    EXPECT_EQ(ix.Nb_Equ, rebuilds);
+    EXPECT_EQ(ix.Max_Dif, limit);
+    EXPECT_EQ(s.size(), 500u);
+    EXPECT_TRUE(s.verify());
 }
 
 } // namespace

@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -188,10 +187,10 @@ template <class T, class Allocator = std::allocator<T>> class structure {
      *
      * Refused when its key is already stored in a unique index: the value is destroyed and
      * linked nowhere, and the result is {the primary iterator of the stored value, false}.
-     * Otherwise {its primary iterator, true}. Strong guarantee. An ordered unique index sees
-     * the clash in the insertion's own descent (no search of its own); a refused value may
-     * have been linked, and unlinked again, in the indexes before the one that refused it, so a
-     * BALANCED one among them may come back rebuilt (the same values in the same order).
+     * Otherwise {its primary iterator, true}. Strong guarantee. Plan, then link: every unique
+     * index is searched first by the layer's own descent, which follows the library's rules
+     * (trelm.h, "Rules of the indexes"), so a refused value is never linked anywhere, the
+     * library makes no comparison for it and no index is rebuilt.
      */
     template <class... Args> std::pair<iterator, bool> emplace(Args &&...args)
     {
@@ -738,36 +737,32 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             if (n->Value != self) return true;
         return false;
     }
-    // The clashes an insertion's descent cannot see: unique indexes in tail_only are being
-    // loaded in key order as FIFO lists (only their tail can clash), and a unique index whose
-    // kind is now an unordered list makes no comparison at all (it is scanned). The ordered
-    // unique indexes are left to the insertion itself (see the manager).
-    TR_Node *unseen_clash(const T &v, const std::vector<short> *tail_only) const
+    // The plan of an insertion, made before anything is linked: the stored value v's key
+    // clashes with in a unique index, or NULL. An ordered unique index is descended (or
+    // scanned, a SORTED list) by the library's rules, and the value the new one would follow
+    // is the only one that can hold its key (equal keys go right, and no two are equal); a
+    // unique index in tail_only is being loaded in key order as a FIFO list (only its tail can
+    // clash); one whose kind is now an unordered list is scanned whole.
+    TR_Node *planned_clash(const T &v, const std::vector<short> *tail_only) const
     {
         for (short i = 0; i < root_->Index_Nb; ++i) {
             const auto &r = rec(i);
             if (!r.is_open || !r.is_unique) continue;
+            const TR_Index &ix = root_->Index_Tab[i];
             if (tail_only != nullptr &&
                 std::find(tail_only->begin(), tail_only->end(), i) != tail_only->end()) {
-                TR_Node *tail = root_->Index_Tab[i].Tail;
-                if (tail != nullptr && r.key->compare(detail::value_of<T>(tail), v) == 0)
-                    return tail;
+                if (ix.Tail != nullptr && r.key->compare(detail::value_of<T>(ix.Tail), v) == 0)
+                    return ix.Tail;
             } else if (!is_ordered(r.k)) {
-                if (TR_Node *n = r.key->scan(root_->Index_Tab[i].Head, &v, true, nullptr)) return n;
+                if (TR_Node *n = r.key->scan(ix.Head, &v, true, nullptr)) return n;
+            } else if (TR_Node *lower = r.key->insertion_lower(ix, v, nullptr)) {
+                if (r.key->compare(detail::value_of<T>(lower), v) == 0) return lower;
             }
         }
         return nullptr;
     }
-    // Called by the manager when the value being added compares equal to other in the unique
-    // index i: the add stops at that index's ADD notice and is undone. The index must not be
-    // rebuilt meanwhile, so its rebuild limit is lifted until the add returns.
-    void note_clash(short i, void *other) noexcept
-    {
-        cb_.clash = other;
-        cb_.intercept = true;
-        if (rec(i).k == kind::balanced) root_->Index_Tab[i].Max_Dif = INT_MAX;
-    }
-    // Undoes a refused structure-level add: every node the value got is unlinked. A node linked
+    // Undoes a structure-level add that failed (user code threw, the library refused): every
+    // node the value got is unlinked. A node linked
     // without its ADD notice (a rebuild that failed) can only be in the first opened index that
     // has no node recorded (the library adds in ascending index order and stops at a failure):
     // it is looked for there, and the indexes after it were not reached.
@@ -803,14 +798,14 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         }
         apply_spreads();
     }
-    // Links the fresh value v in every opened index. Returns NULL when it is linked, or the
-    // stored value it duplicates in a unique index (v is then destroyed, linked nowhere).
-    // Throws after destroying v when user code threw or the library refused.
+    // Links the fresh value v in every opened index: plan, then link. Returns NULL when it is
+    // linked, or the stored value it duplicates in a unique index (v is then destroyed, never
+    // linked). Throws after destroying v when user code threw or the library refused.
     void *add_value(void *v, const std::vector<short> *tail_only)
     {
         TR_Node *seen;
         try {
-            seen = unseen_clash(*static_cast<T *>(v), tail_only);
+            seen = planned_clash(*static_cast<T *>(v), tail_only);
         } catch (...) {
             destroy_value(v);
             throw;
@@ -821,19 +816,10 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         }
         // What TR_DataStruct_Value_Add_I does (every opened index in ascending order, stopping
         // at the first refusal), without its fan-out and pointer checks.
-        cb_.adding = v;
         int status = TRD_STATUS_OK;
         for (short i = 0; i < root_->Index_Nb && status > 0; ++i)
             if ((root_->Index_Tab[i].Type & TRD_INDEX_STATUS_MASK) == TRD_INDEX_OPENED)
                 status = TR_Index_Value_Add_I(root_, i, v);
-        cb_.adding = nullptr;
-        if (cb_.clash != nullptr) {
-            void *other = std::exchange(cb_.clash, nullptr);
-            cb_.refresh();
-            destroy_linked(v); // every index reached sent its ADD notice
-            apply_spreads();
-            return other;
-        }
         if (status <= 0 || cb_.pending) {
             unlink_failed(v);
             restore_kinds();

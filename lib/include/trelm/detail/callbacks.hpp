@@ -21,17 +21,15 @@ namespace trelm {
 namespace detail {
 
 // What the generated callbacks share with the operation that makes a C call: an exception of
-// user code waiting to be rethrown after the call, the value a structure-level add is linking
-// and the stored value it was found equal to in a unique index, the answers a relinking
-// replays, and the comparison count. While pending, clash or replay is set (intercept, looked
-// at once per comparison) comparisons are answered without user code.
+// user code waiting to be rethrown after the call, the answers a relinking replays, and the
+// comparison count. While pending or replay is set, or an operation sets it itself to run a C
+// call without user code (intercept, looked at once per comparison), comparisons are answered
+// without user code.
 struct callback_state {
     explicit callback_state(compare_sink s) noexcept : sink(s) {}
 
     std::exception_ptr pending;
     bool intercept = false;
-    void *adding = nullptr;
-    void *clash = nullptr;
     const std::vector<int> *replay = nullptr;
     std::size_t replay_pos = 0;
     short replay_index = -1;
@@ -43,7 +41,7 @@ struct callback_state {
         pending = std::move(e);
         intercept = true;
     }
-    void refresh() noexcept { intercept = pending || clash != nullptr || replay != nullptr; }
+    void refresh() noexcept { intercept = pending || replay != nullptr; }
     void rethrow()
     {
         if (!pending) return;
@@ -51,12 +49,11 @@ struct callback_state {
         refresh();
         std::rethrow_exception(e);
     }
-    // After an exception or a clash the operation is undone: no user code runs again, every
-    // comparison answers EQUAL. A relinking replays the answers it planned, for its own index
-    // and value.
+    // After an exception the operation is undone: no user code runs again, every comparison
+    // answers EQUAL. A relinking replays the answers it planned, for its own index and value.
     int intercepted_compare(short index, const void *first) noexcept
     {
-        if (pending || clash != nullptr || replay == nullptr) return TRD_COMP_EQUAL;
+        if (pending || replay == nullptr) return TRD_COMP_EQUAL;
         if (index == replay_index && first == replay_value && replay_pos < replay->size())
             return (*replay)[replay_pos++];
         return TRD_COMP_EQUAL;
@@ -65,7 +62,7 @@ struct callback_state {
 
 // The C callbacks of a structure type S, called with the structure as User_Ptr. S gives them
 // its callback_state (cb_), its index records (rec), the node table of a value block
-// (nodes_of), destroy_value, note_clash, allocate_block and free_block.
+// (nodes_of), destroy_value, allocate_block and free_block.
 template <class S> struct generated_callbacks {
     // The comparison path is kept short: it is the only command sent once per tree level.
     static int manager(TR_Root *root, short index, TR_Node *node, int command,
@@ -95,17 +92,9 @@ template <class S> struct generated_callbacks {
         static_cast<S *>(user)->free_block(block);
         return TRD_STATUS_OK;
     }
-    static void on_equal(void *owner, short index, const void *first, const void *second) noexcept
+    static void on_equal(void *owner, short, const void *, const void *) noexcept
     {
-        auto *self = static_cast<S *>(owner);
-        ++self->cb_.sink.comparisons;
-        // An insertion's own descent meets any equal key of a unique index (lower keys lie to
-        // the left, the others to the right, and no two are equal), so a clash is seen here
-        // without a search of its own.
-        void *adding = self->cb_.adding;
-        if (self->rec(index).is_unique && adding != nullptr &&
-            (first == adding || second == adding))
-            self->note_clash(index, const_cast<void *>(first == adding ? second : first));
+        ++static_cast<S *>(owner)->cb_.sink.comparisons;
     }
     static void on_throw(void *owner) noexcept
     {
@@ -120,7 +109,7 @@ template <class S> struct generated_callbacks {
         case TRD_CMD_VALUE_ADD: {
             void *value = va_arg(args, void *);
             S::nodes_of(value)[index] = node;
-            // KO stops the add: it is about to be undone.
+            // KO stops an add during which user code threw: it is about to be undone.
             return self.cb_.intercept ? TRD_STATUS_KO : TRD_STATUS_OK;
         }
         case TRD_CMD_VALUE_REMOVE: {

@@ -17,6 +17,7 @@
 #include <type_traits>
 #include <typeinfo>
 #include <utility>
+#include <vector>
 
 namespace trelm {
 
@@ -68,6 +69,13 @@ template <class T> struct key_base {
     // number of such nodes from start to the end (result then unused).
     [[nodiscard]] virtual TR_Node *scan(TR_Node *start, const void *probe, bool as_value,
                                         std::size_t *count) const = 0;
+    // The plan of inserting value into the ordered index ix, by the library's rules (trelm.h,
+    // "Rules of the indexes"): the node the value will follow in index order (NULL: first).
+    // A tree is descended from Head, lower values to the left, equal and greater to the right;
+    // a SORTED list is scanned from Tail while the value is lower. path, when given, receives
+    // the nodes the library will compare the value with, in order.
+    [[nodiscard]] virtual TR_Node *insertion_lower(const TR_Index &ix, const T &value,
+                                                   std::vector<TR_Node *> *path) const = 0;
 
   private:
     const std::type_info *type_;
@@ -90,6 +98,10 @@ template <class T> struct no_key_impl final : key_base<T> {
         return nullptr;
     }
     TR_Node *scan(TR_Node *, const void *, bool, std::size_t *) const override { return nullptr; }
+    TR_Node *insertion_lower(const TR_Index &, const T &, std::vector<TR_Node *> *) const override
+    {
+        return nullptr;
+    }
 };
 
 template <class T, class Key, bool Projects> struct key_type_of {
@@ -303,6 +315,32 @@ template <class T, class Key> struct key_impl final : key_base<T> {
                   std::size_t *count) const override
     {
         return as_value ? scan_of<true>(start, probe, count) : scan_of<false>(start, probe, count);
+    }
+    TR_Node *insertion_lower(const TR_Index &ix, const T &value,
+                             std::vector<TR_Node *> *path) const override
+    {
+        // The library asks "the new value against the node's": LOWER, to the left (or on along
+        // the list), exactly when the stored value is greater than the new one.
+        return with_probe<true>(&value, [&](auto cmp) -> TR_Node * {
+            if ((ix.Type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE) {
+                TR_Node *lower = nullptr;
+                for (TR_Node *n = ix.Head; n != nullptr;) {
+                    if (path != nullptr) path->push_back(n);
+                    if (cmp(value_of<T>(n)) > 0) {
+                        n = n->Left;
+                    } else {
+                        lower = n;
+                        n = n->Right;
+                    }
+                }
+                return lower;
+            }
+            for (TR_Node *n = ix.Tail; n != nullptr; n = n->Left) {
+                if (path != nullptr) path->push_back(n);
+                if (cmp(value_of<T>(n)) <= 0) return n;
+            }
+            return nullptr;
+        });
     }
 };
 

@@ -7,6 +7,7 @@
 #define TRELM_TRELM_DETAIL_NODES_HPP
 
 #include "trelm.h"
+#include "trelm_nodes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,38 +21,23 @@ inline int index_kind_bits(const TR_Root *root, short index) noexcept
     return root->Index_Tab[index].Type & TRD_INDEX_TYPE_MASK;
 }
 
+// The navigation the library's rules define, written once in trelm_nodes.h.
 inline TR_Node *leftmost(TR_Node *n) noexcept
 {
-    while (n->Left != nullptr)
-        n = n->Left;
-    return n;
+    return TR_Nav_Leftmost(n);
 }
 inline TR_Node *rightmost(TR_Node *n) noexcept
 {
-    while (n->Right != nullptr)
-        n = n->Right;
-    return n;
+    return TR_Nav_Rightmost(n);
 }
 // In-order neighbours of a tree node by the Parent links: no recursion, any depth.
 inline TR_Node *tree_next(TR_Node *n) noexcept
 {
-    if (n->Right != nullptr) return leftmost(n->Right);
-    TR_Node *p = n->Parent;
-    while (p != nullptr && n == p->Right) {
-        n = p;
-        p = p->Parent;
-    }
-    return p;
+    return TR_Nav_Tree_Next(n);
 }
 inline TR_Node *tree_previous(TR_Node *n) noexcept
 {
-    if (n->Left != nullptr) return rightmost(n->Left);
-    TR_Node *p = n->Parent;
-    while (p != nullptr && n == p->Left) {
-        n = p;
-        p = p->Parent;
-    }
-    return p;
+    return TR_Nav_Tree_Previous(n);
 }
 inline TR_Node *node_next(TR_Node *n) noexcept
 {

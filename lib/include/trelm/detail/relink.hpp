@@ -7,6 +7,7 @@
 #define TRELM_TRELM_DETAIL_RELINK_HPP
 
 #include "trelm.h"
+#include "trelm_nodes.h"
 #include "trelm/detail/callbacks.hpp"
 #include "trelm/detail/keys.hpp"
 #include "trelm/detail/nodes.hpp"
@@ -39,21 +40,13 @@ relink_plan plan_relink(const key_base<T> &key, short index, const TR_Index &ix,
     };
     lower = nullptr;
     if ((ix.Type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE) {
-        // Removal lets n's right child R take its place and hangs n's left subtree A under the
-        // lowest node of R; without R, A takes the place.
-        TR_Node *right = n->Right, *left = n->Left;
-        TR_Node *lowest = right != nullptr ? leftmost(right) : nullptr;
-        TR_Node *instead = right != nullptr ? right : left;
-        auto child = [&](TR_Node *x, bool go_right) {
-            TR_Node *c = go_right ? x->Right : x->Left;
-            if (!go_right && x == lowest) c = left;
-            return c == n ? instead : c;
-        };
-        TR_Node *x = ix.Head == n ? instead : ix.Head;
+        // The descent on the tree as the library's removal will leave it (trelm_nodes.h).
+        const TR_Node *lowest = n->Right != nullptr ? leftmost(n->Right) : nullptr;
+        TR_Node *x = ix.Head == n ? TR_Nav_Removal_Heir(n) : ix.Head;
         while (x != nullptr) {
             const bool to_right = answer(x) != TRD_COMP_LOWER;
             if (to_right) lower = x;
-            x = child(x, to_right);
+            x = TR_Nav_Child_After_Removal(x, to_right ? 1 : 0, n, lowest);
         }
     } else {
         // A SORTED list scans from the tail while the value is lower.
