@@ -124,8 +124,12 @@
  * error type and stream), trelm/iterator.hpp (iterators and index views), trelm/structure.hpp
  * (the container); trelm/detail/ holds what they are built of.
  *
- * Threads: none; a structure is used from one thread at a time, and since the library's error
- * stream is shared, calls into the library are serialised by the program.
+ * Threads: as with the standard containers, a structure is used from one thread at a time,
+ * and threads that each use their own structures need no lock of their own. The library's
+ * error stream and buffer are shared by the whole program: the layer holds one lock of its own
+ * while it captures a message (the calls listed above), writes a refusal or sets the stream, so
+ * those never race. A program that also makes C calls that report errors (a refused _C entry)
+ * from other threads serialises them with the structures' calls itself, as trelm.h says.
  */
 #ifndef TRELM_HPP
 #define TRELM_HPP

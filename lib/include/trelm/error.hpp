@@ -8,6 +8,7 @@
 #include "trelm.h"
 
 #include <cstdio>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -46,10 +47,21 @@ inline FILE *&known_stream() noexcept
     return stream;
 }
 
+// The library's error stream and buffer are one for the whole program: the layer's uses of
+// them (pointing the stream at a scratch file for one call, writing a refusal, setting the
+// stream) hold this lock, so that threads working each on their own structure never race on
+// them. Recursive: a callback run inside a captured call may report a refusal of its own.
+inline std::recursive_mutex &stream_lock() noexcept
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+
 } // namespace detail
 
 inline void set_error_stream(FILE *Stream)
 {
+    const std::lock_guard<std::recursive_mutex> hold(detail::stream_lock());
     detail::known_stream() = Stream;
     TR_Library_Stderr_Set_I(Stream);
 }

@@ -9,6 +9,7 @@
 #include "trelm/error.hpp"
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -17,10 +18,11 @@ namespace trelm {
 namespace detail {
 
 // Points the library's error stream at a private temporary file for one C call and gives back
-// what was printed there, copying it to the remembered stream as the library would have.
+// what was printed there, copying it to the remembered stream as the library would have. The
+// stream lock is held from construction to destruction.
 class message_capture {
   public:
-    message_capture() noexcept : file_(scratch())
+    message_capture() : hold_(stream_lock()), file_(scratch())
     {
         if (file_ != nullptr) {
             std::rewind(file_);
@@ -61,6 +63,7 @@ class message_capture {
         thread_local closer holder;
         return holder.file;
     }
+    std::lock_guard<std::recursive_mutex> hold_;
     FILE *file_;
 };
 
@@ -96,9 +99,12 @@ inline std::string status_text(const char *what, int status)
 // messages do, and is thrown as trelm::error.
 [[noreturn]] inline void raise(int status, const std::string &text)
 {
-    if (FILE *to = known_stream()) {
-        std::fputs(text.c_str(), to);
-        std::fputc('\n', to);
+    {
+        const std::lock_guard<std::recursive_mutex> hold(stream_lock());
+        if (FILE *to = known_stream()) {
+            std::fputs(text.c_str(), to);
+            std::fputc('\n', to);
+        }
     }
     throw error(status, text);
 }
