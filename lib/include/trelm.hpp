@@ -29,8 +29,11 @@
  * them with the structure's User_Ptr, which carries the container. Nobody sees a va_list, a
  * command number or a comparison answer. How it differs from std::multiset: equal keys go after
  * the equal keys already stored (in every ordered kind); a BALANCED tree is rebuilt whole, never
- * rotated; keys given to find, count, lower_bound, upper_bound and equal_range must have the
- * index's key type exactly (or be a whole T), which is checked when the call is made.
+ * rotated; keys given to find, count, lower_bound, upper_bound and equal_range of index(i)
+ * must have the index's key type exactly (or be a whole T), which is checked when the call is
+ * made. A typed handle, trelm::typed_index (returned by open_index(), or index_as<K>(i) for
+ * any index), takes the key type in its signatures instead: find("nut") on a std::string key
+ * converts the text, and a key of another type does not compile.
  *
  * BALANCED indexes: the layer sets each one's rebuild limit (the descriptor's Max_Dif, the depth
  * spread beyond which the library rebuilds the tree). It is 10 while rebuilds are rare, so that
@@ -121,7 +124,8 @@
  * std::bad_alloc, with the operation's guarantee.
  *
  * The parts: trelm/index_def.hpp (kinds, key concepts, definitions), trelm/error.hpp (the
- * error type and stream), trelm/iterator.hpp (iterators and index views), trelm/structure.hpp
+ * error type and stream), trelm/iterator.hpp (iterators, index views and typed index
+ * handles), trelm/structure.hpp
  * (the container); trelm/detail/ holds what they are built of.
  *
  * Threads: as with the standard containers, a structure is used from one thread at a time,

@@ -1302,4 +1302,65 @@ TEST(CppStructure, InsertionAllocatesOneNodePerIndexAndPlansUniqueness)
     EXPECT_TRUE(s.verify());
 }
 
+// A typed index handle takes its index's key type: a text converts to a std::string key, a
+// key of another type does not compile; index_as refuses a key type the index does not have.
+struct Named {
+    int id;
+    std::string name;
+};
+template <class H, class K>
+concept searchable_by = requires(const H &h, const K &k)
+{
+    h.find(k);
+};
+
+TEST(CppStructure, TypedIndexesTakeTheirKeyType)
+{
+    trelm::structure<Named> s{trelm::balanced_tree(&Named::id, trelm::unique), trelm::closed()};
+    for (int i = 0; i < 20; ++i)
+        s.emplace(i, "n" + std::to_string(i));
+    auto names = s.open_index(1, trelm::sorted_list(&Named::name, trelm::unique));
+    static_assert(std::same_as<decltype(names)::key_type, std::string>);
+    static_assert(searchable_by<decltype(names), const char *>);
+    static_assert(searchable_by<decltype(names), std::string>);
+    static_assert(!searchable_by<decltype(names), int>);
+    static_assert(std::ranges::bidirectional_range<decltype(names)>);
+    EXPECT_EQ(names.find("n7")->id, 7);
+    EXPECT_TRUE(names.contains("n12"));
+    EXPECT_EQ(names.count("nut"), 0u);
+    EXPECT_EQ(names.lower_bound("n2")->name, "n2");
+    EXPECT_EQ(std::ranges::distance(names), 20);
+    // The untyped view keeps its run-time check: a text is not a std::string.
+    EXPECT_THROW((void)s.index(1).find("n7"), trelm::error);
+
+    auto ids = s.index_as<int>(0);
+    static_assert(!searchable_by<decltype(ids), std::string>);
+    EXPECT_EQ(ids.find(3)->name, "n3");
+    EXPECT_EQ(ids.find(Named{4, ""})->name, "n4"); // a whole value
+    auto [lo, hi] = ids.equal_range(5);
+    EXPECT_EQ(std::distance(lo, hi), 1);
+    EXPECT_THROW((void)s.index_as<long>(0), trelm::error);
+    EXPECT_THROW((void)s.index_as<std::string>(0), trelm::error);
+    trelm::structure<Named> plain{trelm::fifo()};
+    EXPECT_THROW((void)plain.index_as<int>(0), trelm::error);
+}
+
+// Every constructor takes an allocator, the range one included.
+TEST(CppStructure, RangeConstructorTakesAnAllocator)
+{
+    AllocState state;
+    state.fail_at = -1; // counts every call
+    {
+        std::vector<Rec> input{{1, 1}, {2, 2}, {3, 3}};
+        FailingAlloc<Rec> alloc(&state);
+        trelm::structure<Rec, FailingAlloc<Rec>> s{std::allocator_arg, alloc, trelm::from_range,
+                                                   input, trelm::balanced_tree(&Rec::id)};
+        EXPECT_EQ(s.size(), 3u);
+        EXPECT_EQ(state.calls, 1 + 3 + 3); // the root, three blocks, three nodes
+        EXPECT_EQ(state.live, 7);
+        EXPECT_TRUE(s.verify());
+    }
+    EXPECT_EQ(state.live, 0);
+}
+
 } // namespace

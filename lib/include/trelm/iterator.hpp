@@ -293,6 +293,57 @@ template <class T, class Allocator> class index_view {
     short i_ = 0;
 };
 
+/**
+ * @brief One index seen as a range whose searches take the index's key type K (or a whole T),
+ * checked by the compiler: what open_index() and structure::index_as() return.
+ *
+ * find("nut") on an index keyed by a std::string converts the text; a key of another type does
+ * not compile. The run-time check of the untyped index_view stays for index(i).
+ */
+template <class T, class Allocator, class K> class typed_index : public index_view<T, Allocator> {
+    using base = index_view<T, Allocator>;
+
+  public:
+    using key_type = K;                           /**< the index's key type */
+    using iterator = typename base::iterator;     /**< the index's iterator */
+    using size_type = typename base::size_type;   /**< sizes */
+    using value_type = typename base::value_type; /**< the stored type */
+
+    /** @brief A handle on nothing. */
+    typed_index() noexcept = default;
+
+    /** @brief The first value (in index order) whose key equals key; end() when none. */
+    [[nodiscard]] iterator find(const K &key) const { return base::template find<K>(key); }
+    /** @brief The first value whose key equals value's. */
+    [[nodiscard]] iterator find(const T &value) const requires(!std::same_as<K, T>)
+    {
+        return base::template find<T>(value);
+    }
+    /** @brief Whether a value with this key is stored. */
+    [[nodiscard]] bool contains(const K &key) const { return base::template contains<K>(key); }
+    /** @brief The number of values with this key. */
+    [[nodiscard]] size_type count(const K &key) const { return base::template count<K>(key); }
+    /** @brief The first value whose key is not lower than key (ordered indexes only). */
+    [[nodiscard]] iterator lower_bound(const K &key) const
+    {
+        return base::template lower_bound<K>(key);
+    }
+    /** @brief The first value whose key is greater than key (ordered indexes only). */
+    [[nodiscard]] iterator upper_bound(const K &key) const
+    {
+        return base::template upper_bound<K>(key);
+    }
+    /** @brief The values whose key equals key, as [lower_bound, upper_bound). */
+    [[nodiscard]] std::pair<iterator, iterator> equal_range(const K &key) const
+    {
+        return base::template equal_range<K>(key);
+    }
+
+  private:
+    template <class, class> friend class structure;
+    explicit typed_index(base view) noexcept : base(view) {}
+};
+
 static_assert(std::bidirectional_iterator<index_iterator<int>>);
 
 } // namespace trelm
@@ -303,6 +354,10 @@ template <class T, class A>
 inline constexpr bool std::ranges::enable_view<trelm::index_view<T, A>> = true;
 template <class T, class A>
 inline constexpr bool std::ranges::enable_borrowed_range<trelm::index_view<T, A>> = true;
+template <class T, class A, class K>
+inline constexpr bool std::ranges::enable_view<trelm::typed_index<T, A, K>> = true;
+template <class T, class A, class K>
+inline constexpr bool std::ranges::enable_borrowed_range<trelm::typed_index<T, A, K>> = true;
 /// @endcond
 
 #endif /* TRELM_TRELM_ITERATOR_HPP */

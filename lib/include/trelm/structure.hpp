@@ -96,7 +96,16 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     template <std::ranges::input_range R, class... Defs>
     requires(sizeof...(Defs) >= 1 && (index_def_for<Defs, T> && ...))
         structure(from_range_t, R &&values, Defs &&...defs)
-        : structure(std::forward<Defs>(defs)...)
+        : structure(std::allocator_arg, Allocator(), from_range, std::forward<R>(values),
+                    std::forward<Defs>(defs)...)
+    {
+    }
+    /** @brief A structure using alloc, loaded from a range. */
+    template <std::ranges::input_range R, class... Defs>
+    requires(sizeof...(Defs) >= 1 && (index_def_for<Defs, T> && ...))
+        structure(std::allocator_arg_t, const Allocator &alloc, from_range_t, R &&values,
+                  Defs &&...defs)
+        : structure(std::allocator_arg, alloc, std::forward<Defs>(defs)...)
     {
         load(std::forward<R>(values));
     }
@@ -148,6 +157,21 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             detail::misuse("index(" + std::to_string(i) + "): the structure has " +
                            std::to_string(root_->Index_Nb) + " index slots");
         return index_type(this, i);
+    }
+    /**
+     * @brief Index i as a range whose searches take the key type K (or a whole T), checked by
+     * the compiler. Throws trelm::error when i is not an opened index, has no key, or its key
+     * type is not K (for a comparator's index, K is T).
+     */
+    template <class K> [[nodiscard]] typed_index<T, Allocator, K> index_as(short i) const
+    {
+        index_type view = index(i);
+        const auto &r = view.rec();
+        if (!r.keyed) detail::misuse("index_as: index " + std::to_string(i) + " has no key");
+        if (!std::same_as<K, T> && !r.key->template takes<K>())
+            detail::misuse("index_as: the key type of index " + std::to_string(i) +
+                           " is not the one asked for");
+        return typed_index<T, Allocator, K>(view);
     }
     /** @brief The number of index slots, opened or closed. */
     [[nodiscard]] short index_count() const { return live_root()->Index_Nb; }
@@ -330,11 +354,14 @@ template <class T, class Allocator = std::allocator<T>> class structure {
      * @brief Opens the closed slot i with def; the library fills it from the primary index.
      *
      * Throws trelm::error when i is opened, is 0, or when def is unique and the stored values
-     * have duplicate keys (the slot is then closed again). Strong guarantee.
+     * have duplicate keys (the slot is then closed again). Strong guarantee. Returns the index
+     * as a typed_index, whose searches take the definition's key type.
      */
     template <class Def>
     requires index_def_for<Def, T>
-    void open_index(short i, Def &&def)
+        typed_index<T, Allocator,
+                    typename detail::search_key<T, decltype(std::remove_cvref_t<Def>::key)>::type>
+        open_index(short i, Def &&def)
     {
         auto scope = entering("open_index");
         if (i <= 0 || i >= root_->Index_Nb || rec(i).is_open)
@@ -370,6 +397,8 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             detail::refuse(status, text, "TR_Index_Open_I");
         }
         apply_spreads();
+        using key = typename detail::search_key<T, decltype(std::remove_cvref_t<Def>::key)>::type;
+        return typed_index<T, Allocator, key>(index_type(this, i));
     }
     /** @brief Closes the secondary index i: its nodes go back, its iterators become invalid.
      * Throws trelm::error for the primary or a slot that is not opened. */

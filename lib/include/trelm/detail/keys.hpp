@@ -344,6 +344,15 @@ template <class T, class Key> struct key_impl final : key_base<T> {
     }
 };
 
+// The key type the searches of an index defined with a key of type Key take: the key's result
+// for a member pointer or a key function, T for a comparator, no_key without a key.
+template <class T, class Key> struct search_key {
+    using type = typename key_impl<T, Key>::key_type_t;
+};
+template <class T> struct search_key<T, no_key> {
+    using type = no_key;
+};
+
 template <class T, class Key> std::unique_ptr<key_base<T>> make_key(Key key)
 {
     if constexpr (std::same_as<Key, no_key>)
