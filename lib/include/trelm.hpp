@@ -44,8 +44,9 @@
  * itself sees it overwritten at the next insertion. Ascending (or descending) values inserted
  * one at a time into a BALANCED index therefore cost a whole-tree rebuild every Max_Dif
  * insertions (quadratic in the end: about 160 comparisons per insertion at 20000 values); the
- * remedy is the range constructor (or assign()), which links sorted input through a list and
- * builds the tree once. Erasures, extractions and modifications count
+ * remedy is a range form (insert(first, last), insert_range(), assign() or the range
+ * constructor), which merges sorted input with the stored values along a list and builds the
+ * tree once. Erasures, extractions and modifications count
  * too: the layer rebuilds a BALANCED tree (with no user code) once the removals since its last
  * rebuild reach a quarter of its size, or once a removal hangs a subtree deeper than three
  * times a balanced tree's depth (trelm/detail/shape.hpp states the rule, its bound and its
@@ -75,6 +76,7 @@
  *  operation                 guarantee  invalidates
  *  constructors              strong     -
  *  insert, emplace           strong     nothing
+ *  insert(first, last)       basic      nothing (the values inserted before a throw stay)
  *  erase, extract            nothrow*   the erased value's iterators (*extract: strong if T's
  *                                       move constructor throws; both throw on misuse)
  *  modify(it, f, rollback)   strong     nothing (the value may move)

@@ -1363,4 +1363,94 @@ TEST(CppStructure, RangeConstructorTakesAnAllocator)
     EXPECT_EQ(state.live, 0);
 }
 
+// insert(first, last) of input in key order into a non-empty structure is a merge along a
+// list: the library compares only for the one build (2n values: 2n - 1 comparisons, the order
+// check), where the same values fed one by one cost a descent each and the rebuilds of sorted
+// input. A key index the input does not follow takes each value by a descent.
+TEST(CppStructure, RangeInsertOfSortedInputIsLinear)
+{
+    constexpr int n = 20000;
+    auto stored = [](auto... more) {
+        auto s = std::make_unique<trelm::structure<Rec>>(
+            trelm::balanced_tree(&Rec::id, trelm::unique), trelm::fifo(), more...);
+        for (int i = 0; i < n; ++i) // even ids
+            s->emplace(2 * i, (i * 7919) % n);
+        return s;
+    };
+    std::vector<Rec> odd;
+    odd.reserve(n + 2);
+    for (int i = 0; i < n; ++i)
+        odd.emplace_back(2 * i + 1, (i * 104729) % n);
+    odd.emplace_back(2 * n - 1, -2); // a duplicate of the input's last id
+    odd.emplace_back(2 * n + 10, -3);
+
+    auto merged = stored();
+    auto iterators = std::vector{merged->index(0).find(0), merged->index(0).find(2 * n - 2)};
+    const std::size_t before = merged->library_comparisons();
+    merged->insert(odd.begin(), odd.end());
+    EXPECT_EQ(merged->library_comparisons() - before, static_cast<std::size_t>(2 * n + 1 - 1));
+    EXPECT_EQ(merged->size(), static_cast<std::size_t>(2 * n + 1));
+    EXPECT_TRUE(merged->verify());
+    EXPECT_EQ(iterators[0]->id, 0); // the stored values' iterators stay valid
+    EXPECT_EQ(std::next(iterators[1])->id, 2 * n - 1);
+    EXPECT_NE(merged->index(0).find(2 * n - 1)->key, -2); // the duplicate was refused
+    EXPECT_EQ(merged->c_root()->Index_Tab[0].Type, trelm::type_word(kind::balanced));
+    std::vector<int> ids;
+    for (const Rec &r : merged->index(0))
+        ids.push_back(r.id);
+    EXPECT_TRUE(std::ranges::is_sorted(ids));
+    EXPECT_EQ(std::ranges::adjacent_find(ids), ids.end());
+
+    auto fed = stored();
+    const std::size_t fed_before = fed->library_comparisons();
+    for (const Rec &r : odd)
+        fed->insert(r);
+    EXPECT_GT(fed->library_comparisons() - fed_before, 5u * (2 * n));
+    EXPECT_EQ(snapshot(*fed), snapshot(*merged));
+
+    // With a key index the input does not follow: the same build, plus one descent per value
+    // in the key index (the two structures agree value for value).
+    auto both = stored(trelm::balanced_tree(&Rec::key));
+    auto both_fed = stored(trelm::balanced_tree(&Rec::key));
+    both->insert(odd.begin(), odd.end());
+    for (const Rec &r : odd)
+        both_fed->insert(r);
+    EXPECT_EQ(snapshot(*both), snapshot(*both_fed));
+    EXPECT_TRUE(both->verify());
+}
+
+// A throw in the middle of a merge leaves every value inserted before it, every index in order
+// and in its kind, and nothing leaked.
+TEST(CppStructure, RangeInsertFailingMidwayStaysSound)
+{
+    {
+        for (long fail = 1; fail < 400; fail += 13) {
+            trelm::structure<Rec> s{trelm::balanced_tree(ThrowingKey{}), trelm::fifo(&Rec::id)};
+            for (int i = 0; i < 100; ++i)
+                s.emplace(i, 2 * i);
+            std::vector<Rec> input;
+            input.reserve(100);
+            for (int i = 0; i < 100; ++i)
+                input.emplace_back(100 + i, 2 * i + 1);
+            Faults::arm(fail);
+            bool threw = false;
+            try {
+                s.insert(input.begin(), input.end());
+            } catch (const std::runtime_error &) {
+                threw = true;
+            }
+            Faults::arm(0);
+            ASSERT_TRUE(s.verify()) << fail;
+            EXPECT_EQ(static_cast<std::size_t>(Rec::live), s.size() + input.size()) << fail;
+            EXPECT_EQ(s.c_root()->Index_Tab[0].Type, trelm::type_word(kind::balanced)) << fail;
+            if (!threw) {
+                EXPECT_EQ(s.size(), 200u);
+                break;
+            }
+            EXPECT_GE(s.size(), 100u);
+        }
+    }
+    EXPECT_EQ(Rec::live, 0);
+}
+
 } // namespace

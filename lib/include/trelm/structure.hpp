@@ -226,6 +226,34 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     std::pair<iterator, bool> insert(const T &value) { return emplace(value); }
     /** @brief Inserts value, moved (see emplace()). */
     std::pair<iterator, bool> insert(T &&value) { return emplace(std::move(value)); }
+    /**
+     * @brief Inserts the values of a range, in order (see emplace(); a value refused by a
+     * unique index is skipped).
+     *
+     * A tree index whose key order the input follows, and whose size is at most eight times
+     * the input's, takes the values through a merge with its stored values along a list:
+     * linear (one comparison per value and stored value) plus one build, instead of a descent
+     * per value and the rebuilds sorted input costs a BALANCED tree. Basic guarantee: on an
+     * exception the values inserted before it stay, the others are destroyed, every index
+     * stays in order.
+     */
+    template <std::ranges::input_range R> void insert_range(R &&values)
+    {
+        auto scope = entering("insert");
+        load(std::forward<R>(values));
+    }
+    /** @brief Inserts the values of [first, last) (see insert_range()). */
+    template <std::input_iterator It, std::sentinel_for<It> S> void insert(It first, S last)
+    {
+        struct pair_range { // what load() walks: begin() and end()
+            It first;
+            S last;
+            It begin() { return std::move(first); }
+            S end() { return last; }
+        };
+        auto scope = entering("insert");
+        load(pair_range{std::move(first), std::move(last)});
+    }
 
     /**
      * @brief Replaces the contents with the values of a range. Strong guarantee.
@@ -910,6 +938,22 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         }
     }
 
+    // A tree index that a load merges through a FIFO list: its stored nodes in order, taken
+    // out of the list, and how many of them have been appended back.
+    struct merge_route {
+        short index;
+        std::vector<TR_Node *> stored;
+        std::size_t taken = 0;
+        bool restored = false;
+    };
+    // Links the values of a range in every opened index (the constructors, assign, insert).
+    // Tree indexes whose key order the input follows are merged through a FIFO list: the tree
+    // is turned into its ordered list, its nodes are taken out, the stored nodes and the new
+    // values are appended in merged order (one comparison per step of the merge, none to
+    // link) and one conversion builds the tree again. Into a non-empty index only when the
+    // input is at least an eighth of its size, where that beats a descent per value. Values
+    // linked before a throw stay linked; the others are destroyed, and every index is left in
+    // order in its kind.
     template <class R> void load(R &&values)
     {
         std::vector<void *> fresh;
@@ -922,26 +966,48 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             throw;
         }
         std::size_t next = 0;
+        std::vector<merge_route> routes;
+        std::vector<short> as_list;
         try {
-            // Tree indexes the input already follows are loaded as FIFO lists: appending costs
-            // no comparison, and one conversion builds the tree from the ordered list.
-            std::vector<short> as_list;
             for (short i = 0; i < root_->Index_Nb; ++i) {
                 const auto &r = rec(i);
-                if (!r.is_open || !is_tree(r.k)) continue;
+                if (!r.is_open || !is_tree(r.k) || fresh.size() < 2) continue;
+                const auto stored = static_cast<std::size_t>(root_->Index_Tab[i].Node_Number);
+                if (fresh.size() * 8 < stored) continue;
                 bool in_order = true;
                 for (std::size_t j = 1; j < fresh.size() && in_order; ++j)
                     in_order = r.key->compare(*static_cast<T *>(fresh[j - 1]),
                                               *static_cast<T *>(fresh[j])) <= 0;
-                if (in_order && fresh.size() > 1) as_list.push_back(i);
+                if (in_order) routes.push_back({i, {}});
             }
-            for (short i : as_list)
+            for (merge_route &route : routes) {
+                const short i = route.index;
                 call_checked("TR_Index_Convert_I",
                              [&] { return TR_Index_Convert_I(root_, i, type_word(kind::fifo)); });
-            while (next < fresh.size())
+                as_list.push_back(i);
+                for (TR_Node *x = root_->Index_Tab[i].Head; x != nullptr; x = x->Right)
+                    route.stored.push_back(x);
+                for (TR_Node *x : route.stored)
+                    (void)TR_Index_Node_Remove_I(x);
+            }
+            while (next < fresh.size()) {
+                const T &v = *static_cast<T *>(fresh[next]);
+                for (merge_route &route : routes) {
+                    const auto &key = *rec(route.index).key;
+                    while (route.taken < route.stored.size() &&
+                           key.compare(detail::value_of<T>(route.stored[route.taken]), v) <= 0)
+                        (void)TR_Index_Node_Add_I(root_, route.index, route.stored[route.taken++]);
+                }
                 (void)add_value(fresh[next++], &as_list);
-            for (short i : as_list) {
-                int status = TR_Index_Convert_I(root_, i, type_word(rec(i).k));
+            }
+            for (merge_route &route : routes) {
+                while (route.taken < route.stored.size())
+                    (void)TR_Index_Node_Add_I(root_, route.index, route.stored[route.taken++]);
+                const int status =
+                    TR_Index_Convert_I(root_, route.index, type_word(rec(route.index).k));
+                route.restored = true;
+                idx_[static_cast<std::size_t>(route.index)].shape.rebuilt(
+                    root_->Index_Tab[route.index]);
                 apply_spreads();
                 cb_.rethrow();
                 if (status <= 0) detail::refuse(status, {}, "TR_Index_Convert_I");
@@ -949,6 +1015,22 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         } catch (...) {
             for (; next < fresh.size(); ++next)
                 destroy_value(fresh[next]);
+            // Every node appended so far is in order and not above the stored nodes still
+            // out: appending those keeps the list in order, and the tree is built from it
+            // with every comparison answered EQUAL (no user code).
+            for (merge_route &route : routes) {
+                if (route.restored ||
+                    std::find(as_list.begin(), as_list.end(), route.index) == as_list.end())
+                    continue;
+                while (route.taken < route.stored.size())
+                    (void)TR_Index_Node_Add_I(root_, route.index, route.stored[route.taken++]);
+                cb_.intercept = true;
+                (void)TR_Index_Convert_I(root_, route.index, type_word(rec(route.index).k));
+                cb_.refresh();
+                idx_[static_cast<std::size_t>(route.index)].shape.rebuilt(
+                    root_->Index_Tab[route.index]);
+            }
+            apply_spreads();
             throw;
         }
     }
