@@ -323,14 +323,23 @@ template <class T, class Key> struct key_impl final : key_base<T> {
         // the list), exactly when the stored value is greater than the new one.
         return with_probe<true>(&value, [&](auto cmp) -> TR_Node * {
             if ((ix.Type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE) {
+                // In a tree larger than the caches each level asks for both children while its
+                // value is compared, as the searches do; the library's descent that follows
+                // then finds the path in the caches.
+                const bool far = ix.Node_Number >= prefetch_from;
                 TR_Node *lower = nullptr;
                 for (TR_Node *n = ix.Head; n != nullptr;) {
                     if (path != nullptr) path->push_back(n);
+                    TR_Node *left = n->Left, *right = n->Right;
+                    if (far) {
+                        prefetch_node(left);
+                        prefetch_node(right);
+                    }
                     if (cmp(value_of<T>(n)) > 0) {
-                        n = n->Left;
+                        n = left;
                     } else {
                         lower = n;
-                        n = n->Right;
+                        n = right;
                     }
                 }
                 return lower;
