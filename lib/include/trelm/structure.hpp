@@ -908,23 +908,25 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     // What the removal of the value v will hang, in each BALANCED index (measured before).
     reaches removal_reaches(void *v) const noexcept
     {
-        reaches out{};
-        for (short i = 0; i < root_->Index_Nb && i < 32; ++i) {
-            const auto &r = rec(i);
-            if (r.is_open && r.k == kind::balanced)
-                out[static_cast<std::size_t>(i)] = detail::removal_reach(nodes_of(v)[i]);
+        reaches out; // only the BALANCED indexes' entries are written, and only they are read
+        const std::size_t count = std::min<std::size_t>(idx_.size(), out.size());
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto &r = idx_[i];
+            if (r.is_open && r.k == kind::balanced) out[i] = detail::removal_reach(nodes_of(v)[i]);
         }
         return out;
     }
     void after_remove(short index, const reaches &reach) noexcept
     {
-        for (short i = 0; i < root_->Index_Nb && i < 32; ++i) {
-            auto &r = idx_[static_cast<std::size_t>(i)];
-            if (!r.is_open || r.k != kind::balanced || (index >= 0 && i != index)) continue;
+        const std::size_t count = std::min<std::size_t>(idx_.size(), reach.size());
+        for (std::size_t i = 0; i < count; ++i) {
+            auto &r = idx_[i];
+            if (!r.is_open || r.k != kind::balanced || (index >= 0 && i != std::size_t(index)))
+                continue;
             TR_Index &ix = root_->Index_Tab[i];
-            if (!r.shape.unlinked(ix, reach[static_cast<std::size_t>(i)])) continue;
+            if (!r.shape.unlinked(ix, reach[i])) continue;
             cb_.intercept = true;
-            (void)TR_Index_Reorg_I(root_, i);
+            (void)TR_Index_Reorg_I(root_, static_cast<short>(i));
             cb_.refresh();
             r.shape.rebuilt(ix);
         }
