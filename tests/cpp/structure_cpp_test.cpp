@@ -254,8 +254,7 @@ TEST_P(EveryKind, RandomOperationsAgreeWithTheModels)
 namespace trelm {
 void PrintTo(kind Kind, std::ostream *Out)
 {
-    static const char *const names[] = {"Fifo", "Lifo", "Sorted", "Unbalanced", "Balanced"};
-    *Out << names[static_cast<int>(Kind)];
+    *Out << kind_name(Kind);
 }
 } // namespace trelm
 

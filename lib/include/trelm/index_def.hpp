@@ -36,23 +36,41 @@ enum class kind {
     return k == kind::unbalanced || k == kind::balanced;
 }
 
-/** @brief The opened type word of the library for an index kind (0x111, 0x211, 0x311, 0x421,
- * 0x521). */
+/** @brief The opened type word of the library for an index kind (trelm.h's whole type words,
+ * TRD_INDEX_OPENED_FIFO_LIST .. TRD_INDEX_OPENED_BALANCED_TREE). */
 [[nodiscard]] constexpr int type_word(kind k) noexcept
 {
     switch (k) {
     case kind::fifo:
-        return TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_FIFO;
+        return TRD_INDEX_OPENED_FIFO_LIST;
     case kind::lifo:
-        return TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_LIFO;
+        return TRD_INDEX_OPENED_LIFO_LIST;
     case kind::sorted:
-        return TRD_INDEX_OPENED | TRD_INDEX_LIST | TRD_INDEX_SORTED;
+        return TRD_INDEX_OPENED_SORTED_LIST;
     case kind::unbalanced:
-        return TRD_INDEX_OPENED | TRD_INDEX_TREE | TRD_INDEX_UNBALANCED;
+        return TRD_INDEX_OPENED_UNBALANCED_TREE;
     case kind::balanced:
         break;
     }
-    return TRD_INDEX_OPENED | TRD_INDEX_TREE | TRD_INDEX_BALANCED;
+    return TRD_INDEX_OPENED_BALANCED_TREE;
+}
+
+/** @brief The kind's name: "fifo", "lifo", "sorted", "unbalanced" or "balanced". */
+[[nodiscard]] constexpr const char *kind_name(kind k) noexcept
+{
+    switch (k) {
+    case kind::fifo:
+        return "fifo";
+    case kind::lifo:
+        return "lifo";
+    case kind::sorted:
+        return "sorted";
+    case kind::unbalanced:
+        return "unbalanced";
+    case kind::balanced:
+        break;
+    }
+    return "balanced";
 }
 
 /** @brief The tag that declares an ordered index unique. */

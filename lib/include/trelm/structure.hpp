@@ -517,7 +517,6 @@ template <class T, class Allocator = std::allocator<T>> class structure {
      * rebuild count, from the library's descriptors. */
     void print_info(std::ostream &os) const
     {
-        static const char *const names[] = {"fifo", "lifo", "sorted", "unbalanced", "balanced"};
         os << "structure: " << size() << " values, " << root_->Index_Nb << " index slots, "
            << root_->Index_Open_Count << " opened\n";
         for (short i = 0; i < root_->Index_Nb; ++i) {
@@ -528,8 +527,8 @@ template <class T, class Allocator = std::allocator<T>> class structure {
                 os << "closed\n";
                 continue;
             }
-            os << names[static_cast<int>(r.k)] << (r.is_unique ? " unique" : "") << ", "
-               << ix.Node_Number << " values";
+            os << kind_name(r.k) << (r.is_unique ? " unique" : "") << ", " << ix.Node_Number
+               << " values";
             if (is_tree(r.k))
                 os << ", depth " << (ix.Head == nullptr ? 0 : ix.Min_Depth) << ".." << ix.Max_Depth
                    << ", " << ix.Nb_Equ << " rebuilds";
