@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -116,7 +117,8 @@ template <class T, class Allocator = std::allocator<T>> class structure {
      * destruction and assignment are then valid: every other member throws trelm::error). */
     structure(structure &&other) noexcept
         : alloc_(std::move(other.alloc_)), root_(std::exchange(other.root_, nullptr)),
-          root_units_(other.root_units_), idx_(std::move(other.idx_))
+          root_units_(other.root_units_), idx_(std::move(other.idx_)),
+          balanced_(std::exchange(other.balanced_, 0))
     {
         if (root_ != nullptr) root_->User_Ptr = this;
     }
@@ -129,6 +131,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             root_ = std::exchange(other.root_, nullptr);
             root_units_ = other.root_units_;
             idx_ = std::move(other.idx_);
+            balanced_ = std::exchange(other.balanced_, 0);
             if (root_ != nullptr) root_->User_Ptr = this;
         }
         return *this;
@@ -327,9 +330,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         auto scope = entering("extract");
         T *v = static_cast<T *>(checked(it, "extract")->Value);
         T out(std::move(*v));
-        const auto reach = removal_reaches(v);
-        destroy_linked(v);
-        after_remove(-1, reach);
+        erase_value(v);
         return out;
     }
     /** @brief Destroys every value; the indexes stay as they are, empty. Throws trelm::error
@@ -417,6 +418,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             idx_[static_cast<std::size_t>(i)] =
                 detail::index_record<T>{kind::fifo, false, false, detail::make_key<T>(no_key{})};
             idx_[static_cast<std::size_t>(i)].generation = generation;
+            note_kinds();
             cb_.rethrow();
             if (duplicate)
                 detail::raise(
@@ -439,6 +441,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         call_checked("TR_Index_Close_I", [&] { return TR_Index_Close_I(root_, i); });
         idx_[static_cast<std::size_t>(i)].is_open = false;
         ++idx_[static_cast<std::size_t>(i)].generation;
+        note_kinds();
     }
     /**
      * @brief Converts index i to another kind (list to tree, tree to list, list to list; tree
@@ -762,10 +765,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     iterator erase_at(iterator it, TR_Node *n) noexcept
     {
         TR_Node *next = detail::node_next(n);
-        void *v = n->Value;
-        const auto reach = removal_reaches(v);
-        destroy_linked(v);
-        after_remove(-1, reach);
+        erase_value(n->Value);
         return iterator(root_, it.index_, next, generation_of(it.index_));
     }
     void reorganise_at(short i)
@@ -895,9 +895,9 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     // The shape policy of every opened BALANCED index, after one value was linked in each.
     void after_add() noexcept
     {
-        for (std::size_t i = 0; i < idx_.size(); ++i) {
-            auto &r = idx_[i];
-            if (r.is_open && r.k == kind::balanced) r.shape.linked(root_->Index_Tab[i]);
+        for (auto m = balanced_; m != 0; m &= m - 1) {
+            const auto i = static_cast<std::size_t>(std::countr_zero(m));
+            idx_[i].shape.linked(root_->Index_Tab[i]);
         }
     }
     // The shape policy of the BALANCED indexes after a value was unlinked from index only
@@ -908,20 +908,19 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     reaches removal_reaches(void *v) const noexcept
     {
         reaches out; // only the BALANCED indexes' entries are written, and only they are read
-        const std::size_t count = std::min<std::size_t>(idx_.size(), out.size());
-        for (std::size_t i = 0; i < count; ++i) {
-            const auto &r = idx_[i];
-            if (r.is_open && r.k == kind::balanced) out[i] = detail::removal_reach(nodes_of(v)[i]);
+        for (auto m = balanced_; m != 0; m &= m - 1) {
+            const auto i = static_cast<std::size_t>(std::countr_zero(m));
+            out[i] = detail::removal_reach(nodes_of(v)[i]);
         }
         return out;
     }
     void after_remove(short index, const reaches &reach) noexcept
     {
-        const std::size_t count = std::min<std::size_t>(idx_.size(), reach.size());
-        for (std::size_t i = 0; i < count; ++i) {
+        auto m = balanced_;
+        if (index >= 0) m &= std::uint32_t{1} << index;
+        for (; m != 0; m &= m - 1) {
+            const auto i = static_cast<std::size_t>(std::countr_zero(m));
             auto &r = idx_[i];
-            if (!r.is_open || r.k != kind::balanced || (index >= 0 && i != std::size_t(index)))
-                continue;
             TR_Index &ix = root_->Index_Tab[i];
             if (!r.shape.unlinked(ix, reach[i])) continue;
             cb_.intercept = true;
@@ -930,13 +929,39 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             r.shape.rebuilt(ix);
         }
     }
+    // Unlinks the value v from every index and destroys it; a BALANCED index then sees one
+    // removal. Without a BALANCED index nothing is measured (no table on the frame either).
+    void erase_value(void *v) noexcept
+    {
+        if (balanced_ == 0)
+            destroy_linked(v);
+        else
+            erase_shaped(v);
+    }
+    [[gnu::noinline]] void erase_shaped(void *v) noexcept
+    {
+        const auto reach = removal_reaches(v);
+        destroy_linked(v);
+        after_remove(-1, reach);
+    }
     // Gives every BALANCED index its limit back, after a C call that may have reset it.
+    // Also takes note of which indexes are opened BALANCED ones: every change of an index's
+    // kind (opening, conversion) ends here.
     void apply_spreads() noexcept
     {
-        for (std::size_t i = 0; i < idx_.size(); ++i) {
-            auto &r = idx_[i];
-            if (r.is_open && r.k == kind::balanced) r.shape.apply(root_->Index_Tab[i]);
+        note_kinds();
+        for (auto m = balanced_; m != 0; m &= m - 1) {
+            const auto i = static_cast<std::size_t>(std::countr_zero(m));
+            idx_[i].shape.apply(root_->Index_Tab[i]);
         }
+    }
+    // Recomputes balanced_ from the records, after a slot was opened, closed or converted.
+    void note_kinds() noexcept
+    {
+        balanced_ = 0;
+        const std::size_t count = std::min<std::size_t>(idx_.size(), 32); // the library's most
+        for (std::size_t i = 0; i < count; ++i)
+            if (idx_[i].is_open && idx_[i].k == kind::balanced) balanced_ |= std::uint32_t{1} << i;
     }
 
     // A tree index that a load merges through a FIFO list: its stored nodes in order, taken
@@ -1145,6 +1170,9 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     TR_Root *root_ = nullptr;
     std::size_t root_units_ = 0;
     std::vector<detail::index_record<T>> idx_;
+    // One bit per opened BALANCED index (at most 32 slots): the shape policy's loops visit
+    // these only, and a structure without one pays nothing for it on insertion and removal.
+    std::uint32_t balanced_ = 0;
     detail::callback_state cb_{callbacks::sink_of(this)};
     mutable int depth_ = 0; // call_scope nesting: user code of this structure is running
 };
