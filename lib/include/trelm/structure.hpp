@@ -27,6 +27,7 @@
 #include <new>
 #include <ostream>
 #include <ranges>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -1122,7 +1123,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             else
                 (*rollback)(value);
         };
-        std::vector<detail::relink_plan> plans;
+        std::size_t planned = 0; // the plans of this modify: plans_[0, planned)
         try {
             fn(value);
             // Each ordered index either keeps the value in place (its neighbours still bound
@@ -1147,8 +1148,9 @@ template <class T, class Allocator = std::allocator<T>> class structure {
                     continue;
                 }
                 TR_Node *lower = nullptr;
-                plans.push_back(
-                    detail::plan_relink(*r.key, i, root_->Index_Tab[i], n, value, lower));
+                if (planned == plans_.size()) plans_.emplace_back();
+                detail::plan_relink_into(plans_[planned++], *r.key, i, root_->Index_Tab[i], n,
+                                         value, lower);
                 clash = r.is_unique && lower != nullptr &&
                         r.key->compare(detail::value_of<T>(lower), value) == 0;
             }
@@ -1160,6 +1162,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             fail();
             throw;
         }
+        const std::span<detail::relink_plan> plans(plans_.data(), planned);
         const auto reach = removal_reaches(v);
         detail::relink(root_, cb_, plans, nodes_of(v), v);
         for (const detail::relink_plan &plan : plans)
@@ -1173,6 +1176,9 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     // One bit per opened BALANCED index (at most 32 slots): the shape policy's loops visit
     // these only, and a structure without one pays nothing for it on insertion and removal.
     std::uint32_t balanced_ = 0;
+    // The relinking plans of a modify, kept from one modify to the next with their answers'
+    // capacity: a modify that moves a value allocates nothing once the first few have run.
+    std::vector<detail::relink_plan> plans_;
     detail::callback_state cb_{callbacks::sink_of(this)};
     mutable int depth_ = 0; // call_scope nesting: user code of this structure is running
 };

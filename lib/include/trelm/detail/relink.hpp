@@ -12,6 +12,7 @@
 #include "trelm/detail/keys.hpp"
 #include "trelm/detail/nodes.hpp"
 
+#include <span>
 #include <vector>
 
 namespace trelm {
@@ -26,13 +27,15 @@ struct relink_plan {
 };
 
 // The plan of relinking n (holding value, whose key changed) in the ordered index ix, computed
-// on the index as it will be once n is unlinked (nothing is changed here). lower is set to the
-// node n will follow in index order (NULL when it will come first).
+// on the index as it will be once n is unlinked (nothing is changed here), written over plan
+// (whose answers keep their capacity: a structure reuses its plans from one modify to the
+// next). lower is set to the node n will follow in index order (NULL when it will come first).
 template <class T>
-relink_plan plan_relink(const key_base<T> &key, short index, const TR_Index &ix, TR_Node *n,
-                        const T &value, TR_Node *&lower)
+void plan_relink_into(relink_plan &plan, const key_base<T> &key, short index, const TR_Index &ix,
+                      TR_Node *n, const T &value, TR_Node *&lower)
 {
-    relink_plan plan{index, {}};
+    plan.index = index;
+    plan.answers.clear();
     auto answer = [&](TR_Node *x) {
         int a = key.compare(value, value_of<T>(x)) < 0 ? TRD_COMP_LOWER : TRD_COMP_GREATER;
         plan.answers.push_back(a);
@@ -57,12 +60,20 @@ relink_plan plan_relink(const key_base<T> &key, short index, const TR_Index &ix,
         }
         lower = c;
     }
+}
+// The same, in a fresh plan.
+template <class T>
+relink_plan plan_relink(const key_base<T> &key, short index, const TR_Index &ix, TR_Node *n,
+                        const T &value, TR_Node *&lower)
+{
+    relink_plan plan{index, {}};
+    plan_relink_into(plan, key, index, ix, n, value, lower);
     return plan;
 }
 
 // Unlinks and relinks the nodes of the value v (nodes, one per index slot) by their plans, the
 // library's comparisons answered from each plan: no user code runs.
-inline void relink(TR_Root *root, callback_state &cb, std::vector<relink_plan> &plans,
+inline void relink(TR_Root *root, callback_state &cb, std::span<relink_plan> plans,
                    TR_Node *const *nodes, const void *v) noexcept
 {
     for (relink_plan &plan : plans) {
