@@ -906,10 +906,12 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     // rebuild is rebuilt at once, its comparisons answered EQUAL (it is in order).
     using reaches = std::array<int, 32>;
     // What the removal of the value v will hang, in each BALANCED index (measured before).
-    reaches removal_reaches(void *v) const noexcept
+    // which: the indexes the value leaves (every one for an erasure, the relinked ones for a
+    // modify); only their BALANCED entries are written, and only they are read.
+    reaches removal_reaches(void *v, std::uint32_t which = ~std::uint32_t{0}) const noexcept
     {
-        reaches out; // only the BALANCED indexes' entries are written, and only they are read
-        for (auto m = balanced_; m != 0; m &= m - 1) {
+        reaches out;
+        for (auto m = balanced_ & which; m != 0; m &= m - 1) {
             const auto i = static_cast<std::size_t>(std::countr_zero(m));
             out[i] = detail::removal_reach(nodes_of(v)[i]);
         }
@@ -1163,7 +1165,10 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             throw;
         }
         const std::span<detail::relink_plan> plans(plans_.data(), planned);
-        const auto reach = removal_reaches(v);
+        std::uint32_t relinked = 0;
+        for (const detail::relink_plan &plan : plans)
+            relinked |= std::uint32_t{1} << plan.index;
+        const auto reach = removal_reaches(v, relinked);
         detail::relink(root_, cb_, plans, nodes_of(v), v);
         for (const detail::relink_plan &plan : plans)
             after_remove(plan.index, reach);
