@@ -15,6 +15,7 @@
 #include <list>
 #include <map>
 #include <new>
+#include <numeric>
 #include <random>
 #include <sstream>
 #include <set>
@@ -1174,6 +1175,49 @@ TEST(CppStructure, BalancedShapePolicyScenarios)
             const int levels = static_cast<int>(std::floor(std::log2(r.next_id))) + 1;
             EXPECT_LE(r.deepest, 4 * levels) << sc.name;
         }
+    }
+}
+
+// The shape policy follows the index's kind, however it became BALANCED: made so, opened as
+// such later, or converted from a list. Erasing half of a random tree rebuilds it at least
+// once (the removals reach a quarter of its size); an index that the layer no longer takes
+// for BALANCED would not be rebuilt by erasures at all.
+TEST(CppStructure, BalancedShapePolicyFollowsOpeningAndConversion)
+{
+    constexpr int n = 4096;
+    struct Case {
+        const char *name;
+        bool made_fifo; // index 1 is made a FIFO list, else BALANCED
+        void (*make)(trelm::structure<Rec> &);
+    };
+    const Case cases[] = {
+        {"made BALANCED", false, [](trelm::structure<Rec> &) {}},
+        {"opened BALANCED after a close", false,
+         [](trelm::structure<Rec> &s) {
+             s.close_index(1);
+             s.open_index(1, trelm::balanced_tree(&Rec::key));
+         }},
+        {"converted from a FIFO list", true,
+         [](trelm::structure<Rec> &s) { s.convert(1, kind::balanced); }},
+    };
+    for (const Case &c : cases) {
+        trelm::structure<Rec> s =
+            c.made_fifo
+                ? trelm::structure<Rec>{trelm::fifo(&Rec::id), trelm::fifo(&Rec::key)}
+                : trelm::structure<Rec>{trelm::fifo(&Rec::id), trelm::balanced_tree(&Rec::key)};
+        std::mt19937 rng{11};
+        std::vector<int> keys(n);
+        std::iota(keys.begin(), keys.end(), 0);
+        std::shuffle(keys.begin(), keys.end(), rng);
+        for (int i = 0; i < n; ++i)
+            s.emplace(i, keys[static_cast<std::size_t>(i)]);
+        c.make(s);
+        std::shuffle(keys.begin(), keys.end(), rng);
+        const int before = s.c_root()->Index_Tab[1].Nb_Equ;
+        for (int i = 0; i < n / 2; ++i)
+            s.erase(s.index(0).find(keys[static_cast<std::size_t>(i)]));
+        EXPECT_GT(s.c_root()->Index_Tab[1].Nb_Equ, before) << c.name;
+        EXPECT_TRUE(s.verify()) << c.name;
     }
 }
 
