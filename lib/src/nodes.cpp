@@ -30,13 +30,18 @@
 
 namespace {
 
-// The checked-entry test of a node a node-level entry reads its index through: true when it is
-// linked (its Root set and its Index one of that root's descriptors); a blank node, fresh from
-// the allocator or unlinked, has a null Root. Otherwise reports Message (a fixed text).
+// Whether the node names one of its root's descriptors (its Root set, its Index in range); a
+// blank node, fresh from the allocator or unlinked, has a null Root.
+bool Names_A_Descriptor(const TR_Node *Node)
+{
+    return Node->Root != nullptr && Node->Index >= 0 && Node->Index < Node->Root->Index_Nb;
+}
+
+// The checked-entry test of a node a node-level entry reads its index through: true when it
+// names a descriptor; otherwise reports Message (a fixed text).
 bool TR_Check_Linked(const TR_Node *Node, const char *Message)
 {
-    if (Node->Root != nullptr && Node->Index >= 0 && Node->Index < Node->Root->Index_Nb)
-        return true;
+    if (Names_A_Descriptor(Node)) return true;
     TR_Report(TRD_STATUS_ERR_API, "%s", Message);
     return false;
 }
@@ -51,9 +56,8 @@ bool TR_Check_Linked(const TR_Node *Node, const char *Message)
 // the steps that lead into it; such a node proves nothing and is taken as linked.
 bool Node_Is_Reachable(const TR_Node *Node)
 {
-    const TR_Root *root = Node->Root;
-    if (root == nullptr || Node->Index < 0 || Node->Index >= root->Index_Nb) return false;
-    const TR_Index &index = root->Index_Tab[Node->Index];
+    if (!Names_A_Descriptor(Node)) return false;
+    const TR_Index &index = Node->Root->Index_Tab[Node->Index];
     if (!TR_Type_Is_Opened(index.Type) || index.Head == nullptr) return false;
     if (Node == index.Head) return true;
     switch (TR_Type_Kind(index.Type)) {

@@ -17,6 +17,18 @@ namespace trelm {
 
 namespace detail {
 
+// Reads everything written to a scratch file opened for one report.
+inline std::string read_all(FILE *file)
+{
+    std::string out;
+    long length = std::ftell(file);
+    if (length <= 0) return out;
+    std::rewind(file);
+    out.resize(static_cast<std::size_t>(length));
+    out.resize(std::fread(out.data(), 1, out.size(), file));
+    return out;
+}
+
 // Points the library's error stream at a private temporary file for one C call and gives back
 // what was printed there, copying it to the remembered stream as the library would have. The
 // stream lock is held from construction to destruction.
@@ -36,13 +48,9 @@ class message_capture {
     // The text printed since construction, without its final line break.
     std::string text()
     {
-        std::string out;
-        if (file_ == nullptr) return out;
-        long length = std::ftell(file_);
-        if (length <= 0) return out;
-        std::rewind(file_);
-        out.resize(static_cast<std::size_t>(length));
-        out.resize(std::fread(out.data(), 1, out.size(), file_));
+        if (file_ == nullptr) return {};
+        std::string out = read_all(file_);
+        if (out.empty()) return out;
         if (FILE *to = known_stream()) std::fputs(out.c_str(), to);
         while (!out.empty() && out.back() == '\n')
             out.pop_back();
@@ -76,18 +84,6 @@ template <class Call> int captured_call(Call &&call, std::string &text)
     const int status = call();
     if (status <= 0) text = capture.text();
     return status;
-}
-
-// Reads everything written to a scratch file opened for one report.
-inline std::string read_all(FILE *file)
-{
-    std::string out;
-    long length = std::ftell(file);
-    if (length <= 0) return out;
-    std::rewind(file);
-    out.resize(static_cast<std::size_t>(length));
-    out.resize(std::fread(out.data(), 1, out.size(), file));
-    return out;
 }
 
 inline std::string status_text(const char *what, int status)
