@@ -1045,7 +1045,8 @@ TEST(CppStructure, RefusalsWithoutALibraryMessageAreReported)
 // The shape policy of a BALANCED index, pinned on a table of scenarios: the rebuilds it costs
 // (the library's on insertion and the layer's after removals) and the deepest node met at ten
 // checkpoints of the scenario. Removal-heavy scenarios must stay within 4 (floor(log2 n) + 1)
-// levels, n the most values the structure held.
+// levels, n the most values the structure held (above 65536 values, within the depth the
+// library's own limit lets insertions reach).
 struct ShapeRun {
     trelm::structure<Rec> s{trelm::fifo(&Rec::id), trelm::balanced_tree(&Rec::key)};
     std::mt19937 rng{77};
@@ -1114,7 +1115,21 @@ TEST(CppStructure, BalancedShapePolicyScenarios)
                  r.add(key);
              r.erase_random(n);
          },
-         21, 41, true},
+         15, 38, true},
+        {"erase-all random, 1000 values",
+         [](ShapeRun &r) {
+             for (int key : r.shuffled(0, 1000))
+                 r.add(key);
+             r.erase_random(1000);
+         },
+         7, 33, true},
+        {"erase 10 % of 100000 random",
+         [](ShapeRun &r) {
+             for (int key : r.shuffled(0, 100000))
+                 r.add(key);
+             r.erase_random(10000);
+         },
+         6, 90, true},
         {"erase half then insert",
          [](ShapeRun &r) {
              for (int key : r.shuffled(0, n))
@@ -1123,7 +1138,7 @@ TEST(CppStructure, BalancedShapePolicyScenarios)
              auto keys = r.shuffled(n, n / 2);
              r.steps(n / 2, [&](int i) { r.add(keys[static_cast<std::size_t>(i)]); });
          },
-         7, 33, true},
+         7, 38, true},
         {"modify storm",
          [](ShapeRun &r) {
              for (int key : r.shuffled(0, n))
@@ -1134,7 +1149,7 @@ TEST(CppStructure, BalancedShapePolicyScenarios)
                  ASSERT_TRUE(r.s.modify(r.s.index(0).find(id), [key](Rec &v) { v.key = key; }));
              });
          },
-         84, 25, true},
+         24, 43, true},
         {"clear and reuse",
          [](ShapeRun &r) {
              for (int key : r.shuffled(0, n))
@@ -1169,11 +1184,13 @@ TEST(CppStructure, BalancedShapePolicyScenarios)
         ASSERT_TRUE(r.s.verify()) << sc.name;
         EXPECT_EQ(r.rebuilds(), sc.rebuilds) << sc.name;
         EXPECT_EQ(r.deepest, sc.deepest) << sc.name;
-        // Removals rebuild a tree once they hang a subtree deeper than 3 (floor(log2 n) + 1);
-        // the subtree's own height comes on top.
+        // Removals rebuild a tree once they hang a subtree deeper than 3 (floor(log2 n) + 1)
+        // levels, or above 65536 values deeper than an insertion may link a node (the
+        // shallowest insertion, at most that many levels, plus the library's limit of 100); the
+        // subtree's own height comes on top.
         if (sc.removals) {
             const int levels = static_cast<int>(std::floor(std::log2(r.next_id))) + 1;
-            EXPECT_LE(r.deepest, 4 * levels) << sc.name;
+            EXPECT_LE(r.deepest, r.next_id > 65536 ? 2 * levels + 100 : 4 * levels) << sc.name;
         }
     }
 }

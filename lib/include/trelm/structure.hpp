@@ -901,9 +901,6 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             idx_[i].shape.linked(root_->Index_Tab[i]);
         }
     }
-    // The shape policy of the BALANCED indexes after a value was unlinked from index only
-    // (a relinking), or from every opened index (index -1: an erasure): a tree due for a
-    // rebuild is rebuilt at once, its comparisons answered EQUAL (it is in order).
     using reaches = std::array<int, 32>;
     // What the removal of the value v will hang, in each BALANCED index (measured before).
     // which: the indexes the value leaves (every one for an erasure, the relinked ones for a
@@ -917,20 +914,30 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         }
         return out;
     }
-    void after_remove(short index, const reaches &reach) noexcept
+    // The shape policy of the BALANCED indexes after an erasure: a tree due for a rebuild is
+    // rebuilt at once, its comparisons answered EQUAL (it is in order).
+    void after_remove(const reaches &reach) noexcept
     {
-        auto m = balanced_;
-        if (index >= 0) m &= std::uint32_t{1} << index;
-        for (; m != 0; m &= m - 1) {
+        for (auto m = balanced_; m != 0; m &= m - 1) {
             const auto i = static_cast<std::size_t>(std::countr_zero(m));
-            auto &r = idx_[i];
-            TR_Index &ix = root_->Index_Tab[i];
-            if (!r.shape.unlinked(ix, reach[i])) continue;
-            cb_.intercept = true;
-            (void)TR_Index_Reorg_I(root_, static_cast<short>(i));
-            cb_.refresh();
-            r.shape.rebuilt(ix);
+            if (idx_[i].shape.unlinked(root_->Index_Tab[i], reach[i]))
+                rebuild_shaped(static_cast<short>(i));
         }
+    }
+    void rebuild_shaped(short i) noexcept
+    {
+        cb_.intercept = true;
+        (void)TR_Index_Reorg_I(root_, i);
+        cb_.refresh();
+        idx_[static_cast<std::size_t>(i)].shape.rebuilt(root_->Index_Tab[i]);
+    }
+    // The shape policy of index i after a modify relinked the value there (reach: what its
+    // removal hung, measured before).
+    void after_relink(short i, int reach) noexcept
+    {
+        const auto slot = static_cast<std::size_t>(i);
+        if ((balanced_ >> slot & 1U) == 0) return;
+        if (idx_[slot].shape.relinked(root_->Index_Tab[i], reach)) rebuild_shaped(i);
     }
     // Unlinks the value v from every index and destroys it; a BALANCED index then sees one
     // removal. Without a BALANCED index nothing is measured (no table on the frame either).
@@ -945,7 +952,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     {
         const auto reach = removal_reaches(v);
         destroy_linked(v);
-        after_remove(-1, reach);
+        after_remove(reach);
     }
     // Gives every BALANCED index its limit back, after a C call that may have reset it.
     // Also takes note of which indexes are opened BALANCED ones: every change of an index's
@@ -1171,7 +1178,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         const auto reach = removal_reaches(v, relinked);
         detail::relink(root_, cb_, plans, nodes_of(v), v);
         for (const detail::relink_plan &plan : plans)
-            after_remove(plan.index, reach);
+            after_relink(plan.index, reach[static_cast<std::size_t>(plan.index)]);
         return true;
     }
     Allocator alloc_;

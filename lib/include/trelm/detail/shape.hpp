@@ -28,6 +28,10 @@ inline constexpr std::size_t removal_share = 4;
 // Below this many values removals never rebuild: such a tree is searched in a few cache lines
 // whatever its shape, and a rebuild would cost more than it saves.
 inline constexpr int removal_floor = 64;
+// Below this many values only a removal that hangs a subtree too deep rebuilds, not the count
+// of removals: erasing every value of a tree of 1000 in random order cost 1.4 times as much
+// with the count.
+inline constexpr int share_floor = 1024;
 
 // The rebuild limit of one BALANCED index. The library rebuilds a BALANCED tree whole when its
 // depth spread (deepest leaf minus shallowest) exceeds the descriptor's Max_Dif. With the
@@ -47,19 +51,28 @@ inline constexpr int removal_floor = 64;
 // costs std::multiset, of 10^6 minutes). A removal (an erasure, an extraction, or the
 // unlinking half of a modify's relinking) counts against the tree, and the layer rebuilds it
 // at once, with every comparison answered EQUAL (the tree is in order: no user code, no sort,
-// nothing from the structure's allocator), when either
-//   - the removals since its last rebuild (by the library or by the layer) reach size/4, or
-//   - the removal hung a subtree's top deeper than 3 (floor(log2 size) + 1) levels (measured
-//     before unlinking: the node's depth plus the left spine of its right child),
-// and the tree holds at least 64 values (a smaller one is searched in a few cache lines).
-// Cost: the first rule pays an O(n) rebuild after at least n/4 removals, at most 4 node visits
-// per removal amortised; the second measures O(depth) per removal (nodes the search for the
-// value has just visited) and rebuilds only a tree that has grown a path three times a balanced
-// tree's depth. Bound: no removal leaves a subtree hanging deeper than 3 (floor(log2 n) + 1)
-// levels, and at most n/4 removals separate two rebuilds; the subtree's own height comes on
-// top of the first figure. The test suite's table of scenarios pins the rebuild counts and the
-// depths reached (erasing every value of 4096 in random order: 21 rebuilds, 41 levels at most;
-// a balanced tree of 4096 is 13).
+// nothing from the structure's allocator), when the tree holds at least 64 values and either
+//   - the removal hung a subtree's top deeper than 3 (floor(log2 size) + 1) levels, or above
+//     65536 values deeper than an insertion may link a node (the shallowest insertion since
+//     the last rebuild plus the limit, the library's 100 there) if that is more (measured
+//     before unlinking: the node's depth plus the left spine of its right child; a removal
+//     whose right child has no left one deepens nothing and is not measured), or
+//   - from 1024 values on, the removals since its last rebuild (by the library or by the
+//     layer) reach size/4.
+// A modify's relinking counts its insertion half as an insertion (so that the limit follows
+// the library's rebuilds under a storm of modifies), and a relinking on which the library
+// rebuilt the tree counts no removal.
+// Cost: the second rule pays an O(n) rebuild after at least n/4 removals, at most 4 node visits
+// per removal amortised; the first climbs O(depth) from the node to the root on the removals
+// that deepen something (about one in six of a random tree's), and rebuilds only a tree that
+// has grown a path three times a balanced tree's depth (above 65536 values, as deep as the
+// library lets insertions grow it: rebuilding 10^6 nodes each time a path passed 60 levels
+// made erasing the first tenth of them five times slower). Bound: no removal leaves a subtree
+// hanging deeper than 3 (floor(log2 n) + 1) levels (above 65536 values, than an insertion may
+// link a node), and from 1024 values at most n/4 removals separate two rebuilds; the subtree's
+// own height comes on top of the first figure. The test suite's table of scenarios pins the
+// rebuild counts and the depths reached (erasing every value of 4096 in random order: 15
+// rebuilds, 38 levels at most; a balanced tree of 4096 is 13).
 class balanced_shape {
   public:
     // After one value was linked in ix.
@@ -91,16 +104,29 @@ class balanced_shape {
     {
         ++removals_;
         if (ix.Node_Number < removal_floor) return false;
-        return removals_ * removal_share >= static_cast<std::size_t>(ix.Node_Number) ||
-               reach > deepest_allowed(ix.Node_Number);
+        if (reach > deepest_allowed(ix)) return true;
+        return ix.Node_Number >= share_floor &&
+               removals_ * removal_share >= static_cast<std::size_t>(ix.Node_Number);
     }
-    // The depth a removal may hang a subtree at: three times a balanced tree's depth.
-    static int deepest_allowed(int size) noexcept
+    // After a value's node was unlinked from ix and linked again elsewhere (a modify): the
+    // insertion half counts as one, and when the library rebuilt the tree on it, the removal
+    // half is already made good (the rebuild starts the count afresh).
+    [[nodiscard]] bool relinked(TR_Index &ix, int reach) noexcept
+    {
+        const bool rebuilt_on_link = ix.Nb_Equ != seen_rebuilds_;
+        linked(ix);
+        return !rebuilt_on_link && unlinked(ix, reach);
+    }
+    // The depth a removal may hang a subtree at: three times a balanced tree's depth; above
+    // rebuild_cap values, where the library's own limit holds, the depth an insertion may link
+    // a node at (the shallowest insertion plus the limit) if that is deeper.
+    static int deepest_allowed(const TR_Index &ix) noexcept
     {
         int levels = 0;
-        for (auto rest = static_cast<unsigned>(size); rest != 0; rest >>= 1)
+        for (auto rest = static_cast<unsigned>(ix.Node_Number); rest != 0; rest >>= 1)
             ++levels;
-        return 3 * levels;
+        if (ix.Node_Number <= rebuild_cap) return 3 * levels;
+        return std::max(3 * levels, ix.Min_Depth + ix.Max_Dif);
     }
     // The tree was rebuilt by the layer (the rule above, a reorganisation, a conversion, an
     // opening): it is balanced again.
