@@ -430,6 +430,9 @@ TEST(CppStructure, BulkLoadOfOrderedInputIsLinear)
     loaded.assign(mixed);
     EXPECT_EQ(snapshot(loaded)[0], (std::vector<int>{1, 3, 5}));
     EXPECT_TRUE(loaded.verify());
+    // The iterator-pair form, over the first three ids (5, 3, 5): the second 5 is skipped.
+    fed.assign(mixed.begin(), mixed.begin() + 3);
+    EXPECT_EQ(snapshot(fed)[0], (std::vector<int>{3, 5}));
     EXPECT_EQ(Rec::live, static_cast<int>(input.size() + mixed.size() + fed.size() + 3));
 }
 

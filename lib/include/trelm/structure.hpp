@@ -249,14 +249,8 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     /** @brief Inserts the values of [first, last) (see insert_range()). */
     template <std::input_iterator It, std::sentinel_for<It> S> void insert(It first, S last)
     {
-        struct pair_range { // what load() walks: begin() and end()
-            It first;
-            S last;
-            It begin() { return std::move(first); }
-            S end() { return last; }
-        };
         auto scope = entering("insert");
-        load(pair_range{std::move(first), std::move(last)});
+        load(iterator_pair<It, S>{std::move(first), std::move(last)});
     }
 
     /**
@@ -276,7 +270,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     /** @brief Replaces the contents with [first, last) (see the range form). */
     template <std::input_iterator It, std::sentinel_for<It> S> void assign(It first, S last)
     {
-        assign(std::ranges::subrange(std::move(first), std::move(last)));
+        assign(iterator_pair<It, S>{std::move(first), std::move(last)});
     }
 
     // --- removal ------------------------------------------------------------------------------
@@ -1121,6 +1115,14 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         apply_spreads();
     }
 
+    // [first, last) as a range for load() and assign() (std::ranges::subrange would do, but
+    // clang 14 refuses it over libstdc++ 12's iterators).
+    template <class It, class S> struct iterator_pair {
+        It first;
+        S last;
+        It begin() { return std::move(first); }
+        S end() { return last; }
+    };
     struct no_rollback {};
     template <class F, class R> bool modify_impl(TR_Node *node, F &fn, R *rollback)
     {
