@@ -47,10 +47,11 @@
  * remedy is a range form (insert(first, last), insert_range(), assign() or the range
  * constructor), which merges sorted input with the stored values along a list and builds the
  * tree once. Erasures, extractions and modifications count
- * too: the layer rebuilds a BALANCED tree (with no user code) once the removals since its last
- * rebuild reach a quarter of its size, or once a removal hangs a subtree deeper than three
- * times a balanced tree's depth (trelm/detail/shape.hpp states the rule, its bound and its
- * cost).
+ * too: the layer rebuilds a BALANCED tree of 64 values or more (with no user code) once a
+ * removal hangs a subtree deeper than three times a balanced tree's depth (above 65536 values,
+ * deeper than the limit lets an insertion go), or, from 1024 values on, once the removals since
+ * its last rebuild reach a quarter of its size; a modify's re-insertion counts as an insertion
+ * (trelm/detail/shape.hpp states the rule, its bound and its cost).
  *
  * Searches (find, contains, count, lower_bound, upper_bound, equal_range) read the public node
  * links (Left, Right, Value of TR_Node) with the key comparison inlined: one indirect call per
