@@ -1,12 +1,15 @@
 /**
  * @file trelm_nodes.h
  * @brief Node navigation over the public links of TR_Node, as static inline functions (no
- * exported symbol): in-order steps, the ends of a subtree, and the shape a tree removal leaves.
+ * exported symbol): in-order steps, the ends of a subtree, the step of an insertion's descent and
+ * of a SORTED list's scan, and the shape a tree removal leaves.
  *
  * Everything here reads only the public fields Left, Right and Parent and follows the rules
  * trelm.h states under "Rules of the indexes": a tree's Left holds the lower values, Right the
  * equal and greater ones; a removal lets the node's right child take its place and hangs its
- * left subtree under the lowest node of that right child. C99; usable from C and C++.
+ * left subtree under the lowest node of that right child. The library navigates with these
+ * functions too, so what a caller plans with them is what the library does. None recurses and
+ * none allocates: each step follows links in a loop, at any depth. C99; usable from C and C++.
  */
 #ifndef TRELM_NODES_H
 #define TRELM_NODES_H
@@ -33,12 +36,14 @@ static inline TR_Node *TR_Nav_Rightmost(TR_Node *Node)
     return Node;
 }
 
-/** @brief The in-order successor of a tree node, by the Parent links (NULL after the last). */
-static inline TR_Node *TR_Nav_Tree_Next(TR_Node *Node)
+/**
+ * @brief The nearest ancestor of Node that holds it in its left subtree: climbs while Node is
+ * its parent's right child (NULL when it reaches the root). The in-order successor of a node
+ * without a right child.
+ */
+static inline TR_Node *TR_Nav_Next_Ancestor(TR_Node *Node)
 {
-    TR_Node *parent;
-    if (Node->Right != NULL) return TR_Nav_Leftmost(Node->Right);
-    parent = Node->Parent;
+    TR_Node *parent = Node->Parent;
     while (parent != NULL && Node == parent->Right) {
         Node = parent;
         parent = parent->Parent;
@@ -46,17 +51,63 @@ static inline TR_Node *TR_Nav_Tree_Next(TR_Node *Node)
     return parent;
 }
 
-/** @brief The in-order predecessor of a tree node, by the Parent links (NULL before the first). */
-static inline TR_Node *TR_Nav_Tree_Previous(TR_Node *Node)
+/**
+ * @brief The nearest ancestor of Node that holds it in its right subtree: climbs while Node is
+ * its parent's left child (NULL when it reaches the root). The in-order predecessor of a node
+ * without a left child.
+ */
+static inline TR_Node *TR_Nav_Previous_Ancestor(TR_Node *Node)
 {
-    TR_Node *parent;
-    if (Node->Left != NULL) return TR_Nav_Rightmost(Node->Left);
-    parent = Node->Parent;
+    TR_Node *parent = Node->Parent;
     while (parent != NULL && Node == parent->Left) {
         Node = parent;
         parent = parent->Parent;
     }
     return parent;
+}
+
+/** @brief The in-order successor of a tree node, by the Parent links (NULL after the last). */
+static inline TR_Node *TR_Nav_Tree_Next(TR_Node *Node)
+{
+    if (Node->Right != NULL) return TR_Nav_Leftmost(Node->Right);
+    return TR_Nav_Next_Ancestor(Node);
+}
+
+/** @brief The in-order predecessor of a tree node, by the Parent links (NULL before the first). */
+static inline TR_Node *TR_Nav_Tree_Previous(TR_Node *Node)
+{
+    if (Node->Left != NULL) return TR_Nav_Rightmost(Node->Left);
+    return TR_Nav_Previous_Ancestor(Node);
+}
+
+/**
+ * @brief Whether an insertion's descent goes to the right of a node after the manager's Answer
+ * for the new value against the node's: any answer but TRD_COMP_LOWER (equal, greater, and an
+ * answer that is none of them) does.
+ */
+static inline int TR_Nav_Descent_Goes_Right(int Answer)
+{
+    return Answer != TRD_COMP_LOWER;
+}
+
+/**
+ * @brief The link of Node an insertion's descent follows after the manager's Answer: &Node->Left
+ * for TRD_COMP_LOWER, &Node->Right for any other answer. The new node is linked at the first of
+ * these links that is NULL.
+ */
+static inline TR_Node **TR_Nav_Descent_Slot(TR_Node *Node, int Answer)
+{
+    return TR_Nav_Descent_Goes_Right(Answer) ? &Node->Right : &Node->Left;
+}
+
+/**
+ * @brief Whether a SORTED list insertion's scan, which starts at Tail, steps on to the Left of
+ * the node it has just compared after the manager's Answer: only for TRD_COMP_LOWER. Where it
+ * stops, the new node is linked after that node.
+ */
+static inline int TR_Nav_Sorted_Scan_Goes_On(int Answer)
+{
+    return Answer == TRD_COMP_LOWER;
 }
 
 /**

@@ -196,9 +196,9 @@ TR_Node *Parked_Top_Get(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Co
         Value_Removed_Line(Root, Index, top, why, Nb_Detected, Nb_Corrected, Stream);
         TR_Node *next = top->Left != nullptr ? top->Left : top->Right;
         if (top->Left != nullptr && top->Right != nullptr) {
-            TR_Node *lowest = TR_Tree_Rightmost_Get(top->Left);
-            lowest->Right = top->Right;
-            top->Right->Parent = lowest;
+            TR_Node *highest = TR_Nav_Rightmost(top->Left);
+            highest->Right = top->Right;
+            top->Right->Parent = highest;
         }
         if (next != nullptr) {
             next->Parent = nullptr;

@@ -19,6 +19,7 @@
 #define TRELM_INTERNAL_H
 
 #include "trelm.h"
+#include "trelm_nodes.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -314,9 +315,11 @@ inline int TR_List_Node_Link(TR_Root *Root, short Index, TR_Node *Node)
     case TRD_INDEX_SORTED: {
         // Any answer but LOWER (errors included) stops the scan: the node goes right after it.
         TR_Node *prev = index->Tail;
-        while (prev != nullptr &&
-               TR_List_Compare(Root, Index, prev, Node->Value, prev->Value) == TRD_COMP_LOWER)
+        while (prev != nullptr) {
+            int answer = TR_List_Compare(Root, Index, prev, Node->Value, prev->Value);
+            if (!TR_Nav_Sorted_Scan_Goes_On(answer)) break;
             prev = prev->Left;
+        }
         TR_List_Link_Between(Root, Index, index, Node, prev,
                              prev == nullptr ? index->Head : prev->Right);
         return TRD_STATUS_OK;
@@ -374,7 +377,8 @@ int TR_List_Tree_Convert(TR_Root *Root, short Index);
 // returns its top (reached by the tests). Cannot fail; a chain shorter than Count ends early.
 TR_Node *TR_Tree_Median_Build(int Depth, int Count, TR_Node *First);
 // The lowest and highest node of the subtree under Node (NULL for NULL), and the nearest
-// ancestor to the right and to the left (NULL at the root). Cannot fail.
+// ancestor to the right and to the left (NULL at the root). Cannot fail. The navigation itself is
+// trelm_nodes.h's, the one the C++ layer plans with.
 TR_Node *TR_Tree_Leftmost_Get(TR_Node *Node);
 TR_Node *TR_Tree_Rightmost_Get(TR_Node *Node);
 TR_Node *TR_Tree_Next_Ancestor_Get(TR_Node *Node);

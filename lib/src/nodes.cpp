@@ -86,18 +86,6 @@ bool Node_Is_Reachable(const TR_Node *Node)
     }
 }
 
-TR_Node *Tree_Successor(TR_Node *Node)
-{
-    if (Node->Right != nullptr) return TR_Tree_Leftmost_Get(Node->Right);
-    return TR_Tree_Next_Ancestor_Get(Node);
-}
-
-TR_Node *Tree_Predecessor(TR_Node *Node)
-{
-    if (Node->Left != nullptr) return TR_Tree_Rightmost_Get(Node->Left);
-    return TR_Tree_Previous_Ancestor_Get(Node);
-}
-
 // Walks from Found in one direction while the nodes compare equal to Value; the node holding
 // Value itself is recognised by its pointer before any comparison. The comparison carries the
 // same items as the search's own (a nested list, here empty).
@@ -108,7 +96,7 @@ TR_Node *Equal_Run_Scan(TR_Node *Found, void *Value, bool Forward, va_list None)
     TR_Node *node = Found;
     for (;;) {
         if (tree)
-            node = Forward ? Tree_Successor(node) : Tree_Predecessor(node);
+            node = Forward ? TR_Nav_Tree_Next(node) : TR_Nav_Tree_Previous(node);
         else
             node = Forward ? node->Right : node->Left;
         if (node == nullptr) return nullptr;
@@ -378,7 +366,7 @@ int TR_Index_Node_Next_Get_I(TR_Node **Out, TR_Node *Node)
         *Out = Node->Right;
         break;
     case TRD_INDEX_TREE:
-        *Out = Tree_Successor(Node);
+        *Out = TR_Nav_Tree_Next(Node);
         break;
     default:
         break; // the output is left as it was
@@ -402,7 +390,7 @@ int TR_Index_Node_Previous_Get_I(TR_Node **Out, TR_Node *Node)
         *Out = Node->Left;
         break;
     case TRD_INDEX_TREE:
-        *Out = Tree_Predecessor(Node);
+        *Out = TR_Nav_Tree_Previous(Node);
         break;
     default:
         break; // the output is left as it was

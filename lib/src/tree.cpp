@@ -187,12 +187,12 @@ int TR_Tree_Recursive_List_Add(TR_Node *Node, TR_Root *Root, short Index, Node_T
 {
     if (Node == nullptr) return TRD_STATUS_OK;
     TR_Node *stop = Node->Parent;
-    TR_Node *node = TR_Tree_Leftmost_Get(Node);
+    TR_Node *node = TR_Nav_Leftmost(Node);
     while (node != stop && node != nullptr) { // NULL only when a Parent link is broken
         TR_Node *next;
         if (node->Right != nullptr) {
             node->Right->Parent = node->Parent;
-            next = TR_Tree_Leftmost_Get(node->Right);
+            next = TR_Nav_Leftmost(node->Right);
         } else {
             next = node->Parent;
         }
@@ -259,7 +259,7 @@ void TR_Tree_Node_Recursive_Add(TR_Root *Root, short Index, TR_Node *Parent, TR_
         int answer = TR_Manager_Exec_I(Root, Index, current, TRD_CMD_VALUE_COMP, Node->Value,
                                        current->Value, static_cast<void *>(nullptr));
         // Any answer but LOWER (equal, greater, errors) sends the new node to the right.
-        Slot = answer == TRD_COMP_LOWER ? &current->Left : &current->Right;
+        Slot = TR_Nav_Descent_Slot(current, answer);
         Parent = current;
         ++Depth;
     }
@@ -280,18 +280,21 @@ void TR_Tree_Node_Recursive_Add(TR_Root *Root, short Index, TR_Node *Parent, TR_
 int TR_Tree_Node_Remove(TR_Node *Node)
 {
     TR_Index *index = TR_Index_Of(Node);
-    TR_Node *right = Node->Right;
-    if (right != nullptr) {
+    // The shape of trelm_nodes.h: the heir takes Node's place. When the heir is Node's right
+    // child, Node's left subtree waits in Save meanwhile and then goes under the heir's lowest
+    // node; without a right child Save is left alone.
+    TR_Node *heir = TR_Nav_Removal_Heir(Node);
+    if (Node->Right != nullptr) {
         index->Save = Node->Left;
-        Child_Replace(index, Node, right);
+        Child_Replace(index, Node, heir);
         if (index->Save != nullptr) {
-            TR_Node *lowest = TR_Tree_Leftmost_Get(right);
+            TR_Node *lowest = TR_Nav_Leftmost(heir);
             lowest->Left = index->Save;
             index->Save->Parent = lowest;
             index->Save = nullptr;
         }
     } else {
-        Child_Replace(index, Node, Node->Left);
+        Child_Replace(index, Node, heir);
     }
 
     --index->Node_Number;
@@ -374,34 +377,20 @@ TR_Node *TR_Tree_Median_Build(int Depth, int Count, TR_Node *First)
 
 TR_Node *TR_Tree_Leftmost_Get(TR_Node *Node)
 {
-    if (Node == nullptr) return nullptr;
-    while (Node->Left != nullptr)
-        Node = Node->Left;
-    return Node;
+    return Node == nullptr ? nullptr : TR_Nav_Leftmost(Node);
 }
 
 TR_Node *TR_Tree_Rightmost_Get(TR_Node *Node)
 {
-    if (Node == nullptr) return nullptr;
-    while (Node->Right != nullptr)
-        Node = Node->Right;
-    return Node;
+    return Node == nullptr ? nullptr : TR_Nav_Rightmost(Node);
 }
 
 TR_Node *TR_Tree_Next_Ancestor_Get(TR_Node *Node)
 {
-    while (Node->Parent != nullptr) {
-        if (Node != Node->Parent->Right) return Node->Parent;
-        Node = Node->Parent;
-    }
-    return nullptr;
+    return TR_Nav_Next_Ancestor(Node);
 }
 
 TR_Node *TR_Tree_Previous_Ancestor_Get(TR_Node *Node)
 {
-    while (Node->Parent != nullptr) {
-        if (Node != Node->Parent->Left) return Node->Parent;
-        Node = Node->Parent;
-    }
-    return nullptr;
+    return TR_Nav_Previous_Ancestor(Node);
 }
