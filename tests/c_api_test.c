@@ -1,6 +1,7 @@
-/* A C99 caller of the shared library: the header compiles under -std=c99 -pedantic -Werror, and
- * the records, constants and entries are usable from C. */
+/* A C99 caller of the shared library: the headers compile under -std=c99 -pedantic -Werror, and
+ * the records, constants, entries and the navigation of trelm_nodes.h are usable from C. */
 #include "trelm.h"
+#include "trelm_nodes.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -112,6 +113,59 @@ static void Structure_From_C(void)
     EXPECT(TR_DataStruct_Close_C(root) == TRD_STATUS_OK);
 }
 
+/* The navigation header from C, on an UNBALANCED tree whose shape the insertion order fixes:
+ *
+ *              4
+ *            /   \
+ *           2     6
+ *          / \   / \
+ *         1   3 5   7
+ *
+ * The in-order steps visit 1 .. 7 both ways; the removal of the root would hand its place to 6
+ * and hang 2 under 5, and an insertion's descent takes Left only for LOWER. */
+static void Navigation_From_C(void)
+{
+    const int keys[7] = {4, 2, 6, 1, 3, 5, 7};
+    int types[1] = {TRD_INDEX_OPENED_UNBALANCED_TREE};
+    TR_Root *root = NULL;
+    TR_Node *node = NULL;
+    TR_Node *top = NULL;
+    void *value = NULL;
+    int expected;
+    int i;
+
+    EXPECT(TR_DataStruct_Open_C(&root, 1, types, "Int_Manager", Int_Manager, NULL, NULL, NULL, NULL,
+                                0, NULL) == TRD_STATUS_OK);
+    if (root == NULL) return;
+    for (i = 0; i < 7; ++i) {
+        EXPECT(TR_Value_Alloc_C(root, &value, keys[i]) == TRD_STATUS_OK);
+        EXPECT(TR_Index_Value_Add_C(root, 0, value) == TRD_STATUS_OK);
+    }
+    top = root->Index_Tab[0].Head;
+    EXPECT(top != NULL && *(int *)top->Value == 4);
+    if (top == NULL) return;
+
+    expected = 1;
+    for (node = TR_Nav_Leftmost(top); node != NULL; node = TR_Nav_Tree_Next(node))
+        EXPECT(*(int *)node->Value == expected++);
+    EXPECT(expected == 8);
+    expected = 7;
+    for (node = TR_Nav_Rightmost(top); node != NULL; node = TR_Nav_Tree_Previous(node))
+        EXPECT(*(int *)node->Value == expected--);
+    EXPECT(expected == 0);
+
+    EXPECT(*(int *)TR_Nav_Removal_Heir(top)->Value == 6);
+    EXPECT(TR_Nav_Removal_Heir(top->Left->Left) == NULL);
+    node = TR_Nav_Leftmost(top->Right);
+    EXPECT(*(int *)node->Value == 5);
+    EXPECT(TR_Nav_Child_After_Removal(node, 0, top, node) == top->Left);
+    EXPECT(TR_Nav_Child_After_Removal(top->Right, 1, top, node) == top->Right->Right);
+    EXPECT(TR_Nav_Descent_Slot(top, TRD_COMP_LOWER) == &top->Left);
+    EXPECT(TR_Nav_Descent_Slot(top, TRD_COMP_EQUAL) == &top->Right);
+    EXPECT(TR_Nav_Descent_Slot(top, TRD_COMP_GREATER) == &top->Right);
+    EXPECT(TR_DataStruct_Close_C(root) == TRD_STATUS_OK);
+}
+
 int main(void)
 {
     TR_Root stack_root;
@@ -137,6 +191,7 @@ int main(void)
     EXPECT(manager_calls == 2);
     EXPECT(TR_Value_Free_C(root, value) == TRD_STATUS_OK);
     Structure_From_C();
+    Navigation_From_C();
     EXPECT(TR_Library_Close_I() == TRD_STATUS_OK);
     if (failures == 0) printf("c_api_test: all checks passed\n");
     return failures == 0 ? 0 : 1;
