@@ -14,6 +14,8 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--trelm_max_n=", 14) == 0) {
             max_n = std::strtol(argv[i] + 14, nullptr, 10);
+        } else if (std::strncmp(argv[i], "--trelm_iterations=", 19) == 0) {
+            bench::Fixed_Iterations = static_cast<int>(std::strtol(argv[i] + 19, nullptr, 10));
         } else if (!bench::Program_Option(argv[i])) {
             std::fprintf(stderr, "%s: unknown argument %s\n", argv[0], argv[i]);
             return 1;

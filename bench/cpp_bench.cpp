@@ -59,8 +59,11 @@
 // one iteration per process at 10^6 (the untimed build would otherwise take most of the run).
 // Seeds are fixed: every run works on the same orders and draws.
 // Options of our own (after Google Benchmark's): --trelm_max_n=N skips every size above N;
-// --trelm_full_erase adds the full erasures at 10^6.
-// bench/run_cpp_bench.sh runs rounds of everything and prints the table of medians and ratios.
+// --trelm_full_erase adds the full erasures at 10^6; --trelm_iterations=K runs every benchmark
+// K iterations exactly.
+// bench/run_cpp_bench.sh runs rounds of everything and prints the table of medians and ratios;
+// bench/count_cpp_bench.sh counts instructions, cache misses and calls per operation under
+// callgrind, the untimed work left out.
 #include "bench_main.hpp"
 
 #include "trelm.hpp"
@@ -98,6 +101,19 @@
 
 #ifdef TRELM_BENCH_GTREE
 #include <glib.h>
+#endif
+
+// Under callgrind, the untimed work is left out of the counts too (bench/count_cpp_bench.sh):
+// what was counted since the last such point is written out before it, and what it counted is
+// dropped after it (the cache simulation goes on through it, as the caches do). Outside
+// valgrind a client request is a few instructions that do nothing.
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define TRELM_BENCH_UNCOUNTED_BEGIN() CALLGRIND_DUMP_STATS
+#define TRELM_BENCH_UNCOUNTED_END() CALLGRIND_ZERO_STATS
+#else
+#define TRELM_BENCH_UNCOUNTED_BEGIN() ((void)0)
+#define TRELM_BENCH_UNCOUNTED_END() ((void)0)
 #endif
 
 namespace {
@@ -370,11 +386,13 @@ class Uniform_Keys {
     std::size_t next_ = 0;
 };
 
-// Runs Work with the timer paused.
+// Runs Work with the timer paused (and, under callgrind, uncounted).
 template <typename Work> void Untimed(benchmark::State &State, Work &&work)
 {
     State.PauseTiming();
+    TRELM_BENCH_UNCOUNTED_BEGIN();
     work();
+    TRELM_BENCH_UNCOUNTED_END();
     State.ResumeTiming();
 }
 
@@ -1101,10 +1119,11 @@ bool Full_Erase = false; // --trelm_full_erase
 using Benchmark = benchmark::internal::Benchmark;
 using State = benchmark::State;
 
-// A workload that builds its starting state afresh every iteration runs one iteration at 10^6.
+// A workload that builds its starting state afresh every iteration runs one iteration at 10^6
+// (unless --trelm_iterations fixed the count).
 Benchmark *Fresh(Benchmark *Row, int N)
 {
-    return N >= 1000000 ? Row->Iterations(1) : Row;
+    return N >= 1000000 && bench::Fixed_Iterations == 0 ? Row->Iterations(1) : Row;
 }
 
 // A row that runs once, one iteration, whatever the repetitions asked for.
