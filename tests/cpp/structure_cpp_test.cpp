@@ -1019,6 +1019,56 @@ TEST(CppStructure, MisuseIsRefused)
     EXPECT_EQ(a.size(), 5u);
 }
 
+// Every member of an index view checks the view once: a view on no structure, and a view of an
+// index closed since it was taken (whose slot still holds the key), refuse every search and
+// walk; a keyless index refuses searches, an unordered one the bounds.
+TEST(CppStructure, IndexViewsRefuseEveryMemberOnceStale)
+{
+    using view = trelm::structure<Rec>::index_type;
+    trelm::structure<Rec> s{trelm::fifo(), trelm::balanced_tree(&Rec::key), trelm::fifo(&Rec::id)};
+    for (int i = 0; i < 5; ++i)
+        s.emplace(i, i);
+    const view closed = s.index(1);
+    s.close_index(1);
+    const std::pair<const char *, view> stale[] = {{"no structure", view{}}, {"closed", closed}};
+    // What each member needs of its index: a key (a search), an order (a bound).
+    struct member {
+        const char *name;
+        bool search, bound;
+        std::function<void(const view &)> call;
+    };
+    const member members[] = {
+        {"find", true, false, [](const view &v) { (void)v.find(2); }},
+        {"find(T)", true, false, [](const view &v) { (void)v.find(Rec(0, 2)); }},
+        {"contains", true, false, [](const view &v) { (void)v.contains(2); }},
+        {"count", true, false, [](const view &v) { (void)v.count(2); }},
+        {"lower_bound", true, true, [](const view &v) { (void)v.lower_bound(2); }},
+        {"upper_bound", true, true, [](const view &v) { (void)v.upper_bound(2); }},
+        {"equal_range", true, true, [](const view &v) { (void)v.equal_range(2); }},
+        {"begin", false, false, [](const view &v) { (void)v.begin(); }},
+        {"end", false, false, [](const view &v) { (void)v.end(); }},
+        {"size", false, false, [](const view &v) { (void)v.size(); }},
+    };
+    const auto refused = [](const member &m, const view &v) {
+        try {
+            m.call(v);
+        } catch (const trelm::error &e) {
+            return e.status() == TRD_STATUS_ERR_API;
+        }
+        return false;
+    };
+    for (const auto &[state, v] : stale)
+        for (const member &m : members)
+            EXPECT_TRUE(refused(m, v)) << state << " " << m.name;
+    for (const member &m : members) {
+        EXPECT_EQ(refused(m, s.index(0)), m.search) << "keyless " << m.name;
+        EXPECT_EQ(refused(m, s.index(2)), m.bound) << "unordered " << m.name;
+    }
+    EXPECT_EQ(s.index(2).count(3), 1u);
+    EXPECT_EQ(s.size(), 5u);
+    EXPECT_TRUE(s.verify());
+}
+
 // A refusal the library gives without a message (a tree converted to a tree) gets the layer's
 // own text, on what() and on the error stream; so does a misuse the layer sees.
 TEST(CppStructure, RefusalsWithoutALibraryMessageAreReported)

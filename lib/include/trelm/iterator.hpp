@@ -185,7 +185,11 @@ template <class T, class Allocator> class index_view {
 
     /** @brief The first value in index order. Every member of a view throws trelm::error when
      * its structure was moved from or its index is closed. */
-    [[nodiscard]] iterator begin() const { return at(detail::index_first(root(), i_)); }
+    [[nodiscard]] iterator begin() const
+    {
+        TR_Root *r = root();
+        return at(r, detail::index_first(r, i_));
+    }
     /** @brief Past the last value. */
     [[nodiscard]] iterator end() const { return at(nullptr); }
     /** @brief The last value, for reverse iteration. */
@@ -210,11 +214,12 @@ template <class T, class Allocator> class index_view {
      * the index's key type or T. Throws trelm::error for an index without a key. */
     template <class K> [[nodiscard]] iterator find(const K &key) const
     {
-        check_probe<K>(false);
+        TR_Root *root_ptr = root();
+        const auto &r = record();
+        check_probe<K>(r, false);
         auto scope = s_->reading();
-        const auto &r = rec();
-        return at(
-            r.key->find(root()->Index_Tab[i_], &key, as_value<K>, is_ordered(r.k), r.is_unique));
+        return at(root_ptr, r.key->find(root_ptr->Index_Tab[i_], &key, as_value<K>, is_ordered(r.k),
+                                        r.is_unique));
     }
     /** @brief Whether a value with this key is stored. */
     template <class K> [[nodiscard]] bool contains(const K &key) const
@@ -224,29 +229,35 @@ template <class T, class Allocator> class index_view {
     /** @brief The number of values with this key. */
     template <class K> [[nodiscard]] size_type count(const K &key) const
     {
-        check_probe<K>(false);
-        if (is_ordered(rec().k)) {
+        TR_Root *root_ptr = root();
+        const auto &r = record();
+        check_probe<K>(r, false);
+        if (is_ordered(r.k)) {
             auto [lo, hi] = equal_range(key);
             return static_cast<size_type>(std::distance(lo, hi));
         }
         auto scope = s_->reading();
         std::size_t n = 0;
-        (void)rec().key->scan(root()->Index_Tab[i_].Head, &key, as_value<K>, &n);
+        (void)r.key->scan(root_ptr->Index_Tab[i_].Head, &key, as_value<K>, &n);
         return n;
     }
     /** @brief The first value whose key is not lower than key (ordered indexes only). */
     template <class K> [[nodiscard]] iterator lower_bound(const K &key) const
     {
-        check_probe<K>(true);
+        TR_Root *root_ptr = root();
+        const auto &r = record();
+        check_probe<K>(r, true);
         auto scope = s_->reading();
-        return at(rec().key->bound(root()->Index_Tab[i_], &key, as_value<K>, false));
+        return at(root_ptr, r.key->bound(root_ptr->Index_Tab[i_], &key, as_value<K>, false));
     }
     /** @brief The first value whose key is greater than key (ordered indexes only). */
     template <class K> [[nodiscard]] iterator upper_bound(const K &key) const
     {
-        check_probe<K>(true);
+        TR_Root *root_ptr = root();
+        const auto &r = record();
+        check_probe<K>(r, true);
         auto scope = s_->reading();
-        return at(rec().key->bound(root()->Index_Tab[i_], &key, as_value<K>, true));
+        return at(root_ptr, r.key->bound(root_ptr->Index_Tab[i_], &key, as_value<K>, true));
     }
     /** @brief The values whose key equals key, as [lower_bound, upper_bound). */
     template <class K> [[nodiscard]] std::pair<iterator, iterator> equal_range(const K &key) const
@@ -260,34 +271,61 @@ template <class T, class Allocator> class index_view {
 
     index_view(const structure<T, Allocator> *s, short i) noexcept : s_(s), i_(i) {}
     // The structure's root, once the view is known to designate an opened index of a
-    // structure that was not moved from (a move assignment may have left fewer slots).
+    // structure that was not moved from (a move assignment may have left fewer slots). Every
+    // member checks this once (a search runs once per value in a loop: the check is inlined,
+    // the messages are built out of line).
     TR_Root *root() const
     {
-        if (s_ == nullptr) detail::misuse("an index view on no structure was used");
+        if (s_ == nullptr) [[unlikely]]
+            no_structure();
         TR_Root *r = s_->live_root();
         if (i_ < 0 || i_ >= r->Index_Nb || !s_->idx_[static_cast<std::size_t>(i_)].is_open)
-            detail::misuse("index " + std::to_string(i_) + " is not an opened index");
+            [[unlikely]]
+            not_opened(i_);
         return r;
+    }
+    // The index's record, once root() has checked the view.
+    const detail::index_record<T> &record() const noexcept
+    {
+        return s_->idx_[static_cast<std::size_t>(i_)];
     }
     const detail::index_record<T> &rec() const
     {
         (void)root();
-        return s_->idx_[static_cast<std::size_t>(i_)];
+        return record();
     }
-    iterator at(TR_Node *n) const
+    // An iterator of the index at n, r being the root root() returned.
+    iterator at(TR_Root *r, TR_Node *n) const noexcept
     {
-        return iterator(root(), i_, n, &s_->idx_[static_cast<std::size_t>(i_)].generation);
+        return iterator(r, i_, n, &record().generation);
     }
-    template <class K> void check_probe(bool ordered_only) const
+    iterator at(TR_Node *n) const { return at(root(), n); }
+    // Whether a K may search the index r (its record, root() having checked the view).
+    template <class K> void check_probe(const detail::index_record<T> &r, bool ordered_only) const
     {
-        const auto &r = rec();
-        if (!r.keyed)
-            detail::misuse("the index " + std::to_string(i_) + " has no key to search by");
-        if (ordered_only && !is_ordered(r.k))
+        if (!r.keyed) [[unlikely]]
+            no_key(i_);
+        if (ordered_only && !is_ordered(r.k)) [[unlikely]]
             detail::misuse("lower_bound, upper_bound and equal_range need an ordered index");
-        if (!as_value<K> && !r.key->template takes<K>())
-            detail::misuse("the key given to index " + std::to_string(i_) +
-                           " does not have the index's key type");
+        if (!as_value<K> && !r.key->template takes<K>()) [[unlikely]]
+            wrong_key(i_);
+    }
+    [[noreturn, gnu::cold, gnu::noinline]] static void no_structure()
+    {
+        detail::misuse("an index view on no structure was used");
+    }
+    [[noreturn, gnu::cold, gnu::noinline]] static void not_opened(short i)
+    {
+        detail::misuse("index " + std::to_string(i) + " is not an opened index");
+    }
+    [[noreturn, gnu::cold, gnu::noinline]] static void no_key(short i)
+    {
+        detail::misuse("the index " + std::to_string(i) + " has no key to search by");
+    }
+    [[noreturn, gnu::cold, gnu::noinline]] static void wrong_key(short i)
+    {
+        detail::misuse("the key given to index " + std::to_string(i) +
+                       " does not have the index's key type");
     }
     const structure<T, Allocator> *s_ = nullptr;
     short i_ = 0;

@@ -714,8 +714,13 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     // The root of a structure that was not moved from.
     TR_Root *live_root() const
     {
-        if (root_ == nullptr) detail::misuse("the structure was moved from");
+        if (root_ == nullptr) [[unlikely]]
+            moved_from();
         return root_;
+    }
+    [[noreturn, gnu::cold, gnu::noinline]] static void moved_from()
+    {
+        detail::misuse("the structure was moved from");
     }
     // The scope of a call that runs user code: a modifying call made inside it, from one of
     // the structure's callbacks, is refused.
