@@ -126,6 +126,15 @@
  * An allocator that answers a null block (instead of throwing) is refused as one that throws:
  * std::bad_alloc, with the operation's guarantee.
  *
+ * Memory: a value is one block from the allocator, holding the value, one node (a TR_Node, 48
+ * bytes on a 64-bit platform) per index slot and one tag word; an insertion asks for that block
+ * only. This rests on the library's allocation rule (trelm.h, "Rules of the indexes"): adding a
+ * value to an index asks for exactly one node, before that index's descent, so the layer
+ * answers that request with the value's slot for the index. Every other node the library asks
+ * for (those of an index opened over stored values) is a block of its own; the slots of an
+ * index closed while values remain stay unused in their blocks. With 16-byte values and glibc's
+ * malloc that is 80 heap bytes per value with one index, 176 with three.
+ *
  * The parts: trelm/index_def.hpp (kinds, key concepts, definitions), trelm/error.hpp (the
  * error type and stream), trelm/iterator.hpp (iterators, index views and typed index
  * handles), trelm/structure.hpp

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <list>
 #include <map>
@@ -72,6 +73,8 @@ struct AllocState {
     long fail_at = 0;
     long live = 0;
     bool answer_null = false; // refuse by answering a null block instead of throwing
+    std::uintptr_t last = 0;  // the last block handed out, and its size
+    std::size_t last_bytes = 0;
 };
 template <class U> struct FailingAlloc {
     using value_type = U;
@@ -85,7 +88,10 @@ template <class U> struct FailingAlloc {
             throw std::bad_alloc();
         }
         ++state->live;
-        return std::allocator<U>().allocate(n);
+        U *p = std::allocator<U>().allocate(n);
+        state->last = reinterpret_cast<std::uintptr_t>(p);
+        state->last_bytes = n * sizeof(U);
+        return p;
     }
     void deallocate(U *p, std::size_t n)
     {
@@ -1380,9 +1386,12 @@ TEST(CppStructure, RelinkPlanFollowsTheLibrary)
     EXPECT_TRUE(s.verify());
 }
 
-// Adding a value asks the allocator for its block and one node per opened index, rebuilds
-// included; a duplicate refused by a unique index is never linked: no node, no comparison by
-// the library, no rebuild, and the rebuild limit is left as it was.
+// Adding a value asks the allocator for its block only, rebuilds included: the library asks
+// for exactly one node per opened index while the value is added (before its descent), and
+// that node is the value's own slot, so each index links a node inside the block. A second
+// request in one add would be a block of its own, and a node taken elsewhere would lie outside
+// the block. A duplicate refused by a unique index is never linked: no comparison by the
+// library, no rebuild, and the rebuild limit is left as it was.
 TEST(CppStructure, InsertionAllocatesOneNodePerIndexAndPlansUniqueness)
 {
     AllocState state;
@@ -1397,22 +1406,122 @@ TEST(CppStructure, InsertionAllocatesOneNodePerIndexAndPlansUniqueness)
     const TR_Index &ix = s.c_root()->Index_Tab[0];
     for (int id = 0; id < 500; ++id) { // ascending ids: the BALANCED index rebuilds
         state.calls = 0;
-        s.emplace(id, id % 7);
-        ASSERT_EQ(state.calls, 1 + 3) << id;
+        auto it = s.emplace(id, id % 7).first;
+        ASSERT_EQ(state.calls, 1) << id;
+        std::set<std::uintptr_t> nodes;
+        for (short i = 0; i < 3; ++i) {
+            const auto n = reinterpret_cast<std::uintptr_t>(s.project(it, i).node());
+            ASSERT_GE(n, state.last) << id << " index " << i;
+            ASSERT_LE(n + sizeof(TR_Node), state.last + state.last_bytes) << id << " index " << i;
+            nodes.insert(n);
+        }
+        ASSERT_EQ(nodes.size(), 3u) << id;
     }
     ASSERT_GT(ix.Nb_Equ, 10);
     const int rebuilds = ix.Nb_Equ, limit = ix.Max_Dif;
     const std::size_t comparisons = s.library_comparisons();
+    const long live = state.live;
     for (int id : {0, 250, 499}) {
         state.calls = 0;
         EXPECT_FALSE(s.emplace(id, -1).second);
         EXPECT_EQ(state.calls, 1); // the value's block only, given back
+        EXPECT_EQ(state.live, live);
     }
     EXPECT_EQ(s.library_comparisons(), comparisons);
     EXPECT_EQ(ix.Nb_Equ, rebuilds);
     EXPECT_EQ(ix.Max_Dif, limit);
     EXPECT_EQ(s.size(), 500u);
     EXPECT_TRUE(s.verify());
+}
+
+// An index opened over stored values gets a node block of its own for each of them; a value
+// added later has its node in its own block. Each step gives back exactly what it should: a
+// separate node when its index closes or its value goes, a value's block once, with the value
+// (also when the library releases it: clear, destruction), never a node inside a block.
+TEST(CppStructure, NodesOfAnIndexOpenedLaterAreBlocksOfTheirOwn)
+{
+    AllocState state;
+    state.fail_at = -1; // counts every call, never fails
+    {
+        FailingAlloc<Rec> alloc(&state);
+        using S = trelm::structure<Rec, FailingAlloc<Rec>>;
+        S s{std::allocator_arg, alloc, trelm::balanced_tree(&Rec::id, trelm::unique),
+            trelm::sorted_list(&Rec::key), trelm::closed()};
+        for (int id = 0; id < 40; ++id)
+            s.emplace(id, id % 9);
+        EXPECT_EQ(state.live, 1 + 40); // the root and one block per value
+        s.open_index(2, trelm::unbalanced_tree(&Rec::key));
+        EXPECT_EQ(state.live, 1 + 40 + 40);
+        for (int id = 40; id < 60; ++id)
+            s.emplace(id, id % 9);
+        EXPECT_EQ(state.live, 1 + 60 + 40);
+        // A relinking moves nodes between positions, not between blocks.
+        for (int id : {3, 45, 7, 52})
+            EXPECT_TRUE(s.modify(s.index(0).find(id), [](Rec &r) { r.key += 100; }));
+        EXPECT_EQ(state.live, 1 + 60 + 40);
+        EXPECT_TRUE(s.verify());
+        s.erase(s.index(2).find(5));  // a value with a separate node
+        s.erase(s.index(0).find(50)); // one without
+        EXPECT_EQ(s.extract(s.index(1).find(8)).id, 8);
+        EXPECT_EQ(state.live, 1 + 57 + 38);
+        s.close_index(2);
+        EXPECT_EQ(state.live, 1 + 57);
+        s.erase(s.index(0).find(9)); // its index-2 node is gone with the index
+        s.erase(s.index(0).find(55));
+        EXPECT_EQ(state.live, 1 + 55);
+        s.open_index(2, trelm::fifo());
+        EXPECT_EQ(state.live, 1 + 55 + 55);
+        EXPECT_TRUE(s.verify());
+
+        S t{std::allocator_arg, alloc, trelm::fifo(), trelm::closed()};
+        t.emplace(1, 1);
+        s.swap(t);
+        EXPECT_EQ(state.live, 1 + 55 + 55 + 1 + 1);
+        t.clear();
+        EXPECT_EQ(state.live, 1 + 1 + 1);
+        EXPECT_EQ(Rec::live, 1);
+        for (int id = 0; id < 10; ++id)
+            t.emplace(id, id);
+        EXPECT_EQ(state.live, 1 + 10 + 1 + 1);
+        EXPECT_TRUE(t.verify());
+        S u(std::move(t));
+        EXPECT_TRUE(u.verify());
+        EXPECT_EQ(u.size(), 10u);
+    }
+    EXPECT_EQ(state.live, 0);
+    EXPECT_EQ(Rec::live, 0);
+}
+
+// A value whose alignment is above the nodes' keeps it in its block, in every path that makes
+// or moves nodes.
+struct alignas(64) Wide {
+    int id;
+    int key;
+};
+TEST(CppStructure, OverAlignedValuesKeepTheirAlignment)
+{
+    AllocState state;
+    state.fail_at = -1;
+    {
+        FailingAlloc<Wide> alloc(&state);
+        trelm::structure<Wide, FailingAlloc<Wide>> s{
+            std::allocator_arg, alloc, trelm::balanced_tree(&Wide::id),
+            trelm::sorted_list(&Wide::key), trelm::closed()};
+        for (int id = 0; id < 100; ++id)
+            s.emplace(id, (id * 37) % 101);
+        s.open_index(2, trelm::fifo());
+        for (int id = 100; id < 150; ++id)
+            s.emplace(id, (id * 37) % 101);
+        for (int id = 0; id < 150; id += 7)
+            s.modify(s.index(0).find(id), [](Wide &w) { w.key = -w.key; });
+        for (int id = 1; id < 150; id += 5)
+            s.erase(s.index(0).find(id));
+        for (short i = 0; i < 3; ++i)
+            for (const Wide &w : s.index(i))
+                ASSERT_EQ(reinterpret_cast<std::uintptr_t>(&w) % alignof(Wide), 0u) << w.id;
+        EXPECT_TRUE(s.verify());
+    }
+    EXPECT_EQ(state.live, 0);
 }
 
 // A typed index handle takes its index's key type: a text converts to a std::string key, a
@@ -1469,8 +1578,8 @@ TEST(CppStructure, RangeConstructorTakesAnAllocator)
         trelm::structure<Rec, FailingAlloc<Rec>> s{std::allocator_arg, alloc, trelm::from_range,
                                                    input, trelm::balanced_tree(&Rec::id)};
         EXPECT_EQ(s.size(), 3u);
-        EXPECT_EQ(state.calls, 1 + 3 + 3); // the root, three blocks, three nodes
-        EXPECT_EQ(state.live, 7);
+        EXPECT_EQ(state.calls, 1 + 3); // the root and three blocks, each with its node
+        EXPECT_EQ(state.live, 4);
         EXPECT_TRUE(s.verify());
     }
     EXPECT_EQ(state.live, 0);

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <iterator>
 #include <memory>
@@ -63,8 +64,6 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     using block_alloc = typename traits::template rebind_alloc<block_unit>;
     using node_alloc = typename traits::template rebind_alloc<TR_Node>;
     using root_alloc = typename traits::template rebind_alloc<root_unit>;
-    static constexpr std::size_t nodes_offset =
-        (sizeof(T) + alignof(TR_Node *) - 1) / alignof(TR_Node *) * alignof(TR_Node *);
 
   public:
     using value_type = T;                                     /**< the stored type */
@@ -205,7 +204,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     {
         TR_Node *n = checked(it, "project");
         (void)index(j).root(); // throws unless j is an opened index
-        return iterator(root_, j, nodes_of(n->Value)[j], generation_of(j));
+        return iterator(root_, j, node_of(n->Value, static_cast<std::size_t>(j)), generation_of(j));
     }
 
     // --- insertion ----------------------------------------------------------------------------
@@ -498,7 +497,9 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             for (TR_Node *x = detail::index_first(root_, i); x != nullptr;
                  x = detail::node_next(x)) {
                 ++n;
-                if (x->Root != root_ || x->Index != i || nodes_of(x->Value)[i] != x) ok = false;
+                if (x->Root != root_ || x->Index != i ||
+                    node_of(x->Value, static_cast<std::size_t>(i)) != x)
+                    ok = false;
                 if (prev != nullptr && is_ordered(r.k)) {
                     int c = r.key->compare(detail::value_of<T>(prev), detail::value_of<T>(x));
                     if (c > 0 || (r.is_unique && c == 0)) ok = false;
@@ -618,23 +619,80 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         root_ = nullptr;
     }
 
-    // --- value blocks: the value first (node->Value points at it), then one node per slot ----
+    // --- value blocks: the value's nodes, then the value --------------------------------------
+    //
+    // A value's block holds, in this order: padding to T's alignment, one tag word, one node
+    // slot per index slot (slot K - 1 first, slot 0 last) and the value (node->Value points at
+    // it). Slot 0 ends where the value starts, so a step in the primary index reads its node's
+    // links and the value from one run of 40 bytes. While the layer adds a value to index i,
+    // its allocator hands out slot i; every other node the library asks for is a separate
+    // block, a separate_node whose tag word precedes the node. The word before a slot is
+    // never that tag: it is the next slot's Value field (NULL or the value's address, never
+    // odd) or the block's own tag word (0). So the desallocator tells the two apart by the
+    // word before the node, gives a separate node back, and leaves a slot alone: its block is
+    // given back once, with the value.
+    //
+    // A slot not linked in its index (its index was closed, or opened over values that were
+    // already stored) may hold in its Parent field the separate node that stands for it: a
+    // value's node in index i is its slot when the slot is linked (Root set), else that node.
 
+    static constexpr std::uintptr_t separate_tag = 1; // odd: never a value's address
+    struct separate_node {
+        std::uintptr_t tag;
+        TR_Node node;
+    };
+    using separate_alloc = typename traits::template rebind_alloc<separate_node>;
+
+    // Where the value starts in its block: the tag word and the slots, rounded up to T's
+    // alignment.
+    std::size_t value_offset() const noexcept
+    {
+        return (sizeof(std::uintptr_t) + idx_.size() * sizeof(TR_Node) + sizeof(block_unit) - 1) /
+               sizeof(block_unit) * sizeof(block_unit);
+    }
     std::size_t block_units() const noexcept
     {
-        return (nodes_offset + idx_.size() * sizeof(TR_Node *) + sizeof(block_unit) - 1) /
-               sizeof(block_unit);
+        return (value_offset() + sizeof(T) + sizeof(block_unit) - 1) / sizeof(block_unit);
     }
-    static TR_Node **nodes_of(void *v) noexcept
+    block_unit *block_of(void *v) const noexcept
     {
-        return reinterpret_cast<TR_Node **>(static_cast<unsigned char *>(v) + nodes_offset);
+        return reinterpret_cast<block_unit *>(static_cast<unsigned char *>(v) - value_offset());
+    }
+    static TR_Node *slot_of(const void *v, std::size_t i) noexcept
+    {
+        return reinterpret_cast<TR_Node *>(
+            const_cast<unsigned char *>(static_cast<const unsigned char *>(v)) -
+            (i + 1) * sizeof(TR_Node));
+    }
+    // The node of the value v in index i, or NULL when it has none.
+    static TR_Node *node_of(const void *v, std::size_t i) noexcept
+    {
+        TR_Node *s = slot_of(v, i);
+        return s->Root != nullptr ? s : s->Parent;
+    }
+    // Takes note that n is now v's node in index i (the library's ADD notice, or a node found
+    // linked without one): a separate node is recorded in the slot it stands for.
+    static void node_added(void *v, std::size_t i, TR_Node *n) noexcept
+    {
+        if (TR_Node *s = slot_of(v, i); n != s) s->Parent = n;
+    }
+    static void node_removed(void *v, std::size_t i, TR_Node *n) noexcept
+    {
+        if (TR_Node *s = slot_of(v, i); n != s) s->Parent = nullptr;
+    }
+    static bool is_separate(const TR_Node *n) noexcept
+    {
+        std::uintptr_t before = 0;
+        std::memcpy(&before, reinterpret_cast<const unsigned char *>(n) - sizeof before,
+                    sizeof before);
+        return before == separate_tag;
     }
     template <class... Args> void *make_value(Args &&...args)
     {
         block_alloc ba(alloc_);
         block_unit *block = std::allocator_traits<block_alloc>::allocate(ba, block_units());
         if (block == nullptr) throw std::bad_alloc(); // an allocator that answers null
-        T *v = reinterpret_cast<T *>(block);
+        T *v = reinterpret_cast<T *>(reinterpret_cast<unsigned char *>(block) + value_offset());
         try {
             if constexpr (std::is_constructible_v<T, Args &&...>)
                 traits::construct(alloc_, v, std::forward<Args>(args)...);
@@ -644,32 +702,56 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             std::allocator_traits<block_alloc>::deallocate(ba, block, block_units());
             throw;
         }
-        TR_Node **nodes = nodes_of(v);
         for (std::size_t i = 0; i < idx_.size(); ++i)
-            nodes[i] = nullptr;
+            ::new (static_cast<void *>(slot_of(v, i)))
+                TR_Node{nullptr, -1, nullptr, nullptr, nullptr, nullptr};
+        const std::uintptr_t own_tag = 0;
+        std::memcpy(reinterpret_cast<unsigned char *>(slot_of(v, idx_.size() - 1)) - sizeof own_tag,
+                    &own_tag, sizeof own_tag);
         return v;
     }
+    void free_value_block(void *v) noexcept
+    {
+        block_alloc ba(alloc_);
+        std::allocator_traits<block_alloc>::deallocate(ba, block_of(v), block_units());
+    }
+    // Destroys the value v, unlinked from every index, and gives its block back.
     void destroy_value(void *v) noexcept
     {
         traits::destroy(alloc_, static_cast<T *>(v));
-        block_alloc ba(alloc_);
-        std::allocator_traits<block_alloc>::deallocate(ba, static_cast<block_unit *>(v),
-                                                       block_units());
+        free_value_block(v);
+    }
+    // The library releases the value v, which node (of index) holds: the value is destroyed at
+    // once, and its block given back when the library gives node back (it unlinks the node
+    // first) or now when node is not one of the block's slots.
+    void value_released(void *v, short index, TR_Node *node) noexcept
+    {
+        traits::destroy(alloc_, static_cast<T *>(v));
+        if (index >= 0 && node == slot_of(v, static_cast<std::size_t>(index))) {
+            cb_.dying_value = v;
+            cb_.dying_slot = node;
+        } else {
+            free_value_block(v);
+        }
     }
     void free_node(TR_Node *n) noexcept
     {
-        node_alloc na(alloc_);
-        std::allocator_traits<node_alloc>::deallocate(na, n, 1);
+        if (!is_separate(n)) return; // a slot: it goes with its value's block
+        separate_alloc sa(alloc_);
+        std::allocator_traits<separate_alloc>::deallocate(
+            sa,
+            reinterpret_cast<separate_node *>(reinterpret_cast<unsigned char *>(n) -
+                                              offsetof(separate_node, node)),
+            1);
     }
     // Unlinks the value's nodes (no manager call), gives them back, destroys the value.
     void destroy_linked(void *v) noexcept
     {
-        TR_Node **nodes = nodes_of(v);
         for (std::size_t i = 0; i < idx_.size(); ++i) {
-            if (nodes[i] == nullptr) continue;
-            (void)TR_Index_Node_Remove_I(nodes[i]);
-            free_node(nodes[i]);
-            nodes[i] = nullptr;
+            TR_Node *n = node_of(v, i);
+            if (n == nullptr) continue;
+            (void)TR_Index_Node_Remove_I(n);
+            free_node(n);
         }
         destroy_value(v);
     }
@@ -679,11 +761,17 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     friend struct detail::generated_callbacks<structure>;
     using callbacks = detail::generated_callbacks<structure>;
 
+    // A node is the slot the layer is linking (cb_.own_slot) or a separate node; any other
+    // block is the root.
     void *allocate_block(std::size_t size)
     {
         if (size == sizeof(TR_Node)) {
-            node_alloc na(alloc_);
-            return std::allocator_traits<node_alloc>::allocate(na, 1);
+            if (cb_.own_slot != nullptr) return std::exchange(cb_.own_slot, nullptr);
+            separate_alloc sa(alloc_);
+            separate_node *u = std::allocator_traits<separate_alloc>::allocate(sa, 1);
+            if (u == nullptr) return nullptr; // an allocator that answers null
+            u->tag = separate_tag;
+            return &u->node;
         }
         root_alloc ra(alloc_);
         root_units_ = (size + sizeof(root_unit) - 1) / sizeof(root_unit);
@@ -695,6 +783,10 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             root_alloc ra(alloc_);
             std::allocator_traits<root_alloc>::deallocate(ra, static_cast<root_unit *>(block),
                                                           root_units_);
+        } else if (block == cb_.dying_slot) {
+            // The slot of a value the library released: the value's block goes now.
+            cb_.dying_slot = nullptr;
+            free_value_block(std::exchange(cb_.dying_value, nullptr));
         } else {
             free_node(static_cast<TR_Node *>(block));
         }
@@ -818,18 +910,19 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         return nullptr;
     }
     // Undoes a structure-level add that failed (user code threw, the library refused): every
-    // node the value got is unlinked. A node linked
-    // without its ADD notice (a rebuild that failed) can only be in the first opened index that
-    // has no node recorded (the library adds in ascending index order and stops at a failure):
-    // it is looked for there, and the indexes after it were not reached.
+    // node the value got is unlinked. The value's slots show where they are linked, with or
+    // without the ADD notice (a rebuild that failed links the node and sends none). A node
+    // that is not a slot and came without its notice can only be in the first opened index
+    // that has no node (the library adds in ascending index order and stops at a failure): it
+    // is looked for there, and the indexes after it were not reached.
     void unlink_failed(void *v) noexcept
     {
-        TR_Node **nodes = nodes_of(v);
         for (short i = 0; i < root_->Index_Nb; ++i) {
-            if (!rec(i).is_open || nodes[i] != nullptr) continue;
+            const auto slot = static_cast<std::size_t>(i);
+            if (!rec(i).is_open || node_of(v, slot) != nullptr) continue;
             for (TR_Node *x = detail::index_first(root_, i); x != nullptr; x = detail::node_next(x))
                 if (x->Value == v) {
-                    nodes[i] = x;
+                    node_added(v, slot, x);
                     break;
                 }
             break;
@@ -871,11 +964,16 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             return seen->Value;
         }
         // What TR_DataStruct_Value_Add_I does (every opened index in ascending order, stopping
-        // at the first refusal), without its fan-out and pointer checks.
+        // at the first refusal), without its fan-out and pointer checks. Each add asks the
+        // allocator for its node once, before its descent (trelm.h, "Rules of the indexes"):
+        // that request gets the value's slot for the index.
         int status = TRD_STATUS_OK;
         for (short i = 0; i < root_->Index_Nb && status > 0; ++i)
-            if ((root_->Index_Tab[i].Type & TRD_INDEX_STATUS_MASK) == TRD_INDEX_OPENED)
+            if ((root_->Index_Tab[i].Type & TRD_INDEX_STATUS_MASK) == TRD_INDEX_OPENED) {
+                cb_.own_slot = slot_of(v, static_cast<std::size_t>(i));
                 status = TR_Index_Value_Add_I(root_, i, v);
+                cb_.own_slot = nullptr;
+            }
         if (status <= 0 || cb_.pending) {
             unlink_failed(v);
             restore_kinds();
@@ -888,8 +986,8 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     std::pair<iterator, bool> link_new(void *v)
     {
         if (void *other = add_value(v, nullptr))
-            return {iterator(root_, 0, nodes_of(other)[0], generation_of(0)), false};
-        return {iterator(root_, 0, nodes_of(v)[0], generation_of(0)), true};
+            return {iterator(root_, 0, node_of(other, 0), generation_of(0)), false};
+        return {iterator(root_, 0, node_of(v, 0), generation_of(0)), true};
     }
 
     // The shape policy of every opened BALANCED index, after one value was linked in each.
@@ -909,7 +1007,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         reaches out;
         for (auto m = balanced_ & which; m != 0; m &= m - 1) {
             const auto i = static_cast<std::size_t>(std::countr_zero(m));
-            out[i] = detail::removal_reach(nodes_of(v)[i]);
+            out[i] = detail::removal_reach(node_of(v, i));
         }
         return out;
     }
@@ -1151,7 +1249,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             for (short i = 0; i < root_->Index_Nb && !clash; ++i) {
                 const auto &r = rec(i);
                 if (!r.is_open) continue;
-                TR_Node *n = nodes_of(v)[i];
+                TR_Node *n = node_of(v, static_cast<std::size_t>(i));
                 if (!is_ordered(r.k)) {
                     if (r.is_unique) clash = scan_clash(i, value, v);
                     continue;
@@ -1183,7 +1281,11 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         for (const detail::relink_plan &plan : plans)
             relinked |= std::uint32_t{1} << plan.index;
         const auto reach = removal_reaches(v, relinked);
-        detail::relink(root_, cb_, plans, nodes_of(v), v);
+        std::array<TR_Node *, 32> nodes{}; // the library's most index slots
+        for (const detail::relink_plan &plan : plans)
+            nodes[static_cast<std::size_t>(plan.index)] =
+                node_of(v, static_cast<std::size_t>(plan.index));
+        detail::relink(root_, cb_, plans, nodes.data(), v);
         for (const detail::relink_plan &plan : plans)
             after_relink(plan.index, reach[static_cast<std::size_t>(plan.index)]);
         return true;

@@ -35,6 +35,11 @@ struct callback_state {
     short replay_index = -1;
     const void *replay_value = nullptr;
     compare_sink sink;
+    // The node slot the allocator hands out for the add in progress (then NULL), and the
+    // value the library released whose block goes when it gives dying_slot back.
+    TR_Node *own_slot = nullptr;
+    void *dying_value = nullptr;
+    TR_Node *dying_slot = nullptr;
 
     void set_pending(std::exception_ptr e) noexcept
     {
@@ -61,8 +66,8 @@ struct callback_state {
 };
 
 // The C callbacks of a structure type S, called with the structure as User_Ptr. S gives them
-// its callback_state (cb_), its index records (rec), the node table of a value block
-// (nodes_of), destroy_value, allocate_block and free_block.
+// its callback_state (cb_), its index records (rec), the notes of a value's nodes
+// (node_added, node_removed), value_released, allocate_block and free_block.
 template <class S> struct generated_callbacks {
     // The comparison path is kept short: it is the only command sent once per tree level.
     static int manager(TR_Root *root, short index, TR_Node *node, int command,
@@ -108,18 +113,18 @@ template <class S> struct generated_callbacks {
         switch (command) {
         case TRD_CMD_VALUE_ADD: {
             void *value = va_arg(args, void *);
-            S::nodes_of(value)[index] = node;
+            S::node_added(value, static_cast<std::size_t>(index), node);
             // KO stops an add during which user code threw: it is about to be undone.
             return self.cb_.intercept ? TRD_STATUS_KO : TRD_STATUS_OK;
         }
         case TRD_CMD_VALUE_REMOVE: {
             void *value = va_arg(args, void *);
-            S::nodes_of(value)[index] = nullptr;
+            S::node_removed(value, static_cast<std::size_t>(index), node);
             return TRD_STATUS_OK;
         }
         case TRD_CMD_VALUE_FREE: {
             void *value = va_arg(args, void *);
-            self.destroy_value(value);
+            self.value_released(value, index, node);
             return TRD_STATUS_OK;
         }
         case TRD_CMD_MANAGER_VERSION:
