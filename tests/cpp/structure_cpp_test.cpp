@@ -1114,6 +1114,11 @@ struct ShapeRun {
     int rebuilds() const { return s.c_root()->Index_Tab[1].Nb_Equ; }
     void look() { deepest = std::max(deepest, max_depth(s, 1)); }
     void add(int key) { s.emplace(next_id++, key); }
+    void fill(int count)
+    {
+        for (int key : shuffled(0, count))
+            add(key);
+    }
     // Keys in random order, every n / 10 operations a look at the depth.
     std::vector<int> shuffled(int from, int count)
     {
@@ -1170,29 +1175,25 @@ TEST(CppStructure, BalancedShapePolicyScenarios)
          25, 58, false},
         {"erase-all random",
          [](ShapeRun &r) {
-             for (int key : r.shuffled(0, n))
-                 r.add(key);
+             r.fill(n);
              r.erase_random(n);
          },
          15, 38, true},
         {"erase-all random, 1000 values",
          [](ShapeRun &r) {
-             for (int key : r.shuffled(0, 1000))
-                 r.add(key);
+             r.fill(1000);
              r.erase_random(1000);
          },
          7, 33, true},
         {"erase 10 % of 100000 random",
          [](ShapeRun &r) {
-             for (int key : r.shuffled(0, 100000))
-                 r.add(key);
+             r.fill(100000);
              r.erase_random(10000);
          },
          6, 90, true},
         {"erase half then insert",
          [](ShapeRun &r) {
-             for (int key : r.shuffled(0, n))
-                 r.add(key);
+             r.fill(n);
              r.erase_random(n / 2);
              auto keys = r.shuffled(n, n / 2);
              r.steps(n / 2, [&](int i) { r.add(keys[static_cast<std::size_t>(i)]); });
@@ -1200,8 +1201,7 @@ TEST(CppStructure, BalancedShapePolicyScenarios)
          7, 38, true},
         {"modify storm",
          [](ShapeRun &r) {
-             for (int key : r.shuffled(0, n))
-                 r.add(key);
+             r.fill(n);
              r.steps(4 * n, [&](int) {
                  int id = static_cast<int>(r.rng() % n);
                  int key = static_cast<int>(r.rng() % (4UL * n));
@@ -1211,8 +1211,7 @@ TEST(CppStructure, BalancedShapePolicyScenarios)
          24, 43, true},
         {"clear and reuse",
          [](ShapeRun &r) {
-             for (int key : r.shuffled(0, n))
-                 r.add(key);
+             r.fill(n);
              r.s.clear();
              auto keys = r.shuffled(0, n);
              r.steps(n, [&](int i) { r.add(keys[static_cast<std::size_t>(i)]); });
@@ -1220,8 +1219,7 @@ TEST(CppStructure, BalancedShapePolicyScenarios)
          7, 18, false},
         {"reorganise rounds",
          [](ShapeRun &r) {
-             for (int key : r.shuffled(0, n))
-                 r.add(key);
+             r.fill(n);
              for (int round = 0; round < 3; ++round) {
                  r.erase_random(n / 8);
                  r.s.reorganise(1);
