@@ -89,8 +89,8 @@ inline TR_Node *index_last(const TR_Root *root, short index) noexcept
 // library hangs under the lowest node of n's right subtree: n's depth (the root at 1) plus the
 // left spine of its right child, plus one. 0 when the removal deepens nothing: n lacks either
 // child, or its right child has no left one (the left subtree then hangs under that child,
-// which takes n's place: at the depth it had). Only then is the depth climbed to the root,
-// about one removal in six of a random tree's.
+// which takes n's place: at the depth it had). Only otherwise is the depth climbed to the
+// root.
 inline int removal_reach(const TR_Node *n) noexcept
 {
     if (n->Left == nullptr || n->Right == nullptr || n->Right->Left == nullptr) return 0;

@@ -64,10 +64,10 @@ inline constexpr int share_floor = 1024;
 // rebuilt the tree counts no removal.
 // Cost: the second rule pays an O(n) rebuild after at least n/4 removals, at most 4 node visits
 // per removal amortised; the first climbs O(depth) from the node to the root on the removals
-// that deepen something (about one in six of a random tree's), and rebuilds only a tree that
-// has grown a path three times a balanced tree's depth (above 65536 values, as deep as the
-// library lets insertions grow it: rebuilding 10^6 nodes each time a path passed 60 levels
-// made erasing the first tenth of them five times slower). Bound: no removal leaves a subtree
+// that deepen something, and rebuilds only a tree that has grown a path three times a balanced
+// tree's depth (above 65536 values, as deep as the library lets insertions grow it: rebuilding
+// 10^6 nodes each time a path passed 60 levels made erasing the first tenth of them nearly five
+// times as slow). Bound: no removal leaves a subtree
 // hanging deeper than 3 (floor(log2 n) + 1) levels (above 65536 values, than an insertion may
 // link a node), and from 1024 values at most n/4 removals separate two rebuilds; the subtree's
 // own height comes on top of the first figure. The test suite's table of scenarios pins the
