@@ -214,9 +214,7 @@ template <class T, class Allocator> class index_view {
      * the index's key type or T. Throws trelm::error for an index without a key. */
     template <class K> [[nodiscard]] iterator find(const K &key) const
     {
-        TR_Root *root_ptr = root();
-        const auto &r = record();
-        check_probe<K>(r, false);
+        const auto [root_ptr, r] = probed<K>(false);
         auto scope = s_->reading();
         return at(root_ptr, r.key->find(root_ptr->Index_Tab[i_], &key, as_value<K>, is_ordered(r.k),
                                         r.is_unique));
@@ -229,9 +227,7 @@ template <class T, class Allocator> class index_view {
     /** @brief The number of values with this key. */
     template <class K> [[nodiscard]] size_type count(const K &key) const
     {
-        TR_Root *root_ptr = root();
-        const auto &r = record();
-        check_probe<K>(r, false);
+        const auto [root_ptr, r] = probed<K>(false);
         if (is_ordered(r.k)) {
             auto [lo, hi] = equal_range(key);
             return static_cast<size_type>(std::distance(lo, hi));
@@ -244,18 +240,14 @@ template <class T, class Allocator> class index_view {
     /** @brief The first value whose key is not lower than key (ordered indexes only). */
     template <class K> [[nodiscard]] iterator lower_bound(const K &key) const
     {
-        TR_Root *root_ptr = root();
-        const auto &r = record();
-        check_probe<K>(r, true);
+        const auto [root_ptr, r] = probed<K>(true);
         auto scope = s_->reading();
         return at(root_ptr, r.key->bound(root_ptr->Index_Tab[i_], &key, as_value<K>, false));
     }
     /** @brief The first value whose key is greater than key (ordered indexes only). */
     template <class K> [[nodiscard]] iterator upper_bound(const K &key) const
     {
-        TR_Root *root_ptr = root();
-        const auto &r = record();
-        check_probe<K>(r, true);
+        const auto [root_ptr, r] = probed<K>(true);
         auto scope = s_->reading();
         return at(root_ptr, r.key->bound(root_ptr->Index_Tab[i_], &key, as_value<K>, true));
     }
@@ -300,6 +292,19 @@ template <class T, class Allocator> class index_view {
         return iterator(r, i_, n, &record().generation);
     }
     iterator at(TR_Node *n) const { return at(root(), n); }
+    // The root and the record of the index a K may search (ordered_only: a bound), checked
+    // once.
+    struct probe_target {
+        TR_Root *root;
+        const detail::index_record<T> &rec;
+    };
+    template <class K> probe_target probed(bool ordered_only) const
+    {
+        TR_Root *root_ptr = root();
+        const auto &r = record();
+        check_probe<K>(r, ordered_only);
+        return {root_ptr, r};
+    }
     // Whether a K may search the index r (its record, root() having checked the view).
     template <class K> void check_probe(const detail::index_record<T> &r, bool ordered_only) const
     {
