@@ -62,7 +62,6 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     };
     using traits = std::allocator_traits<Allocator>;
     using block_alloc = typename traits::template rebind_alloc<block_unit>;
-    using node_alloc = typename traits::template rebind_alloc<TR_Node>;
     using root_alloc = typename traits::template rebind_alloc<root_unit>;
 
   public:
