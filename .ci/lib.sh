@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # shellcheck shell=bash
 # Shared by .ci/run and .ci/steps/*.sh (sourced, never run).
 #

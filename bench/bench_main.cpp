@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bench_main.cpp - the main() of trelm_bench and cpp_bench (see bench_main.hpp).
 #include "bench_main.hpp"
 

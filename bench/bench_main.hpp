@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bench_main.hpp - what trelm_bench and cpp_bench share: the main() of both (bench_main.cpp),
 // the sizes they run at and the registration of one benchmark.
 //

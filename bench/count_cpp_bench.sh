@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # bench/count_cpp_bench.sh - counts, under valgrind's callgrind, what one operation of chosen
 # cpp_bench rows costs each contestant: instructions, D1 and LL cache misses (a simulated cache:
 # exact and the same on every run of the same binary, whatever else the machine does), the calls

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // cpp_bench.cpp - the C++ layer (trelm.hpp) beside boost::multi_index_container, absl's B-tree,
 // the standard containers, glib's GTree and the C entries of trelm.h.
 //

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * index_kinds.c - what each kind of index costs, for the README's "Choosing an index kind".
  *

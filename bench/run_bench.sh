@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # bench/run_bench.sh - runs trelm_bench with repetitions and prints the table of medians: for
 # every workload and size, trelm's ns/op and comparisons/op next to the protocol floor's (the
 # least code making the same manager and allocator calls) and its peers', with the ratios

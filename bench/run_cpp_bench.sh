@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # bench/run_cpp_bench.sh - runs cpp_bench in interleaved rounds, each benchmark in a process of
 # its own, and prints the medians: the C++ layer (trelm.hpp) against boost::multi_index_container
 # row by row and size by size, the heap bytes per value, and every contestant's ns/op.

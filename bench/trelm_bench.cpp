@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // trelm_bench.cpp - trelm side by side with the floor of its protocol and with what a C or C++
 // programmer would otherwise use.
 //

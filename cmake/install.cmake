@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installation, the CMake package, the pkg-config file and the Debian package.
 #
 # `cmake --install <build>` lays out, under CMAKE_INSTALL_PREFIX and the GNUInstallDirs names:

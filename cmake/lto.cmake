@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Link-time optimisation of the library (TRELM_LTO): the hot paths cross source files (an entry,
 # the list or tree code, the callback executors), and LTO lets the compiler inline them into one
 # another as it does within a file. Taken only where it is known to work and to keep the build's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // employees.cpp - the C++ interface of trelm on 200,000 records: three indexes (a unique id, the
 // salary, the order of arrival), a bulk load, searches, salary ranges, raises with modify,
 // erasures and the structure's check. Its output is deterministic: the records come from a

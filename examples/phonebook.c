@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * phonebook.c - a small caller of the trelm library.
  *

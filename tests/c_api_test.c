@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A C99 caller of the shared library: the headers compile under -std=c99 -pedantic -Werror, and
  * the records, constants, entries and the navigation of trelm_nodes.h are usable from C. */
 #include "trelm.h"

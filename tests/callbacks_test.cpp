@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The manager protocol's building blocks: executors, default callbacks, value creation and
 // release through the manager, node memory.
 #include "fixtures.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The million-node chain: an UNBALANCED tree holding ascending values is a chain as deep as its
 // node count. Every operation of the engine must get through it on the default stack.
 //

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Compares the dynamic symbols that LIB defines with the names listed in EXPECTED.
 # Anything defined that is not listed fails; with REQUIRE_ALL, so does any listed name missing.
 execute_process(COMMAND ${NM} -D --defined-only ${LIB}

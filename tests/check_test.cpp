@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // check_test.cpp - the damage catalogue of the check: each damaged fixture gives its exact
 // repair lines, counters and summary, comes out sound, and a second check finds nothing. Also
 // the structure-level counters, the checked entries, the readability probe and a million-node

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // convert_test.cpp - conversion and reorganisation outcomes: resulting order or shape, type
 // word, depth statistics and status for every kind of source and target, the structure forms'
 // stop rules, and the checked entries.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Differential tests: seeded random adds, removes and finds on every index kind, and on one
 // structure of several kinds, checked after each step against a plain model (a sequence in
 // list order, a multiset for trees) by whole traversals and the structural verifier.

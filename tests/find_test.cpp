@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Searches: comparison counts and results per index kind, answers outside 1-3, the caller's
 // further arguments reaching every comparison fresh, the manager's choice of index for a value
 // search, and the checked entries.

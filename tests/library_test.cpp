@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library frame: lifecycle, the error stream and the error buffer, and the record layout (the
 // ABI).
 #include "fixtures.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // List indexes: where FIFO, LIFO and SORTED linking put a node and what it costs, unlinking at
 // every position, the sort (its in-order shortcut, a heap that refuses the array, its cost and
 // stability, managers whose answers are no order at all) and the comparator's mapping of

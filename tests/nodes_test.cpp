@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Value and node operations: the structure-level fan-out, refusals that stop it, removal of the
 // very value given among equal ones, relinking held nodes, navigation, the checked entries.
 #include "fixtures.h"

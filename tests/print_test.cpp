@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // print_test.cpp - the information lines (full text, pointers rendered independently), the
 // recursion modes and indentation, and the nested lists of the per-node print requests.
 #include "fixtures.h"

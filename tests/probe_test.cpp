@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // probe_test.cpp - the readability probe where process_vm_readv is refused: each case runs in a
 // child process whose seccomp filter answers that call with EPERM, so the check has to go
 // through the library's pipe, and the child's descriptors are then taken away from under it (a

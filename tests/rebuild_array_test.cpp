@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rebuild_array_test.cpp - a tree rebuild with and without its array of node pointers.
 //
 // The rebuild borrows one array of n node pointers from the heap (the nothrow operator new) and

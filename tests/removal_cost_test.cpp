@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // removal_cost_test.cpp - what a removal by value costs in comparisons, as the header states it:
 // a walk along the run of equal values for the given pointer (all of it for a key that is not
 // itself linked), a pointer-only walk to Tail in FIFO and LIFO lists, and none at all when the

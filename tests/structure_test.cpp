@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Structure and index lifecycle: opening from a type list, the primary-first rule, refused opens
 // that give the root back, filling a secondary from the primary, flush and close orders.
 #include "fixtures.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // traverse_test.cpp - the per-node protocol of index and structure traversals: the two items of
 // each request (and a fresh nested list every time), the order of the nodes, the destructive
 // walks, the manager's choice of index and command, the result rules, and a million-node chain.

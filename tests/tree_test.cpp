@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tree indexes: insertion and its depth statistics, the BALANCED rebuild at 102 ascending values
 // (and its exact cost), median shapes, removal cases, the depth helpers over subtrees,
 // navigation across subtrees and the tree/list conversions.

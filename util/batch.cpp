@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // batch.cpp - the batch runner: a text file of choice lines run as if they had been typed.
 //
 // Batch_Run adds no parsing of its own: it opens the file and hands it to Command_Loop as the

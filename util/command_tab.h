@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // command_tab.h - the 24 commands of trbench.
 //
 // One static, read-only table indexed by command number: the row's position is its number, and

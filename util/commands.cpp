@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // commands.cpp - the command executor: the table of what each command of Command_Tab does, the
 // commands themselves, the timer, the title and time lines, and the range reader.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // main.cpp - trbench's entry point and command line.
 //
 //   trbench                     the interactive mode: the menu, then one choice per line

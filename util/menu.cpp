@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // menu.cpp - the menu, the reading of choice lines and the command loop.
 //
 // One loop serves the console and every batch file: it reads a choice line from its input

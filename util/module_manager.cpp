@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // module_manager.cpp - the demonstration manager: trbench's values and how the library handles
 // them.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // parse.cpp - the program's text parsing, as pure functions over buffers.
 //
 // A choice line (after Choice_Line_Trim) names a command by number or by a Name prefix, and may

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // trbench.h - what the parts of the benchmark program share.
 //
 // trbench is a pure client of trelm.h: it opens one data structure of 32 indexes over its own

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks that every C and C++ source of the repository (*.c, *.cpp, *.h, *.hpp: the tracked files
 # of a clone, every such file of a source tree without git) is laid out as the repository's
 # .clang-format says: clang-format --dry-run -Werror reports each line it would change, and any

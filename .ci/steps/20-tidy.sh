@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs clang-tidy with the repository's .clang-tidy over the sources of the library (lib/src), of
 # trbench (util) and of the tests (tests, with tests/e2e, tests/fuzz and tests/reliability): every
 # translation unit of a compile_commands.json build, the project's own headers with them. Every

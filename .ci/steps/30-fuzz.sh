@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Fuzzes the library and trbench with libFuzzer for a bounded time:
 #
 #   1. installs clang and its fuzzer runtime (libclang-rt-<major>-dev) when a one-line fuzzer

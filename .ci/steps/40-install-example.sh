@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs trelm the way a user would and consumes it from outside the source tree:
 #
 #   1. builds Release and Debug in temporary directories and installs both into one temporary

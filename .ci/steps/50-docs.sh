@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs every command and example the documentation shows, and compares what they print with what
 # the documentation says they print, and every count it gives with what the programs print.
 # README.md, docs/*.md and docs/trbench.1 mark their checked blocks with a comment on the line

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /**
  * @file trelm.h
  * @brief The public interface of the trelm library: records, constants, callback types and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /**
  * @file trelm.hpp
  * @brief The C++20 interface of trelm: trelm::structure, a typed container of values with

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /**
  * @file trelm_nodes.h
  * @brief Node navigation over the public links of TR_Node, as static inline functions (no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // callbacks.cpp - the manager protocol: callback executors, the default manager, allocator and
 // desallocator, value creation and release, and node memory.
 //

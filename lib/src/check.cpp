@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // check.cpp - check and repair of indexes.
 //
 // The check is a repair pass: every inconsistency it finds is mended on the spot and reported as

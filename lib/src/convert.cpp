@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // convert.cpp - conversion of indexes between list and tree form, and reorganisation.
 //
 // Both rearrange the nodes an opened index already has: nothing is allocated or freed, no value

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // find.cpp - finding nodes and values: the node search of one index and the value search of a
 // structure whose index the manager chooses.
 //

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // internal.h - what the library's source files share, and nothing more.
 //
 // Everything declared here has hidden visibility (the library is built with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // library.cpp - the library-wide state, the library lifecycle and error reporting.
 //
 // The library's process-wide state, shared by every structure, is of two kinds. Here: the text

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // list.cpp - list indexes: linking a node in, unlinking it, sorting a whole list.
 //
 // A list index is a doubly linked list threaded through the nodes' Left (previous) and Right

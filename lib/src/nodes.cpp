@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // nodes.cpp - value and node operations: adding and removing values at index and structure
 // level, linking and unlinking nodes the caller holds, and first/last/next/previous.
 //

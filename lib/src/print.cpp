@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // print.cpp - the information prints of a structure and of its indexes, and the value prints.
 //
 // Information lines describe the library's own bookkeeping (the root record, each index

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // probe.cpp - the readability probe of the check: can the 32-bit word at an address be read?
 //
 // This is the library's only platform-specific code (Linux system calls). Its contract:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // structure.cpp - the lifecycle of structures and indexes: open, flush, close, the root block
 // and the clearing of descriptors.
 //

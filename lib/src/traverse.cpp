@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // traverse.cpp - walking an index with one manager command per node.
 //
 // A walk visits the nodes of one index in its navigation order (a list from Head along Right, a

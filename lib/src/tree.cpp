@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tree.cpp - tree indexes: insertion with depth statistics, removal, rebuild, the tree/list
 // conversions, the median build and the navigation helpers.
 //

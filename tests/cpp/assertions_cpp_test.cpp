@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // assertions_cpp_test.cpp - the checks trelm.hpp compiles in under TRELM_ASSERTIONS: iterator
 // misuse that would read freed memory or step off an index is refused with trelm::error.
 #define TRELM_ASSERTIONS 1

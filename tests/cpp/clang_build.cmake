@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Builds the C++ interface's suite with clang++ under the warnings-as-errors flags and runs it
 # (MODE run), or only compiles it (MODE syntax).
 set(flags -std=c++20 -Wall -Wextra -Wpedantic -Werror -I${INCLUDE})

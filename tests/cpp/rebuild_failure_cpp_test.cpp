@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rebuild_failure_cpp_test.cpp - a BALANCED rebuild that fails inside an insertion made through
 // trelm.hpp. The rebuild sorts when the key order has changed under the tree, and the sort's
 // block comes from malloc: this program links the library statically and refuses that block

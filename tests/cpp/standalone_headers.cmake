@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Compiles every header of the C++ interface on its own (a translation unit holding nothing but
 # its #include) with the compiler CXX under the warnings-as-errors flags: each part must bring
 # what it uses.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // structure_cpp_test.cpp - trelm.hpp against standard-container models, and its guarantees.
 //
 // The random tests run the same operations on a trelm::structure and on plain models (a list in

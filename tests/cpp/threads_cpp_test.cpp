@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // threads_cpp_test.cpp - two threads, each on its own trelm::structure, under ThreadSanitizer.
 //
 // Each thread runs the calls that capture the library's messages (open_index, close_index,

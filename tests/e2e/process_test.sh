@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # process_test.sh - trbench run as a process with its standard streams closed, redirected to a
 # full device or to a pipe whose reader has gone, and with batch files that would lose lines or
 # never end (the console's own file, the program's own output, a file that runs itself twice).

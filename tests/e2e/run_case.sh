@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # run_case.sh - runs one end-to-end case of trbench and compares what it printed with the
 # expected files.
 #

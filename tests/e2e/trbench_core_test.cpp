@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // trbench_core_test.cpp - the parsers and the command loop of trbench_core, as tables of cases.
 //
 // The parsers are pure functions over buffers (no stream, no allocation), so each rule of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // engine_target.cpp - fuzz target 3: the library driven by a byte stream decoded into
 // operations, against a model, with the structural verifier after every operation.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz_support.cpp - the sink stream, standard-output silencing and the median shape test shared
 // by the fuzz targets (see fuzz_support.h). The structural verifier is the one of every
 // test program (tests/support/verify.h), which needs no test framework.

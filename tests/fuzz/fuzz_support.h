@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // fuzz_support.h - what the three fuzz targets share: their entry points, a sink stream, the
 // silencing of standard output and the test of a median shape. Their structural verifier and
 // tree depth measures are those of every test program (tests/support/verify.h).

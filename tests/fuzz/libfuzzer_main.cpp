@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libfuzzer_main.cpp - the libFuzzer entry of one target, chosen at compile time with
 // -DTRELM_FUZZ_ENTRY=<function>. A verdict that is not empty is printed and turned into an
 // abort, which libFuzzer records as a finding with the input that caused it; crashes, leaks and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // loop_target.cpp - fuzz target 2: trbench's command loop over a whole batch text.
 //
 // The input is run as a batch file would be: Command_Loop on it, not interactive, on a fresh

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // parse_target.cpp - fuzz target 1: trbench's choice-line parsing and range reading.
 //
 // The input is any text. Every line of it (split at line feeds, cut at its first NUL as a C

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // replay_test.cpp - every file of the fuzz corpora run through its target, as one GoogleTest
 // case per file, in the normal test suite (and so also under the sanitizer build).
 //

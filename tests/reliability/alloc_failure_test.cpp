@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // alloc_failure_test.cpp - allocation failures at every point of the scripted workload.
 //
 // Two sources of memory are refused in turn. The structure's allocator (the counting allocator of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bad_calls_test.cpp - the table of bad calls: every checked entry with each pointer it tests
 // null in turn (every two of them null at once, where it tests more than two, and all of them
 // null at once, where it tests more than one), the two index status tests of index open and

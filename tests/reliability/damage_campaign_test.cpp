@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // damage_campaign_test.cpp - random structures, each hit with one random damage that the check
 // is meant to repair, checked, verified, checked again and closed.
 //

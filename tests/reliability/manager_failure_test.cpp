@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // manager_failure_test.cpp - a manager that answers the scripted workload with failures, from
 // every call in turn.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // workload.cpp - the scripted workload of the failure-injection suites (see workload.h).
 #include "workload.h"
 

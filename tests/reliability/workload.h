@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // workload.h - the scripted workload that the failure-injection suites replay over and over, the
 // callbacks it runs with, and the ledger that follows every value through it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // check_lines.cpp - the lines the check writes (see fixtures.h), built with the platform's own %p
 // as the library builds them.
 #include "fixtures.h"

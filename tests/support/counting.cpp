@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // counting.cpp - the counting allocator (see counting.h).
 #include "counting.h"
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // counting.h - the counting allocator every test program shares (the suites, the reliability
 // workloads and the fuzz targets), and the one rule by which an injected failure fires. Needs no
 // test framework.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fixtures.cpp - the shared test fixtures (see fixtures.h).
 #include "fixtures.h"
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // fixtures.h - what the test suites share: a value record, a recording manager, the fixture base,
 // the name generator of tables of cases, a tree-shape printer, the lines the check writes, a
 // page that faults and output captures; and, from the headers that need no test framework (the

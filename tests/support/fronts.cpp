@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fronts.cpp - the variadic fronts of the va_list entries (see fronts.h).
 #include "fronts.h"
 

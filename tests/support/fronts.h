@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // fronts.h - the variadic fronts of the entries that take a va_list, as a caller reaches them:
 // the items after the last named argument become the entry's argument list. Checked picks the
 // checked form (_VC), else the unchecked one (_VI); the value prints have only the unchecked

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // structure.cpp - fixtures that open, fill and close structures through the public entries, and
 // the fixture base. Kept apart from fixtures.cpp so that suites of the frame alone link without
 // the structure code.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // type_words.h - the short names the tests give the whole type words of an opened index, which
 // trelm.h defines, and their names in test names and messages. Needs no test framework.
 #ifndef TRELM_TESTS_TYPE_WORDS_H

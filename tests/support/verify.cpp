@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // verify.cpp - the structural verifier (see verify.h). Every walk is a loop whose length is
 // bounded by the index's Node_Number, so a cycle or a count that lies ends the walk with a report.
 #include "verify.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // verify.h - the structural verifier every test program shares, and the depth measures of a tree:
 // the unit and reliability suites (through fixtures.h, over the tests' value record) and the fuzz
 // targets (over their own value records and trbench's). It needs no test framework and never calls

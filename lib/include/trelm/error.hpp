@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /**
  * @file trelm/error.hpp
  * @brief trelm::error, the exception of a refusal, and the error stream the layer writes to.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /**
  * @file trelm/index_def.hpp
  * @brief Index definitions: the five kinds, the key concepts, index_def and the functions that make

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /**
  * @file trelm/iterator.hpp
  * @brief The iterator of one index (index_iterator) and one index seen as a range (index_view).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /**
  * @file trelm/structure.hpp
  * @brief trelm::structure, the container, and check_report.

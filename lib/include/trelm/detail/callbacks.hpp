@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /**
  * @file trelm/detail/callbacks.hpp
  * @brief The generated callbacks (manager, allocator, desallocator) and the state they share

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /**
  * @file trelm/detail/error_capture.hpp
  * @brief The error capture: a library call with its message caught, and the layer's refusals

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /**
  * @file trelm/detail/keys.hpp
  * @brief The type-erased key of an index: comparisons and the inlined searches, compiled for the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /**
  * @file trelm/detail/nodes.hpp
  * @brief Node navigation over the public links of TR_Node: in-order steps, first and last nodes,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /**
  * @file trelm/detail/record.hpp
  * @brief What a structure keeps about each index slot (internal to the C++ layer: no stable

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /**
  * @file trelm/detail/relink.hpp
  * @brief The relinking of a modified value: its plan, computed before anything changes, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /**
  * @file trelm/detail/shape.hpp
  * @brief The shape policy of a BALANCED index: the rebuild limit the layer gives the library
