@@ -10,6 +10,7 @@
 #     lib/pkgconfig/trelm.pc                                     (trelmd.pc from a Debug build)
 #     bin/trbench                                                (trbenchd from a Debug build)
 #     share/man/man1/trbench.1
+#     share/doc/trelm/html/index.html ...                     (when doxygen is found; TRELM_BUILD_DOCS)
 #
 # A Release and a Debug build installed into the same prefix sit side by side: every file that
 # differs between them carries the debug postfix, and the shared files (header, package config,
@@ -136,6 +137,41 @@ endif()
 install(TARGETS trbench RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(NOT TRELM_DEB_LAYOUT)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/trbench.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
+# --- the reference manual -------------------------------------------------------------------------
+# The HTML pages doxygen makes of the public headers (docs/Doxyfile), installed as
+# share/doc/trelm/html so that a user reads the member documentation without running doxygen. Built
+# whenever doxygen is found, and always for the Debian package, which holds them.
+
+find_package(Doxygen QUIET)
+if(TRELM_DEB_LAYOUT OR DOXYGEN_FOUND)
+  set(TRELM_BUILD_DOCS_DEFAULT ON)
+else()
+  set(TRELM_BUILD_DOCS_DEFAULT OFF)
+endif()
+option(TRELM_BUILD_DOCS "Build the reference manual's HTML pages with doxygen and install them"
+       ${TRELM_BUILD_DOCS_DEFAULT})
+if(TRELM_BUILD_DOCS)
+  if(NOT DOXYGEN_FOUND)
+    message(FATAL_ERROR "TRELM_BUILD_DOCS needs doxygen (apt-get install doxygen), or turn it off "
+                        "with -DTRELM_BUILD_DOCS=OFF")
+  endif()
+  set(TRELM_DOC_DIR ${PROJECT_BINARY_DIR}/reference)
+  # The project's settings, with the pages written into the build tree.
+  file(WRITE ${TRELM_DOC_DIR}/Doxyfile
+       "@INCLUDE = ${PROJECT_SOURCE_DIR}/docs/Doxyfile\nOUTPUT_DIRECTORY = ${TRELM_DOC_DIR}\n")
+  file(GLOB_RECURSE TRELM_PUBLIC_HEADERS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/lib/include/*.h
+       ${PROJECT_SOURCE_DIR}/lib/include/*.hpp)
+  add_custom_command(OUTPUT ${TRELM_DOC_DIR}/html/index.html
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${TRELM_DOC_DIR}/html
+    COMMAND Doxygen::doxygen ${TRELM_DOC_DIR}/Doxyfile
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+    DEPENDS ${PROJECT_SOURCE_DIR}/docs/Doxyfile ${TRELM_PUBLIC_HEADERS}
+    COMMENT "Writing the reference manual's HTML pages"
+    VERBATIM)
+  add_custom_target(trelm_reference ALL DEPENDS ${TRELM_DOC_DIR}/html/index.html)
+  install(DIRECTORY ${TRELM_DOC_DIR}/html/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/html)
 endif()
 
 # --- the Debian package ---------------------------------------------------------------------------

@@ -5,7 +5,7 @@
 #   1. builds Release and Debug in temporary directories and installs both into one temporary
 #      prefix, then moves the prefix elsewhere (everything installed must be relocatable) and
 #      checks its layout: header, SONAME links, both libraries, trbench/trbenchd, the package
-#      config, both pkg-config files and the man page;
+#      config, both pkg-config files, the man page and the reference manual's HTML pages;
 #   2. builds examples/ against the moved prefix with find_package (Release and Debug: each must
 #      link its own library) and with pkg-config (trelm and trelmd), runs every build and compares
 #      its output with examples/expected_output.txt; the same for the C++ example employees.cpp
@@ -13,7 +13,8 @@
 #   3. runs the installed trbench (it must find its library without LD_LIBRARY_PATH);
 #   4. renders the man page with man -l, with groff's warnings treated as errors;
 #   5. builds the Debian package with cpack from a build configured for /usr, checks its contents
-#      (multiarch library directory, compressed man page, copyright, changelog), its control fields
+#      (multiarch library directory, compressed man page, copyright, changelog, the reference
+#      manual's HTML pages), its control fields
 #      and the agreement of its version with trelm.h, runs lintian on it (errors and warnings fail;
 #      the package's overrides carry their reasons), and builds the example against the unpacked
 #      package with pkg-config;
@@ -52,7 +53,8 @@ for f in include/trelm.h \
          lib/cmake/trelm/trelmConfig.cmake lib/cmake/trelm/trelmConfigVersion.cmake \
          lib/cmake/trelm/trelmTargets.cmake lib/cmake/trelm/trelmTargets-release.cmake \
          lib/cmake/trelm/trelmTargets-debug.cmake \
-         lib/pkgconfig/trelm.pc lib/pkgconfig/trelmd.pc share/man/man1/trbench.1; do
+         lib/pkgconfig/trelm.pc lib/pkgconfig/trelmd.pc share/man/man1/trbench.1 \
+         share/doc/trelm/html/index.html; do
   expect_file "$f"
 done
 [ -L "$prefix/lib/libtrelm.so" ] && [ -L "$prefix/lib/libtrelm.so.1" ] || fail "libtrelm.so links"
@@ -161,6 +163,7 @@ for f in ./usr/include/trelm.h "$libdir/libtrelm.so.$version" "$libdir/libtrelm.
          "$libdir/libtrelm.so.1" "$libdir/cmake/trelm/trelmConfig.cmake" \
          "$libdir/pkgconfig/trelm.pc" ./usr/share/man/man1/trbench.1.gz \
          ./usr/share/doc/trelm/copyright ./usr/share/doc/trelm/changelog.Debian.gz \
+         ./usr/share/doc/trelm/html/index.html ./usr/share/doc/trelm/html/trelm_8h.html \
          ./usr/share/lintian/overrides/trelm; do
   grep -qxF "$f" "$work/deb-files.txt" || fail "not in the package: $f"
 done
