@@ -9,9 +9,12 @@
  * A trelm::structure<T> owns its values (constructed and destroyed through its allocator) and
  * keeps each of them in every opened index. Each index is given by a definition: fifo(), lifo(),
  * sorted_list(key), unbalanced_tree(key) or balanced_tree(key), where key is a member pointer
- * (&Employee::id), a key function (a callable from const T & to a three-way comparable key) or a
- * comparator (a callable on two const T & returning std::weak_ordering or
- * std::strong_ordering); an ordered index may be declared trelm::unique. Index 0 is the primary
+ * (&Employee::id), a key function (a callable from const T & to a key) or a comparator (a
+ * callable on two const T & returning std::weak_ordering or std::strong_ordering); a key type
+ * needs operator<=>, or operator< and operator== (trelm::orderable); an ordered index may be
+ * declared trelm::unique. A definition that does not suit T is one compile error that says
+ * what to change (the key's type has no ordering, the member is another type's, a comparator
+ * returns bool). Index 0 is the primary
  * index; secondaries may be opened (filled from the primary by the library) and closed at run
  * time, converted between kinds and reorganised.
  *
@@ -32,9 +35,11 @@
  * the equal keys already stored (in every ordered kind); a BALANCED tree is rebuilt whole, never
  * rotated; keys given to find, count, lower_bound, upper_bound and equal_range of index(i)
  * must have the index's key type exactly (or be a whole T), which is checked when the call is
- * made. A typed handle, trelm::typed_index (returned by open_index(), or index_as<K>(i) for
- * any index), takes the key type in its signatures instead: find("nut") on a std::string key
- * converts the text, and a key of another type does not compile.
+ * made (the refusal names both types). A typed handle, trelm::typed_index (returned by
+ * open_index(), or index_as<K>(i) for any index), takes the key type in its signatures
+ * instead: find("nut") on a std::string key converts the text, a short converts to an int key,
+ * and a key that converts only by narrowing (find(2.9) on an int key) or not at all does not
+ * compile.
  *
  * BALANCED indexes: the layer sets each one's rebuild limit (the descriptor's Max_Dif, the depth
  * spread beyond which the library rebuilds the tree). It is 10 while rebuilds are rare, so that

@@ -94,22 +94,36 @@ inline constexpr from_range_t from_range{};
 struct no_key {};
 
 /**
- * @brief A member pointer usable as a key of T: &T::field with a three-way comparable type.
+ * @brief A key type the layer can order: one with operator<=>, or with operator< and operator==
+ * (compared then as std::compare_weak_order_fallback does: equal, else lower, else greater).
+ */
+template <class K>
+concept orderable = std::three_way_comparable<K> || requires(const K &a, const K &b)
+{
+    {
+        a < b
+        } -> std::convertible_to<bool>;
+    {
+        a == b
+        } -> std::convertible_to<bool>;
+};
+
+/**
+ * @brief A member pointer usable as a key of T: &T::field with an orderable type.
  */
 template <class K, class T>
 concept member_key =
     std::is_member_object_pointer_v<K> && std::is_invocable_v<const K &, const T &> &&
-    std::three_way_comparable<std::remove_cvref_t<std::invoke_result_t<const K &, const T &>>>;
+    orderable<std::remove_cvref_t<std::invoke_result_t<const K &, const T &>>>;
 
 /**
- * @brief A key function of T: callable on a const T &, returning a three-way comparable key
- * (a member pointer is not counted here).
+ * @brief A key function of T: callable on a const T &, returning an orderable key (a member
+ * pointer is not counted here).
  */
 template <class K, class T>
-concept key_function =
-    !std::is_member_object_pointer_v<K> && std::is_invocable_v<const K &, const T &> &&
-    std::copy_constructible<K> &&
-    std::three_way_comparable<std::remove_cvref_t<std::invoke_result_t<const K &, const T &>>>;
+concept key_function = !std::is_member_object_pointer_v<K> &&
+                       std::is_invocable_v<const K &, const T &> && std::copy_constructible<K> &&
+                       orderable<std::remove_cvref_t<std::invoke_result_t<const K &, const T &>>>;
 
 /**
  * @brief A comparator of T: callable on two const T &, returning std::weak_ordering or
@@ -194,6 +208,16 @@ template <class Key> [[nodiscard]] index_def<Key> balanced_tree(Key key, unique_
     return {kind::fifo, false, false, {}};
 }
 
+/** @brief Anything shaped as an index definition (a kind and a key), whatever its key. */
+template <class S>
+concept index_def_shaped = requires(const std::remove_cvref_t<S> &s)
+{
+    {
+        s.k
+        } -> std::convertible_to<kind>;
+    s.key;
+};
+
 /** @brief An index definition whose key suits the value type T (or that has no key). */
 template <class S, class T>
 concept index_def_for = requires(const std::remove_cvref_t<S> &s)
@@ -205,6 +229,49 @@ concept index_def_for = requires(const std::remove_cvref_t<S> &s)
 }
 &&(std::same_as<decltype(std::remove_cvref_t<S>::key), no_key> ||
    key_for<decltype(std::remove_cvref_t<S>::key), T>);
+
+namespace detail {
+
+/**
+ * @brief Stops the compilation, in one line that says what to change, when the definition S does
+ * not suit the value type T: the structure's constructors and open_index() take any definition
+ * and instantiate this, so that a mistake is not a page of failed constraints.
+ */
+template <class S, class T> constexpr void check_definition() noexcept
+{
+    using key = std::remove_cvref_t<decltype(std::remove_cvref_t<S>::key)>;
+    if constexpr (!std::same_as<key, no_key>) {
+        if constexpr (std::is_member_object_pointer_v<key>) {
+            static_assert(std::is_invocable_v<const key &, const T &>,
+                          "trelm: the member pointer given as a key is not a member of the "
+                          "structure's value type");
+            if constexpr (std::is_invocable_v<const key &, const T &>)
+                static_assert(
+                    orderable<std::remove_cvref_t<std::invoke_result_t<const key &, const T &>>>,
+                    "trelm: the member's type has no ordering: define operator<=> for it, or "
+                    "operator< and operator==");
+        } else if constexpr (std::is_invocable_v<const key &, const T &>) {
+            static_assert(
+                orderable<std::remove_cvref_t<std::invoke_result_t<const key &, const T &>>>,
+                "trelm: the key function returns a type with no ordering: define operator<=> for "
+                "it, or operator< and operator==");
+            static_assert(std::copy_constructible<key>, "trelm: a key function must be copyable");
+        } else if constexpr (std::is_invocable_v<const key &, const T &, const T &>) {
+            static_assert(
+                std::convertible_to<std::invoke_result_t<const key &, const T &, const T &>,
+                                    std::weak_ordering>,
+                "trelm: a comparator of two values must return std::weak_ordering or "
+                "std::strong_ordering (a bool \"less\" comparator is not one: compare with <=>)");
+            static_assert(std::copy_constructible<key>, "trelm: a comparator must be copyable");
+        } else {
+            static_assert(std::is_invocable_v<const key &, const T &>,
+                          "trelm: an index's key is none of a member pointer of the value type, "
+                          "a function of a const value or a comparator of two values");
+        }
+    }
+}
+
+} // namespace detail
 
 } // namespace trelm
 

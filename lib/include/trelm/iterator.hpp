@@ -9,6 +9,7 @@
 #include "trelm/detail/error_capture.hpp"
 #include "trelm/detail/nodes.hpp"
 #include "trelm/detail/record.hpp"
+#include "trelm/detail/type_name.hpp"
 #include "trelm/index_def.hpp"
 
 #include <cstddef>
@@ -314,7 +315,7 @@ template <class T, class Allocator> class index_view {
         if (ordered_only && !is_ordered(r.k)) [[unlikely]]
             detail::misuse("lower_bound, upper_bound and equal_range need an ordered index");
         if (!as_value<K> && !r.key->template takes<K>()) [[unlikely]]
-            wrong_key(i_);
+            wrong_key(i_, typeid(K), r.key->key_type());
     }
     [[noreturn, gnu::cold, gnu::noinline]] static void no_structure()
     {
@@ -328,24 +329,42 @@ template <class T, class Allocator> class index_view {
     {
         detail::misuse("the index " + std::to_string(i) + " has no key to search by");
     }
-    [[noreturn, gnu::cold, gnu::noinline]] static void wrong_key(short i)
+    [[noreturn, gnu::cold, gnu::noinline]] static void
+    wrong_key(short i, const std::type_info &given, const std::type_info &wanted)
     {
-        detail::misuse("the key given to index " + std::to_string(i) +
-                       " does not have the index's key type");
+        detail::misuse("the key given to index " + std::to_string(i) + " is a " +
+                       detail::type_name(given) + ", not the index's key type, " +
+                       detail::type_name(wanted) + " (nor a whole value)");
     }
     const structure<T, Allocator> *s_ = nullptr;
     short i_ = 0;
 };
 
+namespace detail {
+/** A search key of type U that a typed handle of key type K (over values T) would convert only by
+ * narrowing (a double or a long for an int key): it would search for another key than the one
+ * written. */
+template <class U, class K, class T>
+concept narrowing_key =
+    !std::same_as<std::remove_cvref_t<U>, K> && !std::same_as<std::remove_cvref_t<U>, T> &&
+    std::convertible_to<const U &, K> && !requires(const U &u)
+{
+    K{u};
+};
+} // namespace detail
+
 /**
  * @brief One index seen as a range whose searches take the index's key type K (or a whole T),
  * checked by the compiler: what open_index() and structure::index_as() return.
  *
- * find("nut") on an index keyed by a std::string converts the text; a key of another type does
- * not compile. The run-time check of the untyped index_view stays for index(i).
+ * find("nut") on an index keyed by a std::string converts the text; a key that converts to K
+ * only by narrowing (find(2.9) on an int key) or not at all does not compile, and the message
+ * says why. The run-time check of the untyped index_view stays for index(i).
  */
+
 template <class T, class Allocator, class K> class typed_index : public index_view<T, Allocator> {
     using base = index_view<T, Allocator>;
+    template <class U> static constexpr bool narrowing_key = detail::narrowing_key<U, K, T>;
 
   public:
     using key_type = K;                           /**< the index's key type */
@@ -382,6 +401,30 @@ template <class T, class Allocator, class K> class typed_index : public index_vi
     {
         return base::template equal_range<K>(key);
     }
+
+    /// @cond
+    // A key that reaches K only by narrowing would search for another key than the one written:
+    // these overloads take it, and are deleted, so that it does not compile (and a concept that
+    // asks whether the handle searches by it answers no).
+    template <class U>
+    requires narrowing_key<U> iterator find(const U &)
+    const = delete;
+    template <class U>
+    requires narrowing_key<U>
+    bool contains(const U &) const = delete;
+    template <class U>
+    requires narrowing_key<U> size_type count(const U &)
+    const = delete;
+    template <class U>
+    requires narrowing_key<U> iterator lower_bound(const U &)
+    const = delete;
+    template <class U>
+    requires narrowing_key<U> iterator upper_bound(const U &)
+    const = delete;
+    template <class U>
+    requires narrowing_key<U> std::pair<iterator, iterator> equal_range(const U &)
+    const = delete;
+    /// @endcond
 
   private:
     template <class, class> friend class structure;

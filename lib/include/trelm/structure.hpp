@@ -80,22 +80,25 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     /** @brief A structure with one index per definition (index 0 first), empty. */
     template <class... Defs>
     requires(sizeof...(Defs) >= 1 &&
-             (index_def_for<Defs, T> && ...)) explicit structure(Defs &&...defs)
+             (index_def_shaped<Defs> && ...)) explicit structure(Defs &&...defs)
         : structure(std::allocator_arg, Allocator(), std::forward<Defs>(defs)...)
     {
     }
     /** @brief A structure using alloc for its values, nodes and root. */
     template <class... Defs>
-    requires(sizeof...(Defs) >= 1 && (index_def_for<Defs, T> && ...))
+    requires(sizeof...(Defs) >= 1 && (index_def_shaped<Defs> && ...))
         structure(std::allocator_arg_t, const Allocator &alloc, Defs &&...defs)
         : alloc_(alloc)
     {
-        (add_record(std::forward<Defs>(defs)), ...);
-        open_root();
+        (detail::check_definition<Defs, T>(), ...); // one message per unsuitable key
+        if constexpr ((index_def_for<Defs, T> && ...)) {
+            (add_record(std::forward<Defs>(defs)), ...);
+            open_root();
+        }
     }
     /** @brief A structure loaded from a range (see assign() for the cost). */
     template <std::ranges::input_range R, class... Defs>
-    requires(sizeof...(Defs) >= 1 && (index_def_for<Defs, T> && ...))
+    requires(sizeof...(Defs) >= 1 && (index_def_shaped<Defs> && ...))
         structure(from_range_t, R &&values, Defs &&...defs)
         : structure(std::allocator_arg, Allocator(), from_range, std::forward<R>(values),
                     std::forward<Defs>(defs)...)
@@ -103,12 +106,12 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     }
     /** @brief A structure using alloc, loaded from a range. */
     template <std::ranges::input_range R, class... Defs>
-    requires(sizeof...(Defs) >= 1 && (index_def_for<Defs, T> && ...))
+    requires(sizeof...(Defs) >= 1 && (index_def_shaped<Defs> && ...))
         structure(std::allocator_arg_t, const Allocator &alloc, from_range_t, R &&values,
                   Defs &&...defs)
         : structure(std::allocator_arg, alloc, std::forward<Defs>(defs)...)
     {
-        load(std::forward<R>(values));
+        if constexpr ((index_def_for<Defs, T> && ...)) load(std::forward<R>(values));
     }
 
     structure(const structure &) = delete;
