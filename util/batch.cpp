@@ -15,9 +15,10 @@
 //
 // The file name, when the choice line gives none, is read from the console even inside a batch
 // run; it loses an actual line end (LF or CR LF), and the end of the console input leaves an
-// empty name, which can't be opened. A name longer than a line (TRBENCH_LINE_LEN characters) is
-// refused with the rest of its line, never cut into another file's name and a command. The file
-// is open exactly while its commands run.
+// empty name, which can't be opened. A name longer than a line (TRBENCH_LINE_LEN characters, NUL
+// bytes counted) is refused with the rest of its line, never cut into another file's name and a
+// command; a name that holds a NUL byte is the text before it. The file is open exactly while its
+// commands run.
 //
 // A batch file that is the console's own file (the same device and inode: "--batch_run
 // /dev/stdin", or standard input redirected from the batch file) is refused, since the console
@@ -103,8 +104,7 @@ Open_Status Batch_File_Open(const char *Name, [[maybe_unused]] FILE *Out, FILE *
 // an answer. At the end of the console input the name is empty.
 bool Name_Read(char *Name, FILE *Console)
 {
-    Line_Read(Name, Console);
-    size_t len = std::strlen(Name);
+    size_t len = Line_Read(Name, Console);
     if (len == TRBENCH_LINE_LEN && Name[len - 1] != '\n' && !Line_Rest_Skip(Console)) return false;
     if (len > 0 && Name[len - 1] == '\n') Name[--len] = '\0';
     if (len > 0 && Name[len - 1] == '\r') Name[--len] = '\0';

@@ -152,7 +152,8 @@ int Second_Answer_Get(const Command_Call &C, const char *Before, const char *Que
     char answer[TRBENCH_LINE_LEN + 1];
     std::fprintf(C.Out, "%s%s: %s", Before, Name_Of(C), Question);
     std::fflush(C.Out);
-    if (!Line_Read(answer, C.Row.Second == ASKS_CONSOLE ? Console_Input() : C.In)) return At_End;
+    if (Line_Read(answer, C.Row.Second == ASKS_CONSOLE ? Console_Input() : C.In) == 0)
+        return At_End;
     return Leading_Int(answer);
 }
 

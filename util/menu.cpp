@@ -8,10 +8,12 @@
 // "Choice ? " question before each line.
 //
 // Lines are read in pieces of at most TRBENCH_LINE_LEN characters (a longer line becomes several
-// lines) and parsed by the pure functions of parse.cpp. The one exception is a Batch_Run line
-// whose file name does not fit its argument: it is refused, and the rest of the line goes with it.
-// The arguments handed to Command_Exec are heap buffers of TRBENCH_ARG_LEN + 1 bytes owned by the
-// loop; Command_Exec may write into them.
+// lines) and parsed by the pure functions of parse.cpp. Only a line feed ends a line: a NUL byte
+// ends the text that is parsed, and the rest of its line is dropped with it, so whether a piece
+// holds the whole line is told by the length read, never by the end of a C string. The one
+// exception is a Batch_Run line whose file name does not fit its argument: it is refused, and the
+// rest of the line goes with it. The arguments handed to Command_Exec are heap buffers of
+// TRBENCH_ARG_LEN + 1 bytes owned by the loop; Command_Exec may write into them.
 //
 // The menu marks look at index 0's type word only: '-' for a command that suits the current
 // state, '*' otherwise. Marks are advice; nothing refuses a command because of its mark.
@@ -20,13 +22,21 @@
 #include <cstdlib>
 #include <cstring>
 
-bool Line_Read(char *Buffer, FILE *In)
+size_t Line_Read(char *Buffer, FILE *In)
 {
-    if (std::fgets(Buffer, TRBENCH_LINE_LEN + 1, In) == nullptr) {
-        Buffer[0] = '\0';
-        return false;
+    size_t length = 0;
+    while (length < TRBENCH_LINE_LEN) {
+        int c = std::getc(In);
+        if (c == EOF) {
+            // A read error loses the line, as the end of the input does.
+            if (std::ferror(In)) length = 0;
+            break;
+        }
+        Buffer[length++] = static_cast<char>(c);
+        if (c == '\n') break;
     }
-    return true;
+    Buffer[length] = '\0';
+    return length;
 }
 
 bool Line_Rest_Skip(FILE *In)
@@ -84,11 +94,12 @@ void Menu_Choice_Get(int *Number, char **Arg1, char **Arg2, FILE *Out, FILE *In,
             std::fputs("\nChoice ? ", Out);
             std::fflush(Out);
         }
-        if (!Line_Read(line, In)) {
+        size_t length = Line_Read(line, In);
+        if (length == 0) {
             *Number = Command_Quit;
             return;
         }
-        bool line_ends = std::strchr(line, '\n') != nullptr; // else it goes on in the next piece
+        bool line_ends = line[length - 1] == '\n'; // else it goes on in the next piece
         Choice_Line_Trim(line);
         Choice choice = Choice_Line_Parse(line);
         if (choice.Number < 0 || choice.Number >= TRBENCH_COMMAND_NB) {

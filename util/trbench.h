@@ -175,9 +175,13 @@ void Batch_Opener_Set(Batch_Opener_Func Opener);
 FILE *Console_Input();
 void Console_Input_Set(FILE *In);
 
-// Reads one line of at most TRBENCH_LINE_LEN characters into Buffer (TRBENCH_LINE_LEN + 1 bytes);
-// at the end of the input Buffer is empty and the result false.
-bool Line_Read(char *Buffer, FILE *In);
+// Reads one line of at most TRBENCH_LINE_LEN characters into Buffer (TRBENCH_LINE_LEN + 1 bytes),
+// through its line feed when it fits, and returns the number of characters read, the line feed
+// and any NUL bytes included; a NUL byte is a character of the line, never its end. The result is
+// 0 only at the end of the input or after a read error, with Buffer empty. The parsers see the
+// line as a C string, that is its text up to its first NUL byte; the bytes after that NUL belong
+// to the same line and are dropped with it.
+size_t Line_Read(char *Buffer, FILE *In);
 
 // Reads the rest of the current line of In, through its line feed; true when it held nothing but
 // a line end (LF, CR LF, or a CR or nothing before the end of the input).

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -564,6 +565,7 @@ TEST(BatchRun, NameAskedOnTheConsoleMustFitALine)
         {n98 + "\nnext\n", n98 + "|next|"},
         {n98 + "\r\nnext\n", n98 + "|next|"},
         {n97 + "\r\nnext\n", n97 + "|next|"},
+        {n97 + "\nnext\n", n97 + "|next|"}, // fills the line exactly, its line feed included
         {n98, n98 + "||"}, // the last text of the console, without a line end; then none
         {n99 + "\nnext\n", "next|"},
         {n98 + "\rx\nnext\n", "next|"},
@@ -613,6 +615,131 @@ TEST(BatchRun, NameOnTheChoiceLineMustFitItsArgument)
         EXPECT_NE(out.find("DS_Value_Print: No DataStructure is open !") != std::string::npos,
                   c.Open_Runs)
             << "the line after the refused one was not run";
+    }
+}
+
+// Where a line is read: a batch file (the loop without menu or prompt, the console questions
+// read from a stream of their own) or the console itself (the interactive loop, whose console
+// questions read the same stream as its choice lines).
+enum class Place { Batch, Console };
+
+// The loop over Input at Where, after three values are stored in a list, with the console of a
+// batch reading Console_Text; what it printed. Batch files are opened by Quit_File, which records
+// their names in Opened_Names. The structure left open is closed.
+std::string Stored_Three_Then(Place Where, const std::string &Input,
+                              const std::string &Console_Text = "")
+{
+    const std::string text = "DS_Open\nIndex_List_Open 0-0\nDS_Value_Add 1-3 0\n" + Input;
+    FILE *in = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
+    FILE *console = in;
+    if (Where == Place::Batch)
+        console = fmemopen(const_cast<char *>(Console_Text.data()), Console_Text.size(), "r");
+    char *printed = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&printed, &size);
+    Opened_Names.clear();
+    Batch_Opener_Set(Quit_File);
+    Console_Input_Set(console);
+    TR_Root *root = nullptr;
+    Command_Loop(&root, out, in, Where == Place::Console ? 1 : 0);
+    Console_Input_Set(nullptr);
+    Batch_Opener_Set(nullptr);
+    if (root != nullptr) TR_DataStruct_Close_I(root);
+    std::fclose(out);
+    if (console != in) std::fclose(console);
+    std::fclose(in);
+    std::string result(printed, size);
+    std::free(printed);
+    return result;
+}
+
+// Only a line feed ends a line. A NUL byte ends the text that is parsed (the line's C string),
+// and what follows it on its line is dropped with the line: it is never read as a line of its
+// own, and the line after is read as it should be. Each line below follows three stored values
+// and is followed by DS_Value_Print: the values must be printed (once, or twice when the line
+// itself prints them), and no DS_Close hidden after a NUL may run.
+TEST(ChoiceLines, NulBytesEndNoLine)
+{
+    const std::string nul(1, '\0'), n33(33, 'n');
+    const struct {
+        std::string Line;
+        int Prints;          // times the three values are printed
+        std::string Opened;  // the batch files opened, "|" after each
+        const char *Printed; // a text the line prints, or nullptr
+    } cases[] = {
+        {nul + "DS_Close\n", 1, "", nullptr}, // at the start: an empty text, skipped silently
+        {nul + "\n", 1, "", nullptr},
+        {"DS_Value_Print" + nul + "DS_Close\n", 2, "", nullptr}, // in the middle: the text runs
+        {"DS_Value_Print" + nul + "\n", 2, "", nullptr},         // at the end
+        {"DS_Value_Print " + nul + "DS_Close 1-2 3\n", 2, "", nullptr},
+        {"Batch_Run self" + nul + "DS_Close\n", 1, "self|", nullptr}, // in an argument
+        // An answer line is read whole as well: the range, then nothing of its rest.
+        {"Index_Check\n0-0" + nul + "DS_Close\n", 1, "", "Index_Check: Checking Index (0)...\n"},
+        // A name cut at 32 characters is refused; its line ends at the line feed, not at the NUL.
+        {"Batch_Run " + n33 + nul + "\n", 1, "", "File name too long (over 32 characters)"},
+        // ... also when the line fills a piece exactly, its line feed included,
+        {"Batch_Run " + n33 + nul + std::string(53, 'y') + "\n", 1, "",
+         "File name too long (over 32 characters)"},
+        // ... and the rest of a line longer than a piece goes with it.
+        {"Batch_Run " + n33 + nul + std::string(60, 'y') + "DS_Close\n", 1, "",
+         "File name too long (over 32 characters)"},
+    };
+    for (Place where : {Place::Batch, Place::Console}) {
+        for (const auto &c : cases) {
+            std::string shown = c.Line;
+            std::replace(shown.begin(), shown.end(), '\0', '@');
+            SCOPED_TRACE((where == Place::Batch ? "batch: " : "console: ") + shown);
+            std::string out = Stored_Three_Then(where, c.Line + "DS_Value_Print\n");
+            EXPECT_EQ(Count(out, "Id=3\t"), static_cast<size_t>(c.Prints)) << out;
+            EXPECT_EQ(out.find("DS_Close: Close DataStructure"), std::string::npos) << out;
+            EXPECT_EQ(out.find("Undefined choice"), std::string::npos) << out;
+            EXPECT_EQ(Opened_Names, c.Opened);
+            if (c.Printed != nullptr) {
+                EXPECT_EQ(Count(out, c.Printed), 1u) << out;
+            }
+        }
+    }
+}
+
+// A file name answered on the console is measured by the length read too: a NUL byte in it
+// neither hides the length of a name too long for its line nor lets the rest of that line be
+// read as the next line. In a batch the next console question would take that rest as its
+// answer; on the console it would run as a choice line. The answer is followed by a second
+// Batch_Run whose name is "next".
+TEST(BatchRun, NulBytesInANameAskedOnTheConsole)
+{
+    const std::string nul(1, '\0'), n96(96, 'n');
+    const std::string printer = "printer.trb" + nul;
+    const struct {
+        std::string Answer;
+        std::string Opened; // the names opened by the two runs
+    } cases[] = {
+        // 106 characters: the name is refused and its whole line read with it.
+        {printer + std::string(106 - printer.size() - 8, 'y') + "DS_Close\n", "next|"},
+        {"self" + nul + "DS_Close\n", "self|next|"}, // the name is the text before the NUL
+        {n96 + nul + "\n", n96 + "|next|"},          // fills the line exactly
+        {n96 + nul + "yy\n", "next|"},               // one character over
+        {nul + "DS_Close\n", "|next|"},              // an empty name
+    };
+    for (Place where : {Place::Batch, Place::Console}) {
+        for (const auto &c : cases) {
+            std::string shown = c.Answer;
+            std::replace(shown.begin(), shown.end(), '\0', '@');
+            SCOPED_TRACE((where == Place::Batch ? "batch: " : "console: ") + shown);
+            std::string out =
+                where == Place::Batch
+                    ? Stored_Three_Then(where, "Batch_Run\nBatch_Run\nDS_Value_Print\n",
+                                        c.Answer + "next\n")
+                    : Stored_Three_Then(where, "Batch_Run\n" + c.Answer +
+                                                   "Batch_Run\nnext\nDS_Value_Print\n");
+            EXPECT_EQ(Opened_Names, c.Opened);
+            EXPECT_EQ(Count(out, "Id=3\t"), 1u) << out;
+            EXPECT_EQ(out.find("DS_Close: Close DataStructure"), std::string::npos) << out;
+            bool refused = c.Opened == "next|";
+            EXPECT_EQ(Count(out, "Batch_Run: File name too long (over 98 characters), not run!\n"),
+                      refused ? 1u : 0u)
+                << out;
+        }
     }
 }
 
