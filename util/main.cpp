@@ -12,8 +12,10 @@
 // --batch_run reads a second one, the file name, and every other argument is ignored.
 //
 // Exit status 2 reports output that was lost: standard output closed at start (nothing is run
-// then), or a write to it that failed (a full disk, a pipe whose reader has gone while SIGPIPE is
-// ignored); the run stops at the first failed write and a line on standard error says why.
+// then), or a write to it that failed (a full disk, a pipe whose reader has gone); the run stops
+// at the first failed write and a line on standard error says why. SIGPIPE is ignored first
+// thing, so that a write to a pipe whose reader has gone fails with EPIPE, is seen and reported,
+// instead of the signal ending the process before it can say so ("trbench | head").
 //
 // Before anything else, every standard descriptor (0, 1, 2) that is closed is held on /dev/null,
 // so that no file the program opens later takes its number: a batch file opened as descriptor 0
@@ -24,6 +26,7 @@
 #include "trbench.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include <fcntl.h>
@@ -78,6 +81,7 @@ void Usage_Print(const char *Program)
 
 int main(int argc, char **argv)
 {
+    std::signal(SIGPIPE, SIG_IGN);
     const char *program = argc > 0 ? argv[0] : "trbench";
     bool out_closed = false;
     if (!Standard_Descriptors_Hold(&out_closed)) return 2;

@@ -64,14 +64,24 @@ interactive_full)
   grep -q "^trbench: Can't write the standard output" err || fail "no message on standard error"
   ;;
 broken_pipe)
-  # Far more output than a pipe holds, to a reader that leaves after a few bytes, with SIGPIPE
-  # ignored: the writes fail with EPIPE instead of ending the process.
+  # Far more output than a pipe holds, to a reader that leaves after a few bytes. The program is
+  # started with SIGPIPE at its default action, whatever this shell inherited, as from a login
+  # shell: it must not die of the signal (status 141) but see the failed write (EPIPE) and say so.
+  # Both modes: a batch run, and the interactive mode with its menu and questions.
   printf 'DS_Open\nIndex_List_Open 0-0\nDS_Value_Add 1-50000 0\n' > many.trb
   for _ in 1 2 3 4 5 6 7 8; do printf 'DS_Value_Print\n' >> many.trb; done
-  (trap '' PIPE; exec "$program" --batch_run many.trb 2> err) | head -c 10 > /dev/null
+  default_pipe=(env --default-signal=PIPE)
+  "${default_pipe[@]}" true 2> /dev/null || default_pipe=(env)
+  "${default_pipe[@]}" "$program" --batch_run many.trb 2> err | head -c 10 > /dev/null
   status=${PIPESTATUS[0]}
-  [ "$status" = 2 ] || fail "status $status, expected 2"
-  grep -q "^trbench: Can't write the standard output" err || fail "no message on standard error"
+  [ "$status" = 2 ] || fail "batch run: status $status, expected 2"
+  grep -qx "trbench: Can't write the standard output (Broken pipe)!" err ||
+    fail "batch run: no message of the broken pipe on standard error"
+  "${default_pipe[@]}" "$program" < many.trb 2> err | head -c 10 > /dev/null
+  status=${PIPESTATUS[0]}
+  [ "$status" = 2 ] || fail "interactive run: status $status, expected 2"
+  grep -qx "trbench: Can't write the standard output (Broken pipe)!" err ||
+    fail "interactive run: no message of the broken pipe on standard error"
   ;;
 self_twice)
   # Without a bound on the total, 2^64 runs.
