@@ -391,6 +391,102 @@ TEST_F(Check, ParkedNodeWithADamagedRootIsRestored)
     Expect_Sound(0);
 }
 
+// Two damages at once: a readable value parked in Save, and an unreadable one on the path its
+// search takes (2, then 3). The value pass unlinks 3 before the parked node is looked for, so the
+// search and the link back compare only values already probed.
+TEST_F(Check, ParkedNodeIsComparedOnlyWithProbedValues)
+{
+    Pages pages;
+    for (int kind : {Unbalanced, Balanced}) {
+        SCOPED_TRACE(kind);
+        root = trt::Open({kind});
+        std::vector<trt::Val *> values = trt::Add_Keys(root, {2, 1, 3});
+        std::vector<TR_Node *> nodes = trt::Nodes(root, 0);
+        nodes[2]->Value = pages.Protected();
+        TR_Node *parked = Park(9);
+        ASSERT_NE(parked, nullptr);
+        long frees = trt::Current().Frees;
+        Expect_Repairs(Unreadable_Line(nodes[2], root, 0) + Restored_Line(parked, root, 0), 2);
+        TR_Index &d = root->Index_Tab[0];
+        EXPECT_EQ(d.Save, nullptr);
+        EXPECT_EQ(trt::Keys(root, 0), (std::vector<int>{1, 2, 9}));
+        EXPECT_EQ(d.Node_Number, 3);
+        EXPECT_EQ(trt::Shape(d.Head), "2(1, 9)");
+        EXPECT_EQ(nodes[2]->Root, nullptr);
+        EXPECT_EQ(trt::Current().Frees, frees) << "nothing handed to the manager";
+        Expect_Sound(0);
+        EXPECT_EQ(TR_Node_Free(root, nodes[2]), TRD_STATUS_OK);
+        trt::Free_Val(values[2]);
+        EXPECT_EQ(TR_DataStruct_Close_I(root), TRD_STATUS_OK);
+        root = nullptr;
+    }
+}
+
+// The parked subtree is checked as the tree is before it goes back: its links going down from its
+// top, then its values, since linking it into a BALANCED tree may rebuild the tree, which
+// compares every value it holds. Below the parked top 9, 10 has lost its Parent and 8's value
+// cannot be read: 10's Parent is repaired, 8 is unlinked from the subtree, and the rebuild that
+// the restoration makes sees only readable values.
+TEST_F(Check, ParkedSubtreeIsCheckedBeforeItIsLinkedBack)
+{
+    Pages pages;
+    root = trt::Open({Balanced});
+    trt::Add_Keys(root, {2, 1, 3});
+    TR_Index &d = root->Index_Tab[0];
+    d.Max_Dif = 0; // any difference of depths rebuilds
+    TR_Node *parked = Park(9);
+    ASSERT_NE(parked, nullptr);
+    std::vector<TR_Node *> below;
+    for (int key : {8, 10}) {
+        TR_Node *n = nullptr;
+        ASSERT_EQ(TR_Node_Alloc(root, &n), TRD_STATUS_OK);
+        n->Value = trt::New_Val(key);
+        n->Root = root;
+        n->Index = 0;
+        n->Parent = parked;
+        (key < 9 ? parked->Left : parked->Right) = n;
+        below.push_back(n);
+    }
+    d.Node_Number += 2; // the descriptor counts the parked nodes but their top
+    below[1]->Parent = nullptr;
+    void *unread = below[0]->Value;
+    below[0]->Value = pages.Protected();
+    Expect_Repairs(Parent_Line(below[1], root, 0) + Unreadable_Line(below[0], root, 0) +
+                       Restored_Line(parked, root, 0),
+                   3);
+    EXPECT_EQ(d.Save, nullptr);
+    EXPECT_EQ(trt::Keys(root, 0), (std::vector<int>{1, 2, 3, 9, 10}));
+    EXPECT_EQ(d.Node_Number, 5);
+    EXPECT_EQ(d.Nb_Equ, 1) << "the restoration rebuilt the tree";
+    EXPECT_EQ(below[0]->Root, nullptr);
+    Expect_Sound(0);
+    EXPECT_EQ(TR_Node_Free(root, below[0]), TRD_STATUS_OK);
+    trt::Free_Val(unread);
+}
+
+// Save may name a node the tree still holds (a removal that stopped before its subtree left).
+// When that node's value cannot be read, the value pass unlinks it from the tree with its
+// subtree kept, and nothing is left to restore: one line for it, not a second one for the
+// blank node left in Save.
+TEST_F(Check, ParkedNodeStillLinkedWithUnreadableValueIsUnlinkedOnce)
+{
+    Pages pages;
+    root = trt::Open({Unbalanced});
+    std::vector<trt::Val *> values = trt::Add_Keys(root, {4, 2, 6, 1, 3});
+    TR_Index &d = root->Index_Tab[0];
+    TR_Node *parked = d.Head->Left; // 2, with 1 and 3 below it
+    d.Save = parked;
+    parked->Value = pages.Protected();
+    Expect_Repairs(Unreadable_Line(parked, root, 0), 1);
+    EXPECT_EQ(d.Save, nullptr);
+    EXPECT_EQ(trt::Keys(root, 0), (std::vector<int>{1, 3, 4, 6}));
+    EXPECT_EQ(d.Node_Number, 4);
+    EXPECT_EQ(parked->Root, nullptr);
+    Expect_Sound(0);
+    EXPECT_EQ(TR_Node_Free(root, parked), TRD_STATUS_OK);
+    trt::Free_Val(values[1]);
+}
+
 TEST_F(Check, ParkedSaveFoundIsDropped)
 {
     root = trt::Open({Balanced});

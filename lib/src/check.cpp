@@ -9,11 +9,16 @@
 //          Left); the other direction's links, Head or Tail, and Node_Number are rewritten to
 //          match it. Chains of equal length are not compared node for node.
 //   trees  the links going down from Head: each child's Root and Parent are rewritten to match
-//          its parent, and a node parked in Save by an interrupted removal is put back unless
-//          its value is still found in the tree. The parked node's value is probed before it is
-//          compared: a parked node without a readable value is unlinked as below, and its
-//          children close up in its place and are put back instead. Max_Depth and Min_Depth are
-//          then recomputed.
+//          its parent. Max_Depth and Min_Depth are recomputed last, from the repaired tree.
+//   Save   a subtree parked in Save by an interrupted removal is put back unless its top's value
+//          is still found in the tree. Nothing is compared before it is probed: the parked
+//          subtree waits outside the descriptor while the linked tree's links and values are
+//          checked, so that the search for its top and the link back (with the rebuild a
+//          BALANCED tree may make) meet only readable values; a parked top without a readable
+//          value is unlinked as below and its children close up in its place, and below the top
+//          the parked subtree's links are checked as the tree's are and its unreadable nodes
+//          unlinked before it goes back. So the lines of a parked subtree come after those of
+//          the linked tree, and its restoration line last.
 //   both   every node must carry a value whose first 32-bit word can be read; a node whose value
 //          the probe (probe.cpp) shows unreadable is unlinked (neither freed nor handed to the
 //          manager: its memory and its value stay where they are). Where the probe cannot tell
@@ -180,75 +185,125 @@ void Value_Removed_Line(TR_Root *Root, short Index, const TR_Node *Node, const c
     Repaired(Nb_Detected, Nb_Corrected);
 }
 
-// The top of the subtree parked in Save that can be compared: while the top has no readable
-// value it is unlinked (blank, neither freed nor told, one repair) and its children close up in
-// its place, its right subtree hung under the rightmost node of its left one, which keeps the
-// in-order sequence. The descriptor counts every parked node but the top (the top is counted
-// when it is linked back), so the child that becomes the top leaves the count. Null when no node
-// is left.
-TR_Node *Parked_Top_Get(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corrected,
-                        FILE *Stream)
+// The subtree that takes Node's place when Node leaves it: its left subtree with its right one
+// hung under the left one's rightmost node, which keeps the in-order sequence, or whichever
+// child it has; null for a leaf. Only Left and Right are followed.
+TR_Node *Closed_Up(TR_Node *Node)
+{
+    if (Node->Left == nullptr) return Node->Right;
+    if (Node->Right != nullptr) {
+        TR_Node *highest = TR_Nav_Rightmost(Node->Left);
+        highest->Right = Node->Right;
+        Node->Right->Parent = highest;
+    }
+    return Node->Left;
+}
+
+// Unlinks Node, whose value cannot be compared (Why), from the parked subtree it belongs to
+// (Parent its parent there, null for the top): one line, one repair, Node left blank, neither
+// freed nor told. The descriptor counts every parked node but the top (the top is counted when
+// it is linked back), so a node below the top leaves the count, and so does the child that
+// becomes the new top. Returns the subtree now in Node's place.
+TR_Node *Parked_Node_Unlink(TR_Root *Root, short Index, TR_Node *Node, TR_Node *Parent,
+                            const char *Why, int *Nb_Detected, int *Nb_Corrected, FILE *Stream)
 {
     TR_Index &d = Root->Index_Tab[Index];
-    TR_Node *top = d.Save;
-    while (top != nullptr) {
-        const char *why = Value_Fault(top);
-        if (why == nullptr) return top;
-        Value_Removed_Line(Root, Index, top, why, Nb_Detected, Nb_Corrected, Stream);
-        TR_Node *next = top->Left != nullptr ? top->Left : top->Right;
-        if (top->Left != nullptr && top->Right != nullptr) {
-            TR_Node *highest = TR_Nav_Rightmost(top->Left);
-            highest->Right = top->Right;
-            top->Right->Parent = highest;
-        }
-        if (next != nullptr) {
-            next->Parent = nullptr;
-            --d.Node_Number;
-        }
-        // A parked former root may still be named by Tail; the index no longer holds it.
-        if (d.Tail == top) d.Tail = d.Head;
-        TR_Node_Blank(top);
-        top = next;
+    Value_Removed_Line(Root, Index, Node, Why, Nb_Detected, Nb_Corrected, Stream);
+    TR_Node *heir = Closed_Up(Node);
+    if (Parent != nullptr) (Parent->Left == Node ? Parent->Left : Parent->Right) = heir;
+    if (heir != nullptr) heir->Parent = Parent;
+    if (Parent != nullptr || heir != nullptr) --d.Node_Number;
+    // A parked former root may still be named by Tail; the index no longer holds it.
+    if (d.Tail == Node) d.Tail = d.Head;
+    TR_Node_Blank(Node);
+    return heir;
+}
+
+// The top of the parked subtree that can be compared: while the top has no readable value it is
+// unlinked and its children close up in its place. Null when no node is left.
+TR_Node *Parked_Top_Get(TR_Root *Root, short Index, TR_Node *Top, int *Nb_Detected,
+                        int *Nb_Corrected, FILE *Stream)
+{
+    while (Top != nullptr) {
+        const char *why = Value_Fault(Top);
+        if (why == nullptr) return Top;
+        Top = Parked_Node_Unlink(Root, Index, Top, nullptr, why, Nb_Detected, Nb_Corrected, Stream);
     }
     return nullptr;
 }
 
+// The node after Node in the in-order sequence of the subtree under Top, or null after the last;
+// the climb ends at Top, whatever lies above it.
+TR_Node *Subtree_Next(TR_Node *Node, const TR_Node *Top)
+{
+    if (Node->Right != nullptr) return TR_Nav_Leftmost(Node->Right);
+    while (Node != Top) {
+        TR_Node *parent = Node->Parent;
+        if (parent->Left == Node) return parent;
+        Node = parent;
+    }
+    return nullptr;
+}
+
+// The value pass over the parked subtree under Top, whose own value is readable and whose links
+// have just been checked, in order: each node below Top without a readable value is unlinked
+// from the subtree before any of it is compared.
+void Parked_Values_Check(TR_Root *Root, short Index, TR_Node *Top, int *Nb_Detected,
+                         int *Nb_Corrected, FILE *Stream)
+{
+    for (TR_Node *n = TR_Nav_Leftmost(Top); n != nullptr;) {
+        TR_Node *next = Subtree_Next(n, Top); // closing up keeps the in-order sequence
+        const char *why = n == Top ? nullptr : Value_Fault(n);
+        if (why != nullptr)
+            Parked_Node_Unlink(Root, Index, n, n->Parent, why, Nb_Detected, Nb_Corrected, Stream);
+        n = next;
+    }
+}
+
+// The links going down from Head: Head's Root, then every child's Root and Parent.
 int TR_Tree_Link_Check(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corrected,
                        FILE *Stream)
 {
     TR_Index &d = Root->Index_Tab[Index];
-    if (d.Head != nullptr) {
-        if (d.Head->Root != Root) {
-            d.Head->Root = Root;
-            std::fprintf(Stream,
-                         "\t- link 'Root' has been corrected on node %p of structure %p:%d\n",
-                         Ptr(d.Head), Ptr(Root), Index);
-            Repaired(Nb_Detected, Nb_Corrected);
-        }
-        TR_Tree_Node_Link_Check(d.Head, Nb_Detected, Nb_Corrected, Stream);
+    if (d.Head == nullptr) return TRD_STATUS_OK;
+    if (d.Head->Root != Root) {
+        d.Head->Root = Root;
+        std::fprintf(Stream, "\t- link 'Root' has been corrected on node %p of structure %p:%d\n",
+                     Ptr(d.Head), Ptr(Root), Index);
+        Repaired(Nb_Detected, Nb_Corrected);
     }
-    if (d.Save != nullptr) {
-        TR_Node *saved = Parked_Top_Get(Root, Index, Nb_Detected, Nb_Corrected, Stream);
-        d.Save = nullptr;
-        if (saved == nullptr) return TRD_STATUS_OK;
-        TR_Node *found = nullptr;
-        int status = TR_Index_Node_Find_C(&found, Root, Index, saved->Value, 0);
-        if (status <= 0 || found == nullptr) {
-            // The parked node belongs here whatever its own fields say: the link that follows
-            // reads them to tell a linked node, and a damaged Root must not send it elsewhere.
-            saved->Root = Root;
-            saved->Index = Index;
-            TR_Index_Node_Add_C(Root, Index, saved);
-            std::fprintf(Stream, "\t- saved node %p has been restored to structure %p:%d\n",
-                         Ptr(saved), Ptr(Root), Index);
-            Repaired(Nb_Detected, Nb_Corrected);
-        }
-    }
-    return TRD_STATUS_OK;
+    return TR_Tree_Node_Link_Check(d.Head, Nb_Detected, Nb_Corrected, Stream);
 }
 
+// Puts back the subtree that an interrupted removal left parked (Parked, taken out of Save),
+// unless its top's value is still found in the tree. Runs once every value of the linked tree
+// has been probed, and probes the parked ones first, so that neither the search nor the link
+// back, nor the rebuild a BALANCED tree may make then, compares a value that cannot be read.
+void Parked_Restore(TR_Root *Root, short Index, TR_Node *Parked, int *Nb_Detected,
+                    int *Nb_Corrected, FILE *Stream)
+{
+    TR_Node *saved = Parked_Top_Get(Root, Index, Parked, Nb_Detected, Nb_Corrected, Stream);
+    if (saved == nullptr) return;
+    TR_Node *found = nullptr;
+    int status = TR_Index_Node_Find_C(&found, Root, Index, saved->Value, 0);
+    if (status > 0 && found != nullptr) return;
+    // The parked node belongs here whatever its own fields say: the link that follows reads
+    // them to tell a linked node, and a damaged Root must not send it elsewhere. Below it, the
+    // links are checked as the tree's are, which the walk over its values then follows.
+    saved->Root = Root;
+    saved->Index = Index;
+    TR_Tree_Node_Link_Check(saved, Nb_Detected, Nb_Corrected, Stream);
+    Parked_Values_Check(Root, Index, saved, Nb_Detected, Nb_Corrected, Stream);
+    TR_Index_Node_Add_C(Root, Index, saved);
+    std::fprintf(Stream, "\t- saved node %p has been restored to structure %p:%d\n", Ptr(saved),
+                 Ptr(Root), Index);
+    Repaired(Nb_Detected, Nb_Corrected);
+}
+
+// The value pass over an index in its own order. When Watch names a node that the pass unlinks,
+// *Watch is cleared.
 int TR_Node_Value_Check(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corrected,
-                        FILE *Stream)
+                        FILE *Stream, TR_Node **Watch = nullptr)
 {
     constexpr bool checked = true; // the links are not proven: navigate through the checked entries
     TR_Index_Node_Loop(
@@ -258,6 +313,7 @@ int TR_Node_Value_Check(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Co
             if (why != nullptr) {
                 Value_Removed_Line(Root, Index, node, why, Nb_Detected, Nb_Corrected, Stream);
                 TR_Index_Node_Remove_C(node);
+                if (Watch != nullptr && *Watch == node) *Watch = nullptr;
             }
             return TRD_STATUS_OK;
         },
@@ -274,11 +330,17 @@ int TR_List_Check(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Correcte
 
 int TR_Tree_Check(TR_Root *Root, short Index, int *Nb_Detected, int *Nb_Corrected, FILE *Stream)
 {
+    TR_Index &d = Root->Index_Tab[Index];
+    // The parked subtree waits outside the descriptor until the linked tree is sound: the
+    // unlinks of the value pass park subtrees of their own in Save. A parked top that the value
+    // pass meets, and unlinks, was still linked: nothing is left to restore.
+    TR_Node *parked = d.Save;
+    d.Save = nullptr;
     int status = TR_Tree_Link_Check(Root, Index, Nb_Detected, Nb_Corrected, Stream);
     if (status <= 0) return status;
-    status = TR_Node_Value_Check(Root, Index, Nb_Detected, Nb_Corrected, Stream);
+    status = TR_Node_Value_Check(Root, Index, Nb_Detected, Nb_Corrected, Stream, &parked);
     if (status <= 0) return status;
-    TR_Index &d = Root->Index_Tab[Index];
+    if (parked != nullptr) Parked_Restore(Root, Index, parked, Nb_Detected, Nb_Corrected, Stream);
     d.Max_Depth = TR_Tree_Max_Depth_Get(d.Head);
     d.Min_Depth = TR_Tree_Min_Depth_Get(d.Head);
     return TRD_STATUS_OK;

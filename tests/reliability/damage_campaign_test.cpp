@@ -27,10 +27,14 @@
 //          Unread. then put in a PROT_NONE page             its children close up in its place
 //                                                             and, when it had any, one
 //                                                             restoration line for the new top
+//          Save +  a pair: the Save damage, and the value of  the removal line, then the
+//          Unread. another node, in the tree left behind or   restoration line: the unreadable
+//                  below the parked top, in a PROT_NONE page  node is unlinked before anything
+//                                                             is compared with it
 //   both   Null    a node's value null                         one removal line, the node
 //          Unreadable  a node's value in a PROT_NONE page      unlinked, neither freed nor told
 //
-// The expected lines, counters, node order and Node_Number are derived from the damage alone.
+// The expected lines, counters, node order and Node_Number are derived from the damages alone.
 // Damages the check does not repair by design are left out: equal-length chains that do not
 // mirror each other, link loops, a tree's Node_Number, a list node's Parent or Root, a Save whose
 // value the tree still holds. After the check every opened index must pass the verifier, a tree's
@@ -75,6 +79,7 @@ enum Damage {
     Unreadable_List,
     Unreadable_Tree,
     Save_Unreadable,
+    Save_And_Unreadable,
     Damage_Count
 };
 
@@ -92,13 +97,22 @@ const char *Damage_Name(int D)
                                   "tree null value",
                                   "list unreadable value",
                                   "tree unreadable value",
-                                  "tree Save unreadable"};
+                                  "tree Save unreadable",
+                                  "tree Save + unreadable"};
     return names[D];
 }
 
 bool On_List(int D)
 {
     return D <= Head || D == Null_List || D == Unreadable_List;
+}
+
+// The fewest nodes a damage needs: two for a link between nodes or for a pair of damages.
+int Minimum_Nodes(int D)
+{
+    if (D == Count) return 0;
+    if (D == Left || D == Right || D == Parent || D == Save_And_Unreadable) return 2;
+    return 1;
 }
 
 const int Kinds[5] = {trt::Fifo, trt::Lifo, trt::Sorted, trt::Unbalanced, trt::Balanced};
@@ -287,7 +301,8 @@ std::string Campaign::Inflict()
         return trt::Root_Line(node, r, D);
     }
     case Save:
-    case Save_Unreadable: {
+    case Save_Unreadable:
+    case Save_And_Unreadable: {
         TR_Node *cut = Nodes[R.Below(N)];
         TR_Node *parent = cut->Parent;
         if (parent == nullptr)
@@ -299,6 +314,17 @@ std::string Campaign::Inflict()
         d.Save = cut;
         --d.Node_Number;
         if (Kind == Save) return trt::Restored_Line(cut, r, D);
+        if (Kind == Save_And_Unreadable) {
+            // Any other node: one the search for the parked top may meet, or one of the parked
+            // subtree that its link back may compare.
+            Unlinked = cut;
+            while (Unlinked == cut)
+                Unlinked = Nodes[R.Below(N)];
+            Unlinked_Value = Unlinked->Value;
+            Unlinked->Value = Unreadable_Word(Page, R);
+            Repairs = 2;
+            return trt::Unreadable_Line(Unlinked, r, D) + trt::Restored_Line(cut, r, D);
+        }
         // The top cannot be compared: it is unlinked, and the child that takes its place is
         // restored.
         Unlinked = cut;
@@ -327,7 +353,7 @@ void Campaign::Run()
 {
     Kind = R.Below(Damage_Count);
     const bool list = On_List(Kind);
-    const int minimum = Kind == Count ? 0 : Kind == Left || Kind == Right || Kind == Parent ? 2 : 1;
+    const int minimum = Minimum_Nodes(Kind);
     const short count = static_cast<short>(R.Between(1, 3));
     D = static_cast<short>(R.Below(count));
     N = R.Between(minimum, 16);
@@ -373,8 +399,9 @@ void Campaign::Run()
     EXPECT_EQ(d.Node_Number, static_cast<int>(order.size())) << Where();
     if (!list) {
         // Only a BALANCED tree may have rebuilt itself while taking its subtree back.
-        bool may_rebuild = (Kind == Save || Kind == Save_Unreadable) &&
-                           TR_Type_Is_Subtype(Types[static_cast<size_t>(D)], TRD_INDEX_BALANCED);
+        bool may_rebuild =
+            (Kind == Save || Kind == Save_Unreadable || Kind == Save_And_Unreadable) &&
+            TR_Type_Is_Subtype(Types[static_cast<size_t>(D)], TRD_INDEX_BALANCED);
         if (Unlinked == nullptr && !may_rebuild) {
             EXPECT_EQ(Shape(d.Head), shape_before) << Where();
         }
