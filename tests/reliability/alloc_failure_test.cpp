@@ -3,9 +3,13 @@
 //
 // Two sources of memory are refused in turn. The structure's allocator (the counting allocator of
 // the fixtures) fails its Nth call, once or from then on, answering either the default
-// allocator's TRD_STATUS_ERR_ALLOC or an arbitrary -37 (so that a status the library made up
-// could not pass for the allocator's), or answering TRD_STATUS_OK with no block, which every step
-// that meets it must return as TRD_STATUS_ERR_ALLOC. The heap, whose malloc the library itself
+// allocator's TRD_STATUS_ERR_ALLOC, TRD_STATUS_KO (0, not positive and so a refusal, which no
+// step may mistake for a missing block) or an arbitrary -37 (so that a status the library made
+// up could not pass for the allocator's), each of them returned unchanged; or answering
+// TRD_STATUS_OK with no block, which every step that meets it must return as
+// TRD_STATUS_ERR_ALLOC. A refusing allocator leaves an address in a PROT_NONE page in the
+// pointer to fill: whatever it leaves there is not a block, the library must neither touch it
+// nor hand it on (a refused open hands back a NULL root). The heap, whose malloc the library itself
 // calls only for the list sort's temporary array, is reached through the linker's --wrap=malloc
 // (see CMakeLists.txt; a rebuild's node array comes from operator new(std::nothrow), may be refused
 // without any step failing, and is tested in rebuild_array_test.cpp): the
@@ -85,6 +89,13 @@ std::string Describe(const char *Source, long N, const Mode &M)
            (M.Persistent ? "from then on" : "once") + " with " + std::to_string(M.Status);
 }
 
+// What a refusing allocator leaves in the pointer to fill: an address no access may touch.
+void *Not_A_Block()
+{
+    static const trt::Pages pages;
+    return pages.Protected();
+}
+
 class Alloc_Failure : public ::testing::TestWithParam<Mode> {};
 
 TEST_P(Alloc_Failure, EveryAllocatorCallOfTheWorkload)
@@ -94,6 +105,7 @@ TEST_P(Alloc_Failure, EveryAllocatorCallOfTheWorkload)
         alloc.Fail_At = n;
         alloc.Persistent = mode.Persistent;
         alloc.Fail_Status = mode.Status;
+        if (mode.Status <= 0) alloc.Fail_Block = Not_A_Block();
         Allocator_Injector inject(alloc);
         rel::Workload work(inject, alloc, Describe("allocator", n, mode));
         work.Run();
@@ -111,6 +123,7 @@ TEST_P(Alloc_Failure, EveryAllocatorCallOfTheWorkload)
 std::string Mode_Name(const Mode &M)
 {
     std::string status = M.Status == TRD_STATUS_ERR_ALLOC ? "ErrAlloc"
+                         : M.Status == TRD_STATUS_KO      ? "Ko"
                          : M.Status > 0                   ? "NullBlock"
                                                           : "Minus" + std::to_string(-M.Status);
     return std::string(M.Persistent ? "Persistent" : "Transient") + status;
@@ -123,9 +136,10 @@ void PrintTo(const Mode &M, std::ostream *Out)
 
 INSTANTIATE_TEST_SUITE_P(Modes, Alloc_Failure,
                          ::testing::Values(Mode{false, TRD_STATUS_ERR_ALLOC},
-                                           Mode{true, TRD_STATUS_ERR_ALLOC}, Mode{false, -37},
-                                           Mode{true, -37}, Mode{false, TRD_STATUS_OK},
-                                           Mode{true, TRD_STATUS_OK}),
+                                           Mode{true, TRD_STATUS_ERR_ALLOC},
+                                           Mode{false, TRD_STATUS_KO}, Mode{true, TRD_STATUS_KO},
+                                           Mode{false, -37}, Mode{true, -37},
+                                           Mode{false, TRD_STATUS_OK}, Mode{true, TRD_STATUS_OK}),
                          [](const auto &Info) { return Mode_Name(Info.param); });
 
 class Heap_Failure : public ::testing::TestWithParam<bool> {};

@@ -10,7 +10,10 @@ int Counting_Alloc(size_t Size, void **Out, void *User)
 {
     Counting_Allocator *a = static_cast<Counting_Allocator *>(User);
     ++a->Calls;
-    if (Fails_At(a->Calls, a->Fail_At, a->Persistent)) return a->Fail_Status;
+    if (Fails_At(a->Calls, a->Fail_At, a->Persistent)) {
+        *Out = a->Fail_Block;
+        return a->Fail_Status;
+    }
     *Out = std::malloc(Size);
     if (*Out == nullptr) return TRD_STATUS_ERR_ALLOC;
     a->Sizes.push_back(Size);

@@ -28,6 +28,7 @@ struct Counting_Allocator {
     long Fail_At = 0;        // 0: never
     bool Persistent = false; // fail every call from Fail_At on
     int Fail_Status = TRD_STATUS_ERR_ALLOC;
+    void *Fail_Block = nullptr; // what a failing call leaves in the pointer to fill
     std::vector<size_t> Sizes;
 };
 
