@@ -78,12 +78,14 @@ class message_capture {
 
 // The one way the layer makes a C call that may print a message: call (answering a status)
 // runs with the library's stream pointed at the scratch file, and text receives what it
-// printed when it refused (the status is not positive).
+// printed when it refused (the status is not positive). What a call that succeeded printed
+// (the check reports an index of unknown type and goes on) reaches the remembered stream too.
 template <class Call> int captured_call(Call &&call, std::string &text)
 {
     message_capture capture;
     const int status = call();
-    if (status <= 0) text = capture.text();
+    std::string printed = capture.text();
+    if (status <= 0) text = std::move(printed);
     return status;
 }
 
