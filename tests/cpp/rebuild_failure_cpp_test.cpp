@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
-// rebuild_failure_cpp_test.cpp - a BALANCED rebuild that fails inside an insertion made through
-// trelm.hpp. The rebuild sorts when the key order has changed under the tree, and the sort's
-// block comes from malloc: this program links the library statically and refuses that block
-// through the linker's --wrap.
+// rebuild_failure_cpp_test.cpp - a BALANCED rebuild that fails inside an insertion or an
+// opening made through trelm.hpp. The rebuild sorts when the key order has changed under the tree,
+// and the sort's block comes from malloc: this program links the library statically and refuses
+// that block through the linker's --wrap.
 #include "trelm.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 bool g_refuse_malloc = false;
@@ -76,6 +78,62 @@ TEST(CppRebuildFailure, ARefusedSortLeavesTheStructureSound)
             s.emplace(n + i, n + i);
         EXPECT_TRUE(s.verify());
         EXPECT_EQ(s.index(1).size(), static_cast<std::size_t>(n + 100));
+    }
+    EXPECT_EQ(Item::live, 0);
+}
+
+// A key whose order turns around at its Nth call: a tree built before that call is out of
+// order after it, so that its next rebuild has to sort.
+struct TurningKey {
+    static inline long calls = 0;
+    static inline long turn_at = 0;
+    int operator()(const Item &v) const
+    {
+        if (++calls == turn_at) g_sign = -g_sign;
+        return g_sign * v.key;
+    }
+};
+
+// The library refuses with status 0 (TRD_STATUS_KO) and a message of its own when an index
+// being opened cannot take a value (here: its rebuild's sort is refused its block). The
+// refusal carries that message, not the layer's "refused (status 0)", and the slot is closed
+// again with nothing lost.
+TEST(CppRebuildFailure, ARefusalWithStatusZeroCarriesTheLibrarysMessage)
+{
+    {
+        trelm::structure<Item> s{trelm::fifo(&Item::id), trelm::closed()};
+        constexpr int n = 200;
+        for (int i = 0; i < n; ++i)
+            s.emplace(i, i);
+        FILE *stream = std::tmpfile();
+        ASSERT_NE(stream, nullptr);
+        trelm::set_error_stream(stream);
+        TurningKey::calls = 0;
+        TurningKey::turn_at = 20; // a few values in, the order turns
+        g_refuse_malloc = true;
+        int status = 1;
+        std::string what;
+        try {
+            s.open_index(1, trelm::balanced_tree(TurningKey{}));
+        } catch (const trelm::error &e) {
+            status = e.status();
+            what = e.what();
+        }
+        g_refuse_malloc = false;
+        g_sign = 1;
+        trelm::set_error_stream(nullptr);
+        const std::string text = trelm::detail::read_all(stream);
+        std::fclose(stream);
+        EXPECT_EQ(status, TRD_STATUS_KO);
+        EXPECT_EQ(what, "Error TR_Index_Open_I: can't add value");
+        EXPECT_EQ(text, "Error TR_Index_Open_I: can't add value\n");
+        EXPECT_FALSE(s.is_open(1));
+        EXPECT_EQ(s.size(), static_cast<std::size_t>(n));
+        EXPECT_EQ(Item::live, n);
+        EXPECT_TRUE(s.verify());
+        TurningKey::turn_at = 0;
+        s.open_index(1, trelm::balanced_tree(TurningKey{}));
+        EXPECT_TRUE(s.verify());
     }
     EXPECT_EQ(Item::live, 0);
 }
