@@ -4,8 +4,9 @@
 // Each thread runs the calls that capture the library's messages (open_index, close_index,
 // convert, reorganise, check, a refused conversion), misuse refusals of the layer's own, and
 // plain insertions, searches, modifications and erasures, while the main thread sets the
-// error stream. The library and this program are built with -fsanitize=thread: a race on the
-// library's one error stream (or anything else the two structures would share) fails the run.
+// error stream; then two threads write refusals to one stream at once. The library and this
+// program are built with -fsanitize=thread: a race on the library's one error stream (or
+// anything else the two structures would share) fails the run.
 #include "trelm.hpp"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -76,6 +78,53 @@ TEST(CppThreads, TwoStructuresOnTwoThreads)
     std::fclose(stream);
     EXPECT_FALSE(failed);
     EXPECT_EQ(refusals, 2 * 40 * 2);
+}
+
+// Refusals of the layer's own written from two threads at once, while the main thread sets the
+// stream again and again: each is written whole, under the stream's lock (a write that read the
+// stream without it would race with set_error_stream, and two writes could mix their lines).
+TEST(CppThreads, RefusalsFromTwoThreadsAreWrittenWhole)
+{
+    FILE *stream = std::tmpfile();
+    ASSERT_NE(stream, nullptr);
+    trelm::set_error_stream(stream);
+    constexpr int each = 2000;
+    std::atomic<int> running{2};
+    auto refuse = [&](short slot) {
+        trelm::structure<Item> s{trelm::fifo(&Item::id)};
+        for (int i = 0; i < each; ++i) {
+            try {
+                (void)s.index(slot);
+            } catch (const trelm::error &) {
+            }
+        }
+        --running;
+    };
+    std::thread a(refuse, short{7});
+    std::thread b(refuse, short{9});
+    while (running != 0)
+        trelm::set_error_stream(stream);
+    a.join();
+    b.join();
+    trelm::set_error_stream(nullptr);
+    const std::string text = trelm::detail::read_all(stream);
+    std::fclose(stream);
+    int sevens = 0;
+    int nines = 0;
+    std::size_t from = 0;
+    for (std::size_t end = text.find('\n'); end != std::string::npos;
+         from = end + 1, end = text.find('\n', from)) {
+        const std::string line = text.substr(from, end - from);
+        if (line == "trelm: index(7): the structure has 1 index slots")
+            ++sevens;
+        else if (line == "trelm: index(9): the structure has 1 index slots")
+            ++nines;
+        else
+            ADD_FAILURE() << "a mixed line: " << line;
+    }
+    EXPECT_EQ(from, text.size());
+    EXPECT_EQ(sevens, each);
+    EXPECT_EQ(nines, each);
 }
 
 } // namespace
