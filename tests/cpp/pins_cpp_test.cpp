@@ -42,6 +42,7 @@ enum class fill {
 
 struct Ledger {
     struct block {
+        void *address;
         std::size_t bytes;
         std::size_t align;
     };
@@ -55,8 +56,8 @@ struct Ledger {
     Ledger &operator=(const Ledger &) = delete;
     ~Ledger()
     {
-        for (const auto &[address, b] : live)
-            ::operator delete (reinterpret_cast<void *>(address), std::align_val_t{b.align});
+        for (const auto &entry : live)
+            ::operator delete (entry.second.address, std::align_val_t{entry.second.align});
     }
     // Whether [p, p + n) lies inside one live block.
     [[nodiscard]] bool holds(const void *p, std::size_t n) const
@@ -86,7 +87,8 @@ template <class U> struct LedgerAlloc {
             for (std::size_t at = 0; at + sizeof one <= bytes; at += sizeof one)
                 std::memcpy(b + at, &one, sizeof one);
         }
-        ledger->live.emplace(reinterpret_cast<std::uintptr_t>(p), Ledger::block{bytes, alignof(U)});
+        ledger->live.emplace(reinterpret_cast<std::uintptr_t>(p),
+                             Ledger::block{p, bytes, alignof(U)});
         ++ledger->handed;
         return static_cast<U *>(p);
     }
@@ -157,7 +159,9 @@ struct Bomb {
         tick();
         ++live;
     }
-    Bomb(Bomb &&o) : id(o.id), key(o.key) // may throw: insert(T &&) constructs through it
+    // May throw, on purpose: insert(T &&) constructs the stored value through it.
+    // NOLINTNEXTLINE(bugprone-exception-escape,performance-noexcept-move-constructor)
+    Bomb(Bomb &&o) : id(o.id), key(o.key)
     {
         tick();
         ++live;
@@ -464,6 +468,7 @@ TEST_P(MergeKind, EveryComparatorThrowReachesTheCaller)
         return s;
     };
     std::vector<Rec> input;
+    input.reserve(40);
     for (int i = 0; i < 40; ++i)
         input.emplace_back(100 + i, 2 * i + 1);
     long total = 0;
