@@ -17,8 +17,6 @@
 #include "trelm/iterator.hpp"
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -61,6 +59,15 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     struct alignas(std::max_align_t) root_unit {
         unsigned char bytes[alignof(std::max_align_t)];
     };
+    // Whether Defs are one or more index definitions for T. A list of the definitions, not a
+    // fold over them: compilers limit a fold's nesting (clang++ to 256 by default), and a
+    // structure takes any number of index slots.
+    template <class... Defs>
+    static constexpr bool defs_shaped =
+        sizeof...(Defs) >= 1 && std::conjunction_v<std::bool_constant<index_def_shaped<Defs>>...>;
+    template <class... Defs>
+    static constexpr bool defs_for =
+        sizeof...(Defs) >= 1 && std::conjunction_v<std::bool_constant<index_def_for<Defs, T>>...>;
     using traits = std::allocator_traits<Allocator>;
     using block_alloc = typename traits::template rebind_alloc<block_unit>;
     using root_alloc = typename traits::template rebind_alloc<root_unit>;
@@ -79,39 +86,41 @@ template <class T, class Allocator = std::allocator<T>> class structure {
 
     /** @brief A structure with one index per definition (index 0 first), empty. */
     template <class... Defs>
-    requires(sizeof...(Defs) >= 1 &&
-             (index_def_shaped<Defs> && ...)) explicit structure(Defs &&...defs)
+    requires defs_shaped<Defs...>
+    explicit structure(Defs &&...defs)
         : structure(std::allocator_arg, Allocator(), std::forward<Defs>(defs)...)
     {
     }
     /** @brief A structure using alloc for its values, nodes and root. */
     template <class... Defs>
-    requires(sizeof...(Defs) >= 1 && (index_def_shaped<Defs> && ...))
-        structure(std::allocator_arg_t, const Allocator &alloc, Defs &&...defs)
+    requires defs_shaped<Defs...> structure(std::allocator_arg_t, const Allocator &alloc,
+                                            Defs &&...defs)
         : alloc_(alloc)
     {
-        (detail::check_definition<Defs, T>(), ...); // one message per unsuitable key
-        if constexpr ((index_def_for<Defs, T> && ...)) {
-            (add_record(std::forward<Defs>(defs)), ...);
+        // One message per unsuitable key, then nothing more of the body to fail.
+        const bool checked[] = {(detail::check_definition<Defs, T>(), true)...};
+        (void)checked;
+        if constexpr (defs_for<Defs...>) {
+            idx_.reserve(sizeof...(Defs));
+            const bool added[] = {(add_record(std::forward<Defs>(defs)), true)...}; // in order
+            (void)added;
             open_root();
         }
     }
     /** @brief A structure loaded from a range (see assign() for the cost). */
     template <std::ranges::input_range R, class... Defs>
-    requires(sizeof...(Defs) >= 1 && (index_def_shaped<Defs> && ...))
-        structure(from_range_t, R &&values, Defs &&...defs)
+    requires defs_shaped<Defs...> structure(from_range_t, R &&values, Defs &&...defs)
         : structure(std::allocator_arg, Allocator(), from_range, std::forward<R>(values),
                     std::forward<Defs>(defs)...)
     {
     }
     /** @brief A structure using alloc, loaded from a range. */
     template <std::ranges::input_range R, class... Defs>
-    requires(sizeof...(Defs) >= 1 && (index_def_shaped<Defs> && ...))
-        structure(std::allocator_arg_t, const Allocator &alloc, from_range_t, R &&values,
-                  Defs &&...defs)
+    requires defs_shaped<Defs...> structure(std::allocator_arg_t, const Allocator &alloc,
+                                            from_range_t, R &&values, Defs &&...defs)
         : structure(std::allocator_arg, alloc, std::forward<Defs>(defs)...)
     {
-        if constexpr ((index_def_for<Defs, T> && ...)) load(std::forward<R>(values));
+        if constexpr (defs_for<Defs...>) load(std::forward<R>(values));
     }
 
     structure(const structure &) = delete;
@@ -121,7 +130,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     structure(structure &&other) noexcept
         : alloc_(std::move(other.alloc_)), root_(std::exchange(other.root_, nullptr)),
           root_units_(other.root_units_), idx_(std::move(other.idx_)),
-          balanced_(std::exchange(other.balanced_, 0))
+          balanced_(std::move(other.balanced_)), reaches_(std::move(other.reaches_))
     {
         if (root_ != nullptr) root_->User_Ptr = this;
     }
@@ -134,7 +143,8 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             root_ = std::exchange(other.root_, nullptr);
             root_units_ = other.root_units_;
             idx_ = std::move(other.idx_);
-            balanced_ = std::exchange(other.balanced_, 0);
+            balanced_ = std::move(other.balanced_);
+            reaches_ = std::move(other.reaches_);
             if (root_ != nullptr) root_->User_Ptr = this;
         }
         return *this;
@@ -596,6 +606,9 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     }
     void open_root()
     {
+        // Sized for every slot now, so that the shape policy never allocates.
+        balanced_.reserve(idx_.size());
+        reaches_.assign(idx_.size(), 0);
         std::vector<int> types;
         for (const auto &r : idx_)
             types.push_back(r.is_open ? type_word(r.k) : TRD_INDEX_CLOSED);
@@ -996,32 +1009,30 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     // The shape policy of every opened BALANCED index, after one value was linked in each.
     void after_add() noexcept
     {
-        for (auto m = balanced_; m != 0; m &= m - 1) {
-            const auto i = static_cast<std::size_t>(std::countr_zero(m));
-            idx_[i].shape.linked(root_->Index_Tab[i]);
-        }
+        for (short i : balanced_)
+            idx_[static_cast<std::size_t>(i)].shape.linked(root_->Index_Tab[i]);
     }
-    using reaches = std::array<int, 32>;
-    // What the removal of the value v will hang, in each BALANCED index (measured before).
-    // which: the indexes the value leaves (every one for an erasure, the relinked ones for a
-    // modify); only their BALANCED entries are written, and only they are read.
-    reaches removal_reaches(void *v, std::uint32_t which = ~std::uint32_t{0}) const noexcept
+    // Whether slot i is an opened BALANCED index (one of balanced_).
+    bool is_balanced(short i) const noexcept
     {
-        reaches out;
-        for (auto m = balanced_ & which; m != 0; m &= m - 1) {
-            const auto i = static_cast<std::size_t>(std::countr_zero(m));
-            out[i] = detail::removal_reach(node_of(v, i));
-        }
-        return out;
+        const auto &r = rec(i);
+        return r.is_open && r.k == kind::balanced;
     }
-    // The shape policy of the BALANCED indexes after an erasure: a tree due for a rebuild is
-    // rebuilt at once, its comparisons answered EQUAL (it is in order).
-    void after_remove(const reaches &reach) noexcept
+    // Notes what the removal of the value v will hang in the BALANCED index i, measured before
+    // it is unlinked, for after_remove() or after_relink().
+    void measure_reach(const void *v, short i) noexcept
     {
-        for (auto m = balanced_; m != 0; m &= m - 1) {
-            const auto i = static_cast<std::size_t>(std::countr_zero(m));
-            if (idx_[i].shape.unlinked(root_->Index_Tab[i], reach[i]))
-                rebuild_shaped(static_cast<short>(i));
+        const auto slot = static_cast<std::size_t>(i);
+        reaches_[slot] = detail::removal_reach(node_of(v, slot));
+    }
+    // The shape policy of the BALANCED indexes after an erasure (their reaches measured): a
+    // tree due for a rebuild is rebuilt at once, its comparisons answered EQUAL (it is in
+    // order).
+    void after_remove() noexcept
+    {
+        for (short i : balanced_) {
+            const auto slot = static_cast<std::size_t>(i);
+            if (idx_[slot].shape.unlinked(root_->Index_Tab[i], reaches_[slot])) rebuild_shaped(i);
         }
     }
     void rebuild_shaped(short i) noexcept
@@ -1031,28 +1042,29 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         cb_.refresh();
         idx_[static_cast<std::size_t>(i)].shape.rebuilt(root_->Index_Tab[i]);
     }
-    // The shape policy of index i after a modify relinked the value there (reach: what its
-    // removal hung, measured before).
-    void after_relink(short i, int reach) noexcept
+    // The shape policy of index i after a modify relinked the value there (its reach measured
+    // before).
+    void after_relink(short i) noexcept
     {
         const auto slot = static_cast<std::size_t>(i);
-        if ((balanced_ >> slot & 1U) == 0) return;
-        if (idx_[slot].shape.relinked(root_->Index_Tab[i], reach)) rebuild_shaped(i);
+        if (!is_balanced(i)) return;
+        if (idx_[slot].shape.relinked(root_->Index_Tab[i], reaches_[slot])) rebuild_shaped(i);
     }
     // Unlinks the value v from every index and destroys it; a BALANCED index then sees one
-    // removal. Without a BALANCED index nothing is measured (no table on the frame either).
+    // removal. Without a BALANCED index nothing is measured.
     void erase_value(void *v) noexcept
     {
-        if (balanced_ == 0)
+        if (balanced_.empty())
             destroy_linked(v);
         else
             erase_shaped(v);
     }
     [[gnu::noinline]] void erase_shaped(void *v) noexcept
     {
-        const auto reach = removal_reaches(v);
+        for (short i : balanced_)
+            measure_reach(v, i);
         destroy_linked(v);
-        after_remove(reach);
+        after_remove();
     }
     // Gives every BALANCED index its limit back, after a C call that may have reset it.
     // Also takes note of which indexes are opened BALANCED ones: every change of an index's
@@ -1060,18 +1072,16 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     void apply_spreads() noexcept
     {
         note_kinds();
-        for (auto m = balanced_; m != 0; m &= m - 1) {
-            const auto i = static_cast<std::size_t>(std::countr_zero(m));
-            idx_[i].shape.apply(root_->Index_Tab[i]);
-        }
+        for (short i : balanced_)
+            idx_[static_cast<std::size_t>(i)].shape.apply(root_->Index_Tab[i]);
     }
-    // Recomputes balanced_ from the records, after a slot was opened, closed or converted.
+    // Recomputes balanced_ from the records, after a slot was opened, closed or converted
+    // (within the capacity open_root() reserved: no allocation).
     void note_kinds() noexcept
     {
-        balanced_ = 0;
-        const std::size_t count = std::min<std::size_t>(idx_.size(), 32); // the library's most
-        for (std::size_t i = 0; i < count; ++i)
-            if (idx_[i].is_open && idx_[i].k == kind::balanced) balanced_ |= std::uint32_t{1} << i;
+        balanced_.clear();
+        for (std::size_t i = 0; i < idx_.size(); ++i)
+            if (is_balanced(static_cast<short>(i))) balanced_.push_back(static_cast<short>(i));
     }
 
     // A tree index that a load merges through a FIFO list: its stored nodes in order, taken
@@ -1280,26 +1290,22 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             throw;
         }
         const std::span<detail::relink_plan> plans(plans_.data(), planned);
-        std::uint32_t relinked = 0;
         for (const detail::relink_plan &plan : plans)
-            relinked |= std::uint32_t{1} << plan.index;
-        const auto reach = removal_reaches(v, relinked);
-        std::array<TR_Node *, 32> nodes{}; // the library's most index slots
+            if (is_balanced(plan.index)) measure_reach(v, plan.index);
+        detail::relink(root_, cb_, plans, v);
         for (const detail::relink_plan &plan : plans)
-            nodes[static_cast<std::size_t>(plan.index)] =
-                node_of(v, static_cast<std::size_t>(plan.index));
-        detail::relink(root_, cb_, plans, nodes.data(), v);
-        for (const detail::relink_plan &plan : plans)
-            after_relink(plan.index, reach[static_cast<std::size_t>(plan.index)]);
+            after_relink(plan.index);
         return true;
     }
     Allocator alloc_;
     TR_Root *root_ = nullptr;
     std::size_t root_units_ = 0;
     std::vector<detail::index_record<T>> idx_;
-    // One bit per opened BALANCED index (at most 32 slots): the shape policy's loops visit
-    // these only, and a structure without one pays nothing for it on insertion and removal.
-    std::uint32_t balanced_ = 0;
+    // The opened BALANCED indexes, in slot order: the shape policy's loops visit these only,
+    // and a structure without one pays nothing for it on insertion and removal.
+    std::vector<short> balanced_;
+    // What the removal in progress hangs in each BALANCED index, by slot (measure_reach()).
+    std::vector<int> reaches_;
     // The relinking plans of a modify, kept from one modify to the next with their answers'
     // capacity: a modify that moves a value allocates nothing once the first few have run.
     std::vector<detail::relink_plan> plans_;

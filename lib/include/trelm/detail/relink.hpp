@@ -25,6 +25,7 @@ namespace detail {
 struct relink_plan {
     short index;
     std::vector<int> answers;
+    TR_Node *node = nullptr; // the value's node in that index
 };
 
 // The plan of relinking n (holding value, whose key changed) in the ordered index ix, computed
@@ -36,6 +37,7 @@ void plan_relink_into(relink_plan &plan, const key_base<T> &key, short index, co
                       TR_Node *n, const T &value, TR_Node *&lower)
 {
     plan.index = index;
+    plan.node = n;
     plan.answers.clear();
     auto answer = [&](TR_Node *x) {
         int a = key.compare(value, value_of<T>(x)) < 0 ? TRD_COMP_LOWER : TRD_COMP_GREATER;
@@ -67,18 +69,18 @@ template <class T>
 relink_plan plan_relink(const key_base<T> &key, short index, const TR_Index &ix, TR_Node *n,
                         const T &value, TR_Node *&lower)
 {
-    relink_plan plan{index, {}};
+    relink_plan plan{index, {}, n};
     plan_relink_into(plan, key, index, ix, n, value, lower);
     return plan;
 }
 
-// Unlinks and relinks the nodes of the value v (nodes, one per index slot) by their plans, the
-// library's comparisons answered from each plan: no user code runs.
+// Unlinks and relinks the nodes of the value v by their plans, the library's comparisons
+// answered from each plan: no user code runs.
 inline void relink(TR_Root *root, callback_state &cb, std::span<relink_plan> plans,
-                   TR_Node *const *nodes, const void *v) noexcept
+                   const void *v) noexcept
 {
     for (relink_plan &plan : plans) {
-        TR_Node *n = nodes[plan.index];
+        TR_Node *n = plan.node;
         (void)TR_Index_Node_Remove_I(n);
         cb.replay = &plan.answers;
         cb.replay_pos = 0;
