@@ -303,4 +303,67 @@ TEST(CppHardening, BalancedSlotsPastTheThirtySecondMeetTheShapePolicy)
     }
 }
 
+// --- erasing by a key that lives in a stored value -----------------------------------------------
+
+// A key that knows whether it is alive: a comparison that reads a destroyed one is counted
+// (AddressSanitizer sees it as a use after free; a release build reads it unnoticed).
+struct LiveKey {
+    int v;
+    static inline std::set<const LiveKey *> alive;
+    static inline int dead_reads = 0;
+    explicit LiveKey(int x) : v(x) { alive.insert(this); }
+    LiveKey(const LiveKey &o) : v(o.v) { alive.insert(this); }
+    LiveKey &operator=(const LiveKey &) = default;
+    ~LiveKey() { alive.erase(this); }
+    friend std::strong_ordering operator<=>(const LiveKey &a, const LiveKey &b)
+    {
+        if (alive.count(&a) == 0 || alive.count(&b) == 0) ++dead_reads;
+        return a.v <=> b.v;
+    }
+    friend bool operator==(const LiveKey &a, const LiveKey &b) { return (a <=> b) == 0; }
+};
+struct Keyed {
+    int id;
+    LiveKey key;
+    Keyed(int i, int k) : id(i), key(k) {}
+};
+
+// erase(i, key) where key is a reference into one of the values it erases (the first, the
+// middle or the last of three equal ones in index order, by its key member or as a whole
+// value): every kind erases all three and no other, and never reads a destroyed key.
+TEST(CppHardening, EraseByAKeyInsideAnErasedValue)
+{
+    for (kind k : every_kind) {
+        for (std::size_t which = 0; which < 3; ++which) {
+            for (bool whole : {false, true}) {
+                const std::string name = std::string(trelm::kind_name(k)) + ", value " +
+                                         std::to_string(which) + (whole ? ", whole" : ", key");
+                LiveKey::dead_reads = 0;
+                {
+                    trelm::structure<Keyed> s{trelm::fifo(), trelm::index_def<LiveKey Keyed::*>{
+                                                                 k, false, true, &Keyed::key}};
+                    const int keys[] = {5, 1, 5, 7, 5, 3, 9, 2};
+                    for (int id = 0; id < 8; ++id)
+                        s.emplace(id, keys[id]);
+                    std::vector<const Keyed *> equal;
+                    for (const Keyed &x : s.index(1))
+                        if (x.key == LiveKey(5)) equal.push_back(&x);
+                    ASSERT_EQ(equal.size(), 3u) << name;
+                    const Keyed &held = *equal[which];
+                    const std::size_t n = whole ? s.erase(1, held) : s.erase(1, held.key);
+                    EXPECT_EQ(n, 3u) << name;
+                    EXPECT_EQ(LiveKey::dead_reads, 0) << name;
+                    EXPECT_EQ(s.index(1).count(LiveKey(5)), 0u) << name;
+                    std::vector<int> ids;
+                    for (const Keyed &x : s)
+                        ids.push_back(x.id);
+                    EXPECT_EQ(ids, (std::vector<int>{1, 3, 5, 6, 7})) << name;
+                    EXPECT_TRUE(s.verify()) << name;
+                }
+                EXPECT_TRUE(LiveKey::alive.empty()) << name;
+            }
+        }
+    }
+}
+
 } // namespace

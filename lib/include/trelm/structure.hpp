@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -307,14 +308,16 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             first = erase_at(first, first.node_);
         return last;
     }
-    /** @brief Erases every value whose key in index i equals key; returns how many. Only
-     * the comparator may throw; the values erased before it threw stay erased. */
+    /** @brief Erases every value whose key in index i equals key; returns how many. key may
+     * be (or lie inside) one of the values erased: that value is erased last, after the
+     * searches that read key. Only the comparator may throw; the values erased before it threw
+     * stay erased. */
     template <class K> size_type erase(short i, const K &key)
     {
         auto scope = entering("erase");
         index_type view = index(i);
         size_type n = 0;
-        if (is_ordered(rec(i).k)) {
+        if (is_ordered(rec(i).k)) { // both bounds are found before anything is erased
             auto [lo, hi] = view.equal_range(key);
             while (lo != hi) {
                 lo = erase_at(lo, lo.node_);
@@ -322,12 +325,18 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             }
             return n;
         }
+        const void *probe = std::addressof(key);
+        TR_Node *holder = nullptr; // the node of the value key lies in, when it is to be erased
         for (iterator it = view.find(key); it != view.end();) {
-            TR_Node *next = rec(i).key->scan(it.node_->Right, &key, std::same_as<K, T>, nullptr);
-            (void)erase_at(it, it.node_);
+            TR_Node *next = rec(i).key->scan(it.node_->Right, probe, std::same_as<K, T>, nullptr);
+            if (holds(it.node_->Value, probe))
+                holder = it.node_;
+            else
+                (void)erase_at(it, it.node_);
             ++n;
             it = iterator(root_, i, next, generation_of(i));
         }
+        if (holder != nullptr) erase_value(holder->Value);
         return n;
     }
     /** @brief Unlinks the value of it from every index and hands it out, moved. Strong if
@@ -869,6 +878,13 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     const std::uint32_t *generation_of(short i) const noexcept
     {
         return &idx_[static_cast<std::size_t>(i)].generation;
+    }
+    // Whether p points inside the value v.
+    static bool holds(const void *v, const void *p) noexcept
+    {
+        const auto *first = static_cast<const unsigned char *>(v);
+        const auto *at = static_cast<const unsigned char *>(p);
+        return !std::less<>()(at, first) && std::less<>()(at, first + sizeof(T));
     }
     iterator erase_at(iterator it, TR_Node *n) noexcept
     {
