@@ -366,4 +366,124 @@ TEST(CppHardening, EraseByAKeyInsideAnErasedValue)
     }
 }
 
+// --- a value type without operator& --------------------------------------------------------------
+
+// A key and a value whose unary operator& is deleted: the layer takes the addresses of values,
+// keys and the functions it is given with std::addressof only.
+struct SealedKey {
+    int v;
+    friend auto operator<=>(const SealedKey &, const SealedKey &) = default;
+    SealedKey *operator&() = delete;
+    const SealedKey *operator&() const = delete;
+};
+struct Sealed {
+    int id;
+    int key;
+    Sealed(int i, int k) : id(i), key(k) {}
+    Sealed *operator&() = delete;
+    const Sealed *operator&() const = delete;
+};
+struct BySealedKey {
+    SealedKey operator()(const Sealed &s) const { return {s.key}; }
+};
+// A modify function and a rollback without operator& either.
+struct SealedRekey {
+    int key;
+    void operator()(Sealed &x) const { x.key = key; }
+    SealedRekey *operator&() = delete;
+    const SealedRekey *operator&() const = delete;
+};
+struct SealedOrder {
+    std::weak_ordering operator()(const Sealed &a, const Sealed &b) const
+    {
+        return a.key <=> b.key;
+    }
+};
+
+} // namespace
+
+// Every member that is not a template, compiled for them.
+template class trelm::structure<Sealed>;
+template class trelm::index_iterator<Sealed>;
+template class trelm::index_view<Sealed, std::allocator<Sealed>>;
+template class trelm::typed_index<Sealed, std::allocator<Sealed>, SealedKey>;
+template class trelm::typed_index<Sealed, std::allocator<Sealed>, Sealed>;
+
+namespace {
+
+// The member templates, called: a key function's key, a comparator's whole values and a
+// member key, in lists and trees, through every member that takes or hands out a value.
+TEST(CppHardening, ValueAndKeyTypesWithoutOperatorAddress)
+{
+    std::vector<Sealed> start;
+    start.reserve(10);
+    for (int i = 0; i < 10; ++i)
+        start.emplace_back(i, (i * 7) % 10);
+    trelm::structure<Sealed> s{trelm::from_range,
+                               start,
+                               trelm::fifo(&Sealed::id),
+                               trelm::balanced_tree(BySealedKey{}, trelm::unique),
+                               trelm::sorted_list(SealedOrder{}),
+                               trelm::lifo(BySealedKey{}),
+                               trelm::closed()};
+    EXPECT_EQ(s.begin()->id, 0);
+    EXPECT_EQ(s.rbegin()->id, 9);
+    EXPECT_TRUE(s.emplace(10, 10).second);
+    EXPECT_FALSE(s.insert(Sealed(11, 10)).second);
+    const Sealed copy(12, 12);
+    EXPECT_TRUE(s.insert(copy).second);
+    std::vector<Sealed> more{Sealed(13, 13), Sealed(14, 14)};
+    s.insert(more.begin(), more.end());
+    s.insert_range(std::vector<Sealed>{Sealed(15, 15)});
+    EXPECT_EQ(s.size(), 15u);
+
+    auto by_key = s.index_as<SealedKey>(1);
+    auto by_order = s.index_as<Sealed>(2);
+    EXPECT_EQ(by_key.find(SealedKey{3})->id, 9);
+    EXPECT_EQ(by_key.find(Sealed(0, 3))->id, 9);
+    EXPECT_TRUE(by_key.contains(SealedKey{4}));
+    EXPECT_EQ(by_key.count(SealedKey{4}), 1u);
+    EXPECT_EQ(by_key.lower_bound(SealedKey{11})->key, 12);
+    EXPECT_EQ(by_key.upper_bound(SealedKey{12})->key, 13);
+    EXPECT_EQ(std::distance(by_order.equal_range(Sealed(0, 5)).first,
+                            by_order.equal_range(Sealed(0, 5)).second),
+              1);
+    EXPECT_EQ(s.index(3).find(SealedKey{5})->key, 5);
+    EXPECT_EQ(s.index(3).count(SealedKey{5}), 1u);
+    EXPECT_EQ(s.index(0).find(3)->key, 1);
+    EXPECT_EQ(s.project(by_key.find(SealedKey{2}), 0)->id, 6);
+
+    EXPECT_TRUE(s.modify(by_key.find(SealedKey{2}), [](Sealed &x) { x.key = 20; }));
+    EXPECT_FALSE(s.modify(by_key.find(SealedKey{1}), SealedRekey{20}, SealedRekey{1}));
+    EXPECT_EQ(s.extract(by_key.find(SealedKey{20})).id, 6);
+    s.erase(by_key.find(SealedKey{0}));
+    EXPECT_EQ(s.erase(1, SealedKey{4}), 1u);
+    EXPECT_EQ(s.erase(2, Sealed(0, 5)), 1u);
+    EXPECT_EQ(s.erase(3, SealedKey{7}), 1u);
+    EXPECT_EQ(s.erase(0, 9), 1u);
+    auto a = by_order.lower_bound(Sealed(0, 12));
+    s.erase(a, by_order.end());
+    EXPECT_EQ(s.size(), 5u);
+
+    auto opened = s.open_index(4, trelm::unbalanced_tree(BySealedKey{}));
+    EXPECT_EQ(opened.find(SealedKey{8})->id, 4);
+    s.convert(3, kind::balanced);
+    s.reorganise(2);
+    s.reorganise();
+    s.close_index(4);
+    EXPECT_TRUE(s.verify());
+    EXPECT_EQ(s.check().detected, 0);
+    std::ostringstream info;
+    s.print_info(info);
+    EXPECT_NE(info.str().find("5 values"), std::string::npos);
+    std::vector<int> ids;
+    for (const Sealed &x : s.index(1))
+        ids.push_back(x.id);
+    EXPECT_EQ(ids, (std::vector<int>{3, 8, 4, 7, 10}));
+    s.assign(more.begin(), more.end());
+    s.assign(std::vector<Sealed>{Sealed(1, 1)});
+    s.clear();
+    EXPECT_TRUE(s.empty());
+}
+
 } // namespace

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <ranges>
 #include <string>
 #include <type_traits>
@@ -105,7 +106,7 @@ template <class T> class index_iterator {
         return detail::value_of<T>(node_);
     }
     /** @brief The value's address. */
-    pointer operator->() const noexcept(!detail::asserting) { return &**this; }
+    pointer operator->() const noexcept(!detail::asserting) { return std::addressof(**this); }
     /** @brief Advances in index order. */
     index_iterator &operator++() noexcept(!detail::asserting)
     {
@@ -218,8 +219,8 @@ template <class T, class Allocator> class index_view {
     {
         const auto [root_ptr, r] = probed<K>(false);
         auto scope = s_->reading();
-        return at(root_ptr, r.key->find(root_ptr->Index_Tab[i_], &key, as_value<K>, is_ordered(r.k),
-                                        r.is_unique));
+        return at(root_ptr, r.key->find(root_ptr->Index_Tab[i_], std::addressof(key), as_value<K>,
+                                        is_ordered(r.k), r.is_unique));
     }
     /** @brief Whether a value with this key is stored. */
     template <class K> [[nodiscard]] bool contains(const K &key) const
@@ -236,7 +237,7 @@ template <class T, class Allocator> class index_view {
         }
         auto scope = s_->reading();
         std::size_t n = 0;
-        (void)r.key->scan(root_ptr->Index_Tab[i_].Head, &key, as_value<K>, &n);
+        (void)r.key->scan(root_ptr->Index_Tab[i_].Head, std::addressof(key), as_value<K>, &n);
         return n;
     }
     /** @brief The first value whose key is not lower than key (ordered indexes only). */
@@ -244,14 +245,16 @@ template <class T, class Allocator> class index_view {
     {
         const auto [root_ptr, r] = probed<K>(true);
         auto scope = s_->reading();
-        return at(root_ptr, r.key->bound(root_ptr->Index_Tab[i_], &key, as_value<K>, false));
+        return at(root_ptr,
+                  r.key->bound(root_ptr->Index_Tab[i_], std::addressof(key), as_value<K>, false));
     }
     /** @brief The first value whose key is greater than key (ordered indexes only). */
     template <class K> [[nodiscard]] iterator upper_bound(const K &key) const
     {
         const auto [root_ptr, r] = probed<K>(true);
         auto scope = s_->reading();
-        return at(root_ptr, r.key->bound(root_ptr->Index_Tab[i_], &key, as_value<K>, true));
+        return at(root_ptr,
+                  r.key->bound(root_ptr->Index_Tab[i_], std::addressof(key), as_value<K>, true));
     }
     /** @brief The values whose key equals key, as [lower_bound, upper_bound). */
     template <class K> [[nodiscard]] std::pair<iterator, iterator> equal_range(const K &key) const

@@ -390,7 +390,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     bool modify(iterator it, F fn, R rollback)
     {
         auto scope = entering("modify");
-        return modify_impl(checked(it, "modify"), fn, &rollback);
+        return modify_impl(checked(it, "modify"), fn, std::addressof(rollback));
     }
 
     // --- indexes at run time ------------------------------------------------------------------
@@ -912,8 +912,8 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     bool scan_clash(short i, const T &v, const void *self) const
     {
         const auto &r = rec(i);
-        for (TR_Node *n = r.key->scan(root_->Index_Tab[i].Head, &v, true, nullptr); n != nullptr;
-             n = r.key->scan(n->Right, &v, true, nullptr))
+        for (TR_Node *n = r.key->scan(root_->Index_Tab[i].Head, std::addressof(v), true, nullptr);
+             n != nullptr; n = r.key->scan(n->Right, std::addressof(v), true, nullptr))
             if (n->Value != self) return true;
         return false;
     }
@@ -934,7 +934,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
                 if (ix.Tail != nullptr && r.key->compare(detail::value_of<T>(ix.Tail), v) == 0)
                     return ix.Tail;
             } else if (!is_ordered(r.k)) {
-                if (TR_Node *n = r.key->scan(ix.Head, &v, true, nullptr)) return n;
+                if (TR_Node *n = r.key->scan(ix.Head, std::addressof(v), true, nullptr)) return n;
             } else if (TR_Node *lower = r.key->insertion_lower(ix, v, nullptr)) {
                 if (r.key->compare(detail::value_of<T>(lower), v) == 0) return lower;
             }

@@ -142,7 +142,7 @@ template <class T, class Key> struct key_impl final : key_base<T> {
     std::unique_ptr<key_base<T>> clone() const override { return std::make_unique<key_impl>(key); }
     bool keyed() const noexcept override { return true; }
     const std::type_info &key_type() const noexcept override { return typeid(key_type_t); }
-    int compare(const T &a, const T &b) const override { return order(a, &b, true); }
+    int compare(const T &a, const T &b) const override { return order(a, std::addressof(b), true); }
     // Whether comparing two values can throw: when it cannot, answer() has no handler at all.
     static constexpr bool nothrow = [] {
         if constexpr (by_comparator)
@@ -322,7 +322,7 @@ template <class T, class Key> struct key_impl final : key_base<T> {
     {
         // The library asks "the new value against the node's": LOWER, to the left (or on along
         // the list), exactly when the stored value is greater than the new one.
-        return with_probe<true>(&value, [&](auto cmp) -> TR_Node * {
+        return with_probe<true>(std::addressof(value), [&](auto cmp) -> TR_Node * {
             if ((ix.Type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE) {
                 // In a tree larger than the caches each level asks for both children while its
                 // value is compared, as the searches do; the library's descent that follows
