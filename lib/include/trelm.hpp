@@ -120,7 +120,10 @@
  * call on its own structure (insert, emplace, assign, erase, extract, clear, modify,
  * open_index, close_index, convert, reorganise, check, verify) is refused with trelm::error,
  * which fails the operation that ran the callback as any exception of a callback does. Moving,
- * swapping or destroying the structure from one of its callbacks is undefined.
+ * swapping or destroying the structure from one of its callbacks is undefined. T's destructor
+ * is refused those calls too (and, being noexcept, catches the error); while clear(), assign(),
+ * a move assignment or the structure's destruction empties the structure, it reads nothing of
+ * it either: its indexes are then being emptied.
  *
  * Error text: the library formats its messages into an internal buffer and prints them on its
  * error stream. To capture a message without losing it, the calls that can report one (open,

@@ -486,4 +486,76 @@ TEST(CppHardening, ValueAndKeyTypesWithoutOperatorAddress)
     EXPECT_TRUE(s.empty());
 }
 
+// --- T's destructor during clear() and the structure's own destruction ---------------------------
+
+// A value whose destructor, while armed, tries to insert into its structure and to clear it,
+// and counts what was accepted and what refused.
+struct Haunting {
+    int id;
+    static inline trelm::structure<Haunting> *target = nullptr;
+    static inline int accepted = 0;
+    static inline int refused = 0;
+    static inline int live = 0;
+    explicit Haunting(int i) : id(i) { ++live; }
+    Haunting(const Haunting &o) : id(o.id) { ++live; }
+    Haunting &operator=(const Haunting &) = default;
+    ~Haunting()
+    {
+        --live;
+        // A value inserted from here (accepted without the refusal) tries nothing itself.
+        if (target == nullptr || id >= 1000) return;
+        try {
+            target->emplace(id + 1000);
+            ++accepted;
+        } catch (const trelm::error &) {
+            ++refused;
+        }
+        try {
+            target->clear();
+            ++accepted;
+        } catch (const trelm::error &) {
+            ++refused;
+        }
+    }
+};
+
+// Every way a structure destroys all its values at once runs T's destructor inside a call:
+// a modifying call on the structure from there is refused, as from any of its callbacks.
+TEST(CppHardening, DestructorsCannotModifyTheStructureDestroyingThem)
+{
+    using S = trelm::structure<Haunting>;
+    auto fill = [](S &s) {
+        for (int i = 0; i < 10; ++i)
+            s.emplace(i);
+    };
+    struct Way {
+        const char *name;
+        void (*run)(std::unique_ptr<S> &s);
+    };
+    const Way ways[] = {
+        {"clear", [](std::unique_ptr<S> &s) { s->clear(); }},
+        {"destructor", [](std::unique_ptr<S> &s) { s.reset(); }},
+        {"move assignment", [](std::unique_ptr<S> &s) { *s = S{trelm::fifo()}; }},
+        {"assign", [](std::unique_ptr<S> &s) { s->assign(std::vector<Haunting>{}); }},
+    };
+    for (const Way &way : ways) {
+        Haunting::accepted = Haunting::refused = 0;
+        auto s = std::make_unique<S>(trelm::fifo(), trelm::balanced_tree(&Haunting::id));
+        fill(*s);
+        Haunting::target = s.get();
+        way.run(s);
+        Haunting::target = nullptr;
+        EXPECT_EQ(Haunting::accepted, 0) << way.name;
+        EXPECT_EQ(Haunting::refused, 20) << way.name;
+        if (s) {
+            EXPECT_TRUE(s->empty()) << way.name;
+            EXPECT_TRUE(s->verify()) << way.name;
+            fill(*s); // the structure is as usable as before
+            EXPECT_EQ(s->size(), 10u) << way.name;
+        }
+        s.reset();
+        EXPECT_EQ(Haunting::live, 0) << way.name;
+    }
+}
+
 } // namespace

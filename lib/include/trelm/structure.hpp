@@ -150,7 +150,11 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         }
         return *this;
     }
-    /** @brief Closes the C structure: every value destroyed once, every node given back. */
+    /** @brief Closes the C structure: every value destroyed once, every node given back.
+     * T's destructor may use other structures; a modifying call it makes on this one is
+     * refused with trelm::error (which it must catch: a destructor does not throw), and it
+     * reads nothing of this one, whose indexes are being emptied. The same holds during
+     * clear(), assign() and a move assignment. */
     ~structure() { close_root(); }
 
     /** @brief Exchanges two structures' contents. */
@@ -637,9 +641,12 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         }
         apply_spreads();
     }
+    // Destroys every value and gives the root back. T's destructors run in a call scope: a
+    // modifying call they make on this structure is refused, as during clear().
     void close_root() noexcept
     {
         if (root_ == nullptr) return;
+        const call_scope scope(*this);
         (void)TR_DataStruct_Close_I(root_);
         root_ = nullptr;
     }
