@@ -103,13 +103,14 @@
  * Misuse that costs O(1) to see is refused with trelm::error (#TRD_STATUS_ERR_API, a text of
  * the layer's own starting "trelm: ", also written on the error stream) and changes nothing: an
  * index number that is not a slot (index(i), reorganise, convert), a view of a closed slot, an
- * end iterator or another structure's iterator given to erase, extract, modify or project, a
- * unique FIFO or LIFO definition, closing the primary, any member of a moved-from structure
- * (only destruction and assignment stay valid). Stepping an iterator back from the first value,
- * using an end iterator's value or an iterator of an index closed since it was made stay
- * undefined, unless the program is compiled with TRELM_ASSERTIONS (or _GLIBCXX_ASSERTIONS):
- * then they are refused with trelm::error too, the iterators carry two more words and their
- * operations are no longer noexcept. The switch must be the same in every translation unit.
+ * end iterator given to erase, extract or modify, another structure's iterator given to them
+ * or to project (which takes an end iterator to the other index's end), a unique FIFO or LIFO
+ * definition, closing the primary, any member of a moved-from structure (only destruction and
+ * assignment stay valid). Stepping an iterator back from the first value, using an end
+ * iterator's value or an iterator of an index closed since it was made stay undefined, unless the
+ * program is compiled with TRELM_ASSERTIONS (or _GLIBCXX_ASSERTIONS): then they are refused with
+ * trelm::error too, the iterators carry two more words and their operations are no longer noexcept.
+ * The switch must be the same in every translation unit.
  *
  * Callbacks
  * ---------

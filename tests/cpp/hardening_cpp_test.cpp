@@ -558,4 +558,33 @@ TEST(CppHardening, DestructorsCannotModifyTheStructureDestroyingThem)
     }
 }
 
+// --- projecting an end iterator ------------------------------------------------------------------
+
+// The end of an index is a position: projected, it is the end of the other index (its
+// predecessor is that index's last value). What projection still refuses is an iterator of
+// another structure and a slot that is not opened.
+TEST(CppHardening, ProjectingAnEndGivesTheOtherIndexEnd)
+{
+    trelm::structure<Item> s{keyed(kind::fifo), keyed(kind::balanced), keyed(kind::lifo),
+                             keyed(kind::sorted, false, false)};
+    trelm::structure<Item> other{keyed(kind::fifo), keyed(kind::fifo)};
+    for (short i = 0; i < 3; ++i)
+        EXPECT_EQ(s.project(s.index(i).end(), 1).index(), 1) << i; // empty
+    const int keys[] = {4, 9, 1, 7};
+    for (int id = 0; id < 4; ++id)
+        s.emplace(id, keys[id]);
+    const int last_of[] = {3, 1, 0}; // ids: arrival, key order, reverse arrival
+    for (short i = 0; i < 3; ++i)
+        for (short j = 0; j < 3; ++j) {
+            const auto end = s.project(s.index(i).end(), j);
+            EXPECT_EQ(end.index(), j) << i << " to " << j;
+            EXPECT_EQ(end, s.index(j).end()) << i << " to " << j;
+            EXPECT_EQ(std::prev(end)->id, last_of[j]) << i << " to " << j;
+        }
+    EXPECT_THROW((void)s.project(s.end(), 3), trelm::error);
+    EXPECT_THROW((void)s.project(other.end(), 1), trelm::error);
+    EXPECT_THROW((void)s.project(trelm::structure<Item>::iterator{}, 1), trelm::error);
+    EXPECT_EQ(Item::live, 4);
+}
+
 } // namespace

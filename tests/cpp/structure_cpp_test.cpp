@@ -953,7 +953,7 @@ TEST(CppStructure, MisuseIsRefused)
         {"erase(end() of index 1)", [&] { a.erase(a.index(1).end()); }},
         {"extract(end())", [&] { (void)a.extract(a.end()); }},
         {"modify(end())", [&] { a.modify(a.end(), [](Rec &) {}); }},
-        {"project(end())", [&] { (void)a.project(a.end(), 1); }},
+        {"project(end()) to a closed slot", [&] { (void)a.project(a.end(), 2); }},
         {"project to a closed slot", [&] { (void)a.project(a.begin(), 2); }},
         {"project to slot 9", [&] { (void)a.project(a.begin(), 9); }},
         {"erase(b's iterator)", [&] { a.erase(of_b); }},
@@ -1015,6 +1015,7 @@ TEST(CppStructure, MisuseIsRefused)
         {"clear", [&] { a.clear(); }},
         {"verify", [&] { (void)a.verify(); }},
         {"reorganise", [&] { a.reorganise(); }},
+        {"project", [&] { (void)a.project(trelm::structure<Rec>::iterator{}, 0); }},
         {"an old view's size", [&] { (void)view.size(); }},
         {"an old view's find", [&] { (void)view.find(3); }},
     };

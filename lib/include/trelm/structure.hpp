@@ -216,12 +216,15 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     }
     /** @brief Whether there is no value. */
     [[nodiscard]] bool empty() const { return live_root()->Index_Tab[0].Head == nullptr; }
-    /** @brief The iterator of index j designating the same value as it. Throws trelm::error
-     * when it is an end iterator or not this structure's, or j not an opened index. */
+    /** @brief The iterator of index j designating the same value as it; for the end of an
+     * index, the end of index j. Throws trelm::error when it is not this structure's, or j not
+     * an opened index. */
     [[nodiscard]] iterator project(iterator it, short j) const
     {
-        TR_Node *n = checked(it, "project");
+        (void)live_root();
+        TR_Node *n = checked(it, "project", true);
         (void)index(j).root(); // throws unless j is an opened index
+        if (n == nullptr) return index(j).end();
         return iterator(root_, j, node_of(n->Value, static_cast<std::size_t>(j)), generation_of(j));
     }
 
@@ -871,12 +874,14 @@ template <class T, class Allocator = std::allocator<T>> class structure {
                            ": called from inside a callback of the same structure");
         return call_scope(*this);
     }
-    // The node of it, when it designates a value of an opened index of this structure.
-    TR_Node *checked(const iterator &it, const char *what) const
+    // The node of it, when it designates a value of an opened index of this structure (or,
+    // when end_too, NULL for its end).
+    TR_Node *checked(const iterator &it, const char *what, bool end_too = false) const
     {
         if (it.root_ != root_ || it.index_ < 0 || it.index_ >= root_->Index_Nb)
             detail::misuse(std::string(what) + ": the iterator is not one of this structure");
-        if (it.node_ == nullptr) detail::misuse(std::string(what) + ": given an end iterator");
+        if (it.node_ == nullptr && !end_too)
+            detail::misuse(std::string(what) + ": given an end iterator");
         if (!rec(it.index_).is_open)
             detail::misuse(std::string(what) + ": the iterator's index is closed");
         it.stamp_.check();
