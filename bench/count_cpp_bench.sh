@@ -3,8 +3,8 @@
 # bench/count_cpp_bench.sh - counts, under valgrind's callgrind, what one operation of chosen
 # cpp_bench rows costs each contestant: instructions, D1 and LL cache misses (a simulated cache:
 # exact and the same on every run of the same binary, whatever else the machine does), the calls
-# the trelm contestants make to their manager and allocator, the library's rebuilds, and where
-# the instructions go (the library, libc's allocator and copies, the program itself: for
+# the trelm contestants make to their manager and allocator, the whole-tree rebuilds and the nodes
+# they placed, and where the instructions go (the library, libc's allocator and copies, the program itself: for
 # trelm.hpp the layer's inlined code and the benchmark's loop).
 #
 #   bench/count_cpp_bench.sh [--filter RE] [--max-n N] [--sizes "1000 10000"] [--jobs J]
@@ -46,9 +46,15 @@
 #   alloc     malloc calls (operator new included: it calls malloc)
 #   free      free calls
 #   rebuild   whole-tree rebuilds (the library's TR_Tree_Equalize, whether its own limit or the
-#             layer's TR_Index_Reorg_I asked for it) per 1000 operations
-#   rnodes    nodes those rebuilds placed, per operation: a median build over n nodes makes
-#             2n + 1 calls of itself, so (its calls - rebuilds) / 2
+#             layer's TR_Index_Reorg_I asked for it) per 1000 operations, and
+#   rnodes    the nodes those rebuilds placed, per operation: both from cpp_bench's census
+#             (--trelm_census: every descriptor's rebuild counter Nb_Equ read after every
+#             operation, each rebuild counted with its index's Node_Number), in a third run of
+#             the row at K2 iterations outside valgrind, for the trelm contestants (cpp,
+#             cpp_unique, c) of the rows that change a structure; "-" elsewhere. They are not
+#             counted from the calls of the library's median build: the compiler clones it by
+#             depth and inlines its leaves and its first levels, so its calls callgrind sees are
+#             a third of the 2n + 1 its source makes for n nodes.
 #   lib%      share of Ir in libtrelm, libc% in libc (malloc, free, memcpy), own% in the program
 #             itself (for trelm.hpp: the layer, all of it inlined there, and the loop)
 # A figure near zero may print as -0.00: the simulated caches of the two runs differ by a few
@@ -71,8 +77,6 @@ summarise() {
       if (name ~ /^trelm::detail::key_impl<.*::answer\(/) return "cmp"
       if (name == "malloc") return "alloc"
       if (name == "free") return "free"
-      if (name ~ /^TR_Tree_Equalize\(/) return "rebuild"
-      if (name ~ /Median_Build(_Tab)?\(/) return "medianc"
       return ""
     }
     /^events:/ { for (i = 2; i <= NF; i++) ev[i - 1] = $i; nev = NF - 1; next }
@@ -91,12 +95,25 @@ summarise() {
     END {
       printf "Ir=%s D1=%s LL=%s", tot["Ir"] + 0, tot["D1mr"] + tot["D1mw"],
              tot["ILmr"] + tot["DLmr"] + tot["DLmw"]
-      split("mgr cmp alloc free rebuild medianc", ks, " ")
-      for (i = 1; i <= 6; i++) printf " %s=%s", ks[i], n[ks[i]] + 0
+      split("mgr cmp alloc free", ks, " ")
+      for (i = 1; i <= 4; i++) printf " %s=%s", ks[i], n[ks[i]] + 0
       split("lib libc own other", os, " ")
       for (i = 1; i <= 4; i++) printf " self_%s=%s", os[i], self[os[i]] + 0
       print ""
     }' "$@"
+}
+
+# The census run of benchmark $1 at $2 iterations (no valgrind): writes "rebuilds=<per op>
+# nodes=<per op>" to its .census file, or nothing when the row has no census.
+census_one() {
+  local name="$1" k="$2" file
+  file="$work/${1//\//_}.census"
+  "$bin" --benchmark_filter="^$name/" --trelm_max_n="$max_n" --trelm_iterations="$k" \
+    --trelm_census --benchmark_format=json > "$file.json" 2> "$file.log" ||
+    { echo "$0: the census of $name failed (see $file.log)" >&2; return 1; }
+  awk '/"rebuilds_per_op": / { v = $2; sub(/,$/, "", v); r = v + 0; have = 1 }
+       /"nodes_rebuilt_per_op": / { v = $2; sub(/,$/, "", v); n = v + 0 }
+       END { if (have) printf "rebuilds=%.6g nodes=%.6g\n", r, n }' "$file.json" > "$file"
 }
 
 # One valgrind run of benchmark $1 at $2 iterations; prints "ops=<ops> <summary>".
@@ -159,8 +176,13 @@ main() {
 
   local failed=0 running=0
   for name in "${names[@]}"; do
-    for k in "$k1" "$k2"; do
-      count_one "$name" "$k" &
+    for k in "$k1" "$k2" census; do
+      if [ "$k" = census ]; then
+        [[ "$name" =~ /(cpp|cpp_unique|c)/ ]] || continue
+        census_one "$name" "$k2" &
+      else
+        count_one "$name" "$k" &
+      fi
       running=$((running + 1))
       if [ "$running" -ge "$jobs" ]; then wait -n || failed=1; running=$((running - 1)); fi
     done
@@ -175,24 +197,28 @@ main() {
   for name in "${names[@]}"; do
     local base="$work/${name//\//_}"
     if [ ! -r "$base.$k1.sum" ] || [ ! -r "$base.$k2.sum" ]; then continue; fi
+    local census="$base.census"
+    [ -r "$census" ] || census=/dev/null
     awk -v name="$name" -v dk=$((k2 - k1)) '
       function read(line, into,   f, i, kv) { split(line, f, " ")
         for (i in f) { split(f[i], kv, "="); into[kv[1]] = kv[2] } }
+      FNR == 1 && FILENAME ~ /census$/ { read($0, c); have_census = 1; next }
       NR == 1 { read($0, a) } NR == 2 { read($0, b) }
       END {
         split(name, p, "/"); ops = b["ops"] * dk
         for (k in b) d[k] = b[k] - a[k]
         all = d["self_lib"] + d["self_libc"] + d["self_own"] + d["self_other"]
-        printf "| %s | %s | %s | %.0f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.1f",
+        printf "| %s | %s | %s | %.0f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f",
                p[1], p[3], p[2], d["Ir"] / ops, d["D1"] / ops, d["LL"] / ops, d["mgr"] / ops,
-               d["cmp"] / ops, d["alloc"] / ops, d["free"] / ops, 1000 * d["rebuild"] / ops,
-               (d["medianc"] - d["rebuild"]) / 2 / ops
+               d["cmp"] / ops, d["alloc"] / ops, d["free"] / ops
+        if (have_census) printf " | %.2f | %.2f", 1000 * c["rebuilds"], c["nodes"]
+        else printf " | - | -"
         for (i = 1; i <= 3; i++) {
           o = i == 1 ? "self_lib" : i == 2 ? "self_libc" : "self_own"
           printf " | %.0f", (all > 0 ? 100 * d[o] / all : 0)
         }
         print " |"
-      }' "$base.$k1.sum" "$base.$k2.sum"
+      }' "$base.$k1.sum" "$base.$k2.sum" "$census"
   done
   [ "$failed" = 0 ] || { echo "$0: some runs failed (their rows are left out)" >&2; exit 1; }
 }
