@@ -76,12 +76,14 @@
 // of the run).
 // Options of our own (after Google Benchmark's): --trelm_max_n=N skips every size above N;
 // --trelm_full_erase adds the full erasures at 10^6; --trelm_iterations=K runs every benchmark
-// K iterations exactly; --trelm_census counts, for the trelm contestants (cpp, cpp_unique, c),
-// the whole-tree rebuilds their operations made and the nodes those rebuilds placed, from the
-// descriptors' rebuild counters (Nb_Equ) read after every operation: counters rebuilds_per_op
-// and nodes_rebuilt_per_op (the reading costs time: the count script makes it a run of its own).
-// bench/run_cpp_bench.sh runs paired rounds of everything and prints the table of ratios;
-// bench/count_cpp_bench.sh counts instructions, cache misses, calls and rebuilds per operation.
+// K iterations exactly; --trelm_seed=S draws other keys, orders and trees (the run script gives
+// each round its own, the same for every contestant of the round); --trelm_census counts, for the
+// trelm contestants (cpp, cpp_unique, c), the whole-tree rebuilds their operations made and the
+// nodes those rebuilds placed, from the descriptors' rebuild counters (Nb_Equ) read after every
+// operation: counters rebuilds_per_op and nodes_rebuilt_per_op (the reading costs time: the count
+// script makes it a run of its own). bench/run_cpp_bench.sh runs paired rounds of everything and
+// prints the table of ratios; bench/count_cpp_bench.sh counts instructions, cache misses, calls and
+// rebuilds per operation.
 #include "bench_main.hpp"
 
 #include "trelm.hpp"
@@ -325,9 +327,12 @@ enum Stream : std::uint64_t {
     Erase_Stream,
 };
 
+std::uint64_t Seed_Salt = 0; // --trelm_seed
+
 std::uint64_t Seed(int N, Stream S)
 {
-    return 20270103u * static_cast<std::uint64_t>(S) + static_cast<std::uint64_t>(N);
+    return 20270103u * static_cast<std::uint64_t>(S) + static_cast<std::uint64_t>(N) +
+           0x9e3779b97f4a7c15u * Seed_Salt;
 }
 
 // Draws with replacement: splitmix64, a few instructions per draw and no table in memory, so
@@ -496,43 +501,44 @@ template <typename Body> void With_Probe(Body &&body)
 // Filled containers, built untimed
 // ---------------------------------------------------------------------------------------------
 
-std::unique_ptr<Cpp_Structure> Cpp_Filled(const Data_Set &Data, bool Unique = false)
+// Each takes the keys (ids) in Order: Data.Fill_Order, or a fresh order (the erasures).
+std::unique_ptr<Cpp_Structure> Cpp_Filled(const std::vector<int> &Order, bool Unique = false)
 {
     auto s = std::make_unique<Cpp_Structure>(Cpp_Tree(Unique));
-    for (int key : Data.Fill_Order)
+    for (int key : Order)
         s->insert(Make_Record(key));
     return s;
 }
 
-template <typename Set> std::unique_ptr<Set> Peer_Filled(const Data_Set &Data)
+template <typename Set> std::unique_ptr<Set> Peer_Filled(const std::vector<int> &Order)
 {
     auto set = std::make_unique<Set>();
-    for (int key : Data.Fill_Order)
+    for (int key : Order)
         set->insert(Make_Record(key));
     return set;
 }
 
-TR_Root *C_Filled(const Data_Set &Data)
+TR_Root *C_Filled(const std::vector<int> &Order)
 {
     TR_Root *root = C_Open(TRD_INDEX_OPENED_BALANCED_TREE);
-    for (int key : Data.Fill_Order)
+    for (int key : Order)
         C_Add(root, Make_Record(key));
     return root;
 }
 
-std::unique_ptr<Cpp_Staff> Cpp_Staff_Filled(const Data_Set &Data)
+std::unique_ptr<Cpp_Staff> Cpp_Staff_Filled(const Data_Set &Data, const std::vector<int> &Order)
 {
     auto s = std::make_unique<Cpp_Staff>(Cpp_Staff_New());
-    for (int id : Data.Fill_Order)
+    for (int id : Order)
         s->insert(Filled_Employee(Data, id));
     return s;
 }
 
 #ifdef TRELM_BENCH_BOOST
-std::unique_ptr<Boost_Staff> Boost_Staff_Filled(const Data_Set &Data)
+std::unique_ptr<Boost_Staff> Boost_Staff_Filled(const Data_Set &Data, const std::vector<int> &Order)
 {
     auto s = std::make_unique<Boost_Staff>();
-    for (int id : Data.Fill_Order)
+    for (int id : Order)
         s->insert(Filled_Employee(Data, id));
     return s;
 }
@@ -550,10 +556,10 @@ void Gtree_Insert(GTree *Tree, int Key)
     g_tree_insert(Tree, record, record);
 }
 
-GTree *Gtree_Filled(const Data_Set &Data)
+GTree *Gtree_Filled(const std::vector<int> &Order)
 {
     GTree *tree = Gtree_New();
-    for (int key : Data.Fill_Order)
+    for (int key : Order)
         Gtree_Insert(tree, key);
     return tree;
 }
@@ -737,7 +743,7 @@ template <typename Find> void Find_Keys(benchmark::State &State, int N, Find fin
 
 void W2_Cpp(benchmark::State &State, int N, bool Unique)
 {
-    std::unique_ptr<Cpp_Structure> s = Cpp_Filled(Data_For(N), Unique);
+    std::unique_ptr<Cpp_Structure> s = Cpp_Filled(Data_For(N).Fill_Order, Unique);
     auto index = s->index(0);
     Find_Keys(State, N, [&](int key) {
         auto found = index.find(key);
@@ -748,7 +754,7 @@ void W2_Cpp(benchmark::State &State, int N, bool Unique)
 
 template <typename Set> void W2_Peer(benchmark::State &State, int N)
 {
-    std::unique_ptr<Set> set = Peer_Filled<Set>(Data_For(N));
+    std::unique_ptr<Set> set = Peer_Filled<Set>(Data_For(N).Fill_Order);
     Find_Keys(State, N, [&](int key) {
         auto found = set->find(key);
         if (found == set->end()) std::abort();
@@ -758,7 +764,7 @@ template <typename Set> void W2_Peer(benchmark::State &State, int N)
 
 void W2_C(benchmark::State &State, int N)
 {
-    TR_Root *root = C_Filled(Data_For(N));
+    TR_Root *root = C_Filled(Data_For(N).Fill_Order);
     Find_Keys(State, N, [&](int key) {
         TR_Node *node = C_Find(root, key);
         if (node == nullptr) std::abort();
@@ -770,7 +776,7 @@ void W2_C(benchmark::State &State, int N)
 #ifdef TRELM_BENCH_GTREE
 void W2_Gtree(benchmark::State &State, int N)
 {
-    GTree *tree = Gtree_Filled(Data_For(N));
+    GTree *tree = Gtree_Filled(Data_For(N).Fill_Order);
     Find_Keys(State, N, [&](int key) {
         Record probe{};
         probe.Key = key;
@@ -782,18 +788,22 @@ void W2_Gtree(benchmark::State &State, int N)
 }
 #endif
 
-// Erases the first Count keys of a fresh order from Filled() per iteration. Erase(c, key) finds
-// and erases one; Size(c) is checked after.
+// Erases the first Count keys of a fresh order from Filled(fill order) per iteration, each
+// iteration from a tree grown in a fresh order of its own: at 10^6 whether the layer rebuilds a
+// whole tree within the first 10 % of the erasures depends on the tree (it did for 3 of 11
+// seeds tried). Erase(c, key) finds and erases one; Size(c) is checked after.
 template <typename Filled, typename Erase, typename Size, typename Probe>
 void Erase_Keys(benchmark::State &State, int N, int Count, Filled filled, Erase erase, Size size,
                 Probe &&probe)
 {
+    Fresh_Order fill(N, Fill_Stream);
     Fresh_Order order(N, Erase_Stream);
+    using Owned = decltype(filled(fill.Next()));
     for (auto _ : State) {
-        decltype(filled()) c;
+        Owned c;
         const std::vector<int> *keys = nullptr;
         Untimed(State, [&] {
-            c = filled();
+            c = filled(fill.Next());
             keys = &order.Next();
         });
         for (int i = 0; i < Count; ++i) {
@@ -802,7 +812,7 @@ void Erase_Keys(benchmark::State &State, int N, int Count, Filled filled, Erase 
         }
         Untimed(State, [&] {
             if (size(c) != static_cast<std::size_t>(N - Count)) std::abort();
-            c = decltype(filled()){};
+            c = Owned{};
         });
     }
     Report(State, Count);
@@ -811,12 +821,11 @@ void Erase_Keys(benchmark::State &State, int N, int Count, Filled filled, Erase 
 
 void W3_Cpp(benchmark::State &State, int N, int Count)
 {
-    const Data_Set &data = Data_For(N);
     With_Probe([&](auto probe) {
         Erase_Keys(
             State, N, Count,
-            [&] {
-                auto s = Cpp_Filled(data);
+            [&](const std::vector<int> &fill) {
+                auto s = Cpp_Filled(fill);
                 probe.Watch(s->c_root());
                 return s;
             },
@@ -827,16 +836,14 @@ void W3_Cpp(benchmark::State &State, int N, int Count)
 
 template <typename Set> void W3_Peer(benchmark::State &State, int N, int Count)
 {
-    const Data_Set &data = Data_For(N);
     Erase_Keys(
-        State, N, Count, [&] { return Peer_Filled<Set>(data); },
+        State, N, Count, [](const std::vector<int> &fill) { return Peer_Filled<Set>(fill); },
         [](auto &set, int key) { set->erase(set->find(key)); },
         [](const auto &set) { return set->size(); }, No_Census{});
 }
 
 void W3_C(benchmark::State &State, int N, int Count)
 {
-    const Data_Set &data = Data_For(N);
     struct Closer {
         void operator()(TR_Root *Root) const { C_Close(Root); }
     };
@@ -844,8 +851,8 @@ void W3_C(benchmark::State &State, int N, int Count)
     With_Probe([&](auto probe) {
         Erase_Keys(
             State, N, Count,
-            [&] {
-                Owned root(C_Filled(data));
+            [&](const std::vector<int> &fill) {
+                Owned root(C_Filled(fill));
                 probe.Watch(root.get());
                 return root;
             },
@@ -860,13 +867,12 @@ void W3_C(benchmark::State &State, int N, int Count)
 #ifdef TRELM_BENCH_GTREE
 void W3_Gtree(benchmark::State &State, int N, int Count)
 {
-    const Data_Set &data = Data_For(N);
     struct Destroyer {
         void operator()(GTree *Tree) const { g_tree_destroy(Tree); }
     };
     using Owned = std::unique_ptr<GTree, Destroyer>;
     Erase_Keys(
-        State, N, Count, [&] { return Owned(Gtree_Filled(data)); },
+        State, N, Count, [](const std::vector<int> &fill) { return Owned(Gtree_Filled(fill)); },
         [](Owned &tree, int key) {
             Record probe{};
             probe.Key = key;
@@ -911,19 +917,19 @@ template <typename Ordered> void Q_Ranges(benchmark::State &State, int N, const 
 
 void Q_Cpp(benchmark::State &State, int N)
 {
-    std::unique_ptr<Cpp_Structure> s = Cpp_Filled(Data_For(N));
+    std::unique_ptr<Cpp_Structure> s = Cpp_Filled(Data_For(N).Fill_Order);
     Q_Ranges(State, N, s->index(0));
 }
 
 template <typename Set> void Q_Peer(benchmark::State &State, int N)
 {
-    std::unique_ptr<Set> set = Peer_Filled<Set>(Data_For(N));
+    std::unique_ptr<Set> set = Peer_Filled<Set>(Data_For(N).Fill_Order);
     Q_Ranges(State, N, *set);
 }
 
 void Q_C(benchmark::State &State, int N)
 {
-    TR_Root *root = C_Filled(Data_For(N));
+    TR_Root *root = C_Filled(Data_For(N).Fill_Order);
     Range_Queries(State, N, [&](int low, int high) {
         long long sum = 0;
         for (TR_Node *node = C_Find(root, low);
@@ -939,7 +945,7 @@ void Q_C(benchmark::State &State, int N)
 #ifdef TRELM_BENCH_GTREE
 void Q_Gtree(benchmark::State &State, int N)
 {
-    GTree *tree = Gtree_Filled(Data_For(N));
+    GTree *tree = Gtree_Filled(Data_For(N).Fill_Order);
     Range_Queries(State, N, [&](int low, int high) {
         long long sum = 0;
         Record probe{};
@@ -1098,13 +1104,13 @@ template <typename List> void I_List_Peer(benchmark::State &State, int N)
 
 void I_Tree_Cpp(benchmark::State &State, int N)
 {
-    std::unique_ptr<Cpp_Structure> s = Cpp_Filled(Data_For(N));
+    std::unique_ptr<Cpp_Structure> s = Cpp_Filled(Data_For(N).Fill_Order);
     Iterate(State, N, s->index(0));
 }
 
 template <typename Set> void I_Tree_Peer(benchmark::State &State, int N)
 {
-    std::unique_ptr<Set> set = Peer_Filled<Set>(Data_For(N));
+    std::unique_ptr<Set> set = Peer_Filled<Set>(Data_For(N).Fill_Order);
     Iterate(State, N, *set);
 }
 
@@ -1131,7 +1137,7 @@ void I_C(benchmark::State &State, int N, int Type)
 #ifdef TRELM_BENCH_GTREE
 void I_Tree_Gtree(benchmark::State &State, int N)
 {
-    GTree *tree = Gtree_Filled(Data_For(N));
+    GTree *tree = Gtree_Filled(Data_For(N).Fill_Order);
     for (auto _ : State) {
         long long sum = 0;
         for (GTreeNode *node = g_tree_node_first(tree); node != nullptr;
@@ -1154,7 +1160,10 @@ struct Cpp_Staff_Ops {
     using Staff = Cpp_Staff;
     using Iterator = Cpp_Staff::iterator;
     static std::unique_ptr<Staff> New() { return std::make_unique<Staff>(Cpp_Staff_New()); }
-    static std::unique_ptr<Staff> Filled(const Data_Set &Data) { return Cpp_Staff_Filled(Data); }
+    static std::unique_ptr<Staff> Filled(const Data_Set &Data, const std::vector<int> &Order)
+    {
+        return Cpp_Staff_Filled(Data, Order);
+    }
     static const TR_Root *Root(const Staff &S) { return S.c_root(); }
     static Iterator Find(const Staff &S, int Id) { return S.index(0).find(Id); }
     static bool Found(const Staff &S, Iterator It) { return It != S.index(0).end(); }
@@ -1182,7 +1191,10 @@ struct Boost_Staff_Ops {
     using Staff = Boost_Staff;
     using Iterator = Boost_Staff::iterator;
     static std::unique_ptr<Staff> New() { return std::make_unique<Staff>(); }
-    static std::unique_ptr<Staff> Filled(const Data_Set &Data) { return Boost_Staff_Filled(Data); }
+    static std::unique_ptr<Staff> Filled(const Data_Set &Data, const std::vector<int> &Order)
+    {
+        return Boost_Staff_Filled(Data, Order);
+    }
     static const TR_Root *Root(const Staff &) { return nullptr; }
     static Iterator Find(const Staff &S, int Id) { return S.get<0>().find(Id); }
     static bool Found(const Staff &S, Iterator It) { return It != S.get<0>().end(); }
@@ -1235,7 +1247,7 @@ void T3_Insert(benchmark::State &State, int N, Probe &&probe)
 
 template <typename Ops> void T3_Find_Id(benchmark::State &State, int N)
 {
-    std::unique_ptr<typename Ops::Staff> s = Ops::Filled(Data_For(N));
+    std::unique_ptr<typename Ops::Staff> s = Ops::Filled(Data_For(N), Data_For(N).Fill_Order);
     Find_Keys(State, N, [&](int id) {
         auto found = Ops::Find(*s, id);
         if (!Ops::Found(*s, found)) std::abort();
@@ -1248,7 +1260,7 @@ template <typename Ops> void T3_Find_Id(benchmark::State &State, int N)
 template <typename Ops> void T3_Range_Salary(benchmark::State &State, int N)
 {
     const Data_Set &data = Data_For(N);
-    std::unique_ptr<typename Ops::Staff> s = Ops::Filled(data);
+    std::unique_ptr<typename Ops::Staff> s = Ops::Filled(data, data.Fill_Order);
     Draws draws(N, Range_Stream);
     int choices = Salary_Values(N) - Salary_Width + 1;
     std::vector<int> lows(static_cast<std::size_t>(N));
@@ -1274,7 +1286,7 @@ template <typename Ops> void T3_Range_Salary(benchmark::State &State, int N)
 template <typename Ops, typename Probe>
 void T3_Modify_Salary(benchmark::State &State, int N, Probe &&probe)
 {
-    std::unique_ptr<typename Ops::Staff> s = Ops::Filled(Data_For(N));
+    std::unique_ptr<typename Ops::Staff> s = Ops::Filled(Data_For(N), Data_For(N).Fill_Order);
     Draws draws(N, Modify_Stream);
     int values = Salary_Values(N);
     probe.Watch(Ops::Root(*s));
@@ -1298,8 +1310,8 @@ void T3_Erase_Id(benchmark::State &State, int N, int Count, Probe &&probe)
     const Data_Set &data = Data_For(N);
     Erase_Keys(
         State, N, Count,
-        [&] {
-            auto s = Ops::Filled(data);
+        [&](const std::vector<int> &fill) {
+            auto s = Ops::Filled(data, fill);
             probe.Watch(Ops::Root(*s));
             return s;
         },
@@ -1346,11 +1358,12 @@ bool Full_Erase = false; // --trelm_full_erase
 using Benchmark = benchmark::internal::Benchmark;
 using State = benchmark::State;
 
-// A workload that builds its starting state afresh every iteration runs one iteration at 10^6
-// (unless --trelm_iterations fixed the count).
-Benchmark *Fresh(Benchmark *Row, int N)
+// A workload that builds its starting state afresh every iteration runs Trees iterations at 10^6
+// (unless --trelm_iterations fixed the count): one, or for the first 10 % of the erasures four,
+// each from a tree of its own.
+Benchmark *Fresh(Benchmark *Row, int N, int Trees = 1)
 {
-    return N >= 1000000 && bench::Fixed_Iterations == 0 ? Row->Iterations(1) : Row;
+    return N >= 1000000 && bench::Fixed_Iterations == 0 ? Row->Iterations(Trees) : Row;
 }
 
 // A row that runs once, one iteration, whatever the repetitions asked for.
@@ -1378,7 +1391,7 @@ void Say_Missing()
 }
 
 // The erasures of W3 and T3 at size n: all of them, or the first 10 % at 10^6 (the row name then
-// ends in _10pct); with --trelm_full_erase the full erasure at 10^6 too, run once.
+// ends in _10pct, four trees); with --trelm_full_erase the full erasure at 10^6 too, run once.
 template <typename Register> void Erasures(const std::string &Workload, int n, Register add)
 {
     if (n < 1000000) {
@@ -1399,6 +1412,10 @@ bool bench::Program_Option(const char *Argument)
     }
     if (std::strcmp(Argument, "--trelm_census") == 0) {
         Census_On = true;
+        return true;
+    }
+    if (std::strncmp(Argument, "--trelm_seed=", 13) == 0) {
+        Seed_Salt = std::strtoull(Argument + 13, nullptr, 10);
         return true;
     }
     return false;
@@ -1471,7 +1488,7 @@ void bench::Program_Register(int n)
 #endif
 
     Erasures("W3_erase_random", n, [n](const std::string &w, int count, bool once) {
-        auto row = [&](Benchmark *b) { once ? Once(b) : (void)Fresh(b, n); };
+        auto row = [&](Benchmark *b) { once ? Once(b) : (void)Fresh(b, n, 4); };
         row(Add(w + "/cpp", n, [count](State &s, int k) { W3_Cpp(s, k, count); }));
 #ifdef TRELM_BENCH_BOOST
         row(Add(w + "/boost", n, [count](State &s, int k) { W3_Peer<Boost_Set>(s, k, count); }));
@@ -1504,7 +1521,7 @@ void bench::Program_Register(int n)
         [](State &s, int k) { T3_Modify_Salary<Boost_Staff_Ops>(s, k, No_Census{}); });
 #endif
     Erasures("T3_erase_id", n, [n](const std::string &w, int count, bool once) {
-        auto row = [&](Benchmark *b) { once ? Once(b) : (void)Fresh(b, n); };
+        auto row = [&](Benchmark *b) { once ? Once(b) : (void)Fresh(b, n, 4); };
         row(Add(w + "/cpp", n, [count](State &s, int k) {
             With_Probe([&](auto probe) { T3_Erase_Id<Cpp_Staff_Ops>(s, k, count, probe); });
         }));
@@ -1568,22 +1585,28 @@ void bench::Program_Register(int n)
     Fresh(Add("W7_sorted_ascending/c", n, W7_C), n);
 
     if (n != 100000) return;
-    Once(Add("M_heap_3_indexes/cpp", n, [](State &s, int k) { M_Heap(s, k, Cpp_Staff_Filled); }));
-#ifdef TRELM_BENCH_BOOST
-    Once(Add("M_heap_3_indexes/boost", n,
-             [](State &s, int k) { M_Heap(s, k, Boost_Staff_Filled); }));
-#endif
-    Once(Add("M_heap_1_index/cpp", n, [](State &s, int k) {
-        M_Heap(s, k, [](const Data_Set &d) { return Cpp_Filled(d); });
+    Once(Add("M_heap_3_indexes/cpp", n, [](State &s, int k) {
+        M_Heap(s, k, [](const Data_Set &d) { return Cpp_Staff_Filled(d, d.Fill_Order); });
     }));
 #ifdef TRELM_BENCH_BOOST
-    Once(Add("M_heap_1_index/boost", n,
-             [](State &s, int k) { M_Heap(s, k, Peer_Filled<Boost_Set>); }));
+    Once(Add("M_heap_3_indexes/boost", n, [](State &s, int k) {
+        M_Heap(s, k, [](const Data_Set &d) { return Boost_Staff_Filled(d, d.Fill_Order); });
+    }));
 #endif
-    Once(Add("M_heap_1_index/multiset", n,
-             [](State &s, int k) { M_Heap(s, k, Peer_Filled<Peer_Set>); }));
+    Once(Add("M_heap_1_index/cpp", n, [](State &s, int k) {
+        M_Heap(s, k, [](const Data_Set &d) { return Cpp_Filled(d.Fill_Order); });
+    }));
+#ifdef TRELM_BENCH_BOOST
+    Once(Add("M_heap_1_index/boost", n, [](State &s, int k) {
+        M_Heap(s, k, [](const Data_Set &d) { return Peer_Filled<Boost_Set>(d.Fill_Order); });
+    }));
+#endif
+    Once(Add("M_heap_1_index/multiset", n, [](State &s, int k) {
+        M_Heap(s, k, [](const Data_Set &d) { return Peer_Filled<Peer_Set>(d.Fill_Order); });
+    }));
 #ifdef TRELM_BENCH_ABSL
-    Once(Add("M_heap_1_index/absl", n,
-             [](State &s, int k) { M_Heap(s, k, Peer_Filled<Absl_Set>); }));
+    Once(Add("M_heap_1_index/absl", n, [](State &s, int k) {
+        M_Heap(s, k, [](const Data_Set &d) { return Peer_Filled<Absl_Set>(d.Fill_Order); });
+    }));
 #endif
 }

@@ -36,7 +36,8 @@
 # of one workload and size come one after the other; every second round runs the list backwards,
 # so that neither contestant of a pair always goes first. A ratio is paired: trelm.hpp's time
 # over boost's in the same round (they ran side by side), the median of the rounds' ratios;
-# the rounds spread whatever else the machine did over all of them. A benchmark that runs once
+# the rounds spread whatever else the machine did over all of them. Each round draws other keys
+# and grows other trees (cpp_bench's --trelm_seed=<round>), the same for both of a pair. A benchmark that runs once
 # (its name says repeats:1: the heap figures, the full erasures) runs in the first round only.
 # Each benchmark has a fresh process, so that every contestant starts from the same heap. With
 # --core and the contestants of the ratio table (--contestants 'cpp|cpp_unique|boost|
@@ -79,7 +80,8 @@ run_rounds() {
       [ "$round" -gt 1 ] && [[ "$name" == */repeats:1/* ]] && continue
       started=$(date +%s.%N)
       if ! json="$("${pin[@]}" "$bin" --benchmark_filter="^$name\$" \
-                     --benchmark_min_time="$min_time" "${own[@]}" --benchmark_format=json \
+                     --benchmark_min_time="$min_time" "${own[@]}" --trelm_seed="$round" \
+                     --benchmark_format=json \
                      2>/dev/null)"; then
         json=""
       fi
