@@ -30,12 +30,13 @@
 // 2.5-3x faster for the containers whose descent it could learn. Draws with replacement (keys
 // for a non-unique index, searches, modifies, range bounds) come from one seeded generator per
 // benchmark that goes on across iterations; orders of distinct keys (a unique index, erasures)
-// are a fresh shuffle every iteration, made untimed. The seeds depend on N and the workload only,
-// so the contestants of a row take the same draws in the same order.
+// are a fresh shuffle every iteration, made untimed. The seeds depend on N, the workload and
+// --trelm_seed only, so the contestants of a row take the same draws in the same order.
 //
 // Workloads (N values; "op" is what one unit of ns/op covers; the run script divides the time of
 // an iteration by the ops counter). A "filled" structure holds the keys 1..N inserted in one
-// seeded random order (a tree grown by random insertion).
+// seeded random order (a tree grown by random insertion); the erasures grow one afresh every
+// iteration, each in an order of its own.
 //   W1  insert N values into an empty structure: keys drawn uniformly from 1..N
 //       (W1_insert_random; cpp_unique and boost_unique take a fresh order of
 //       1..N instead)                                                          op: insertion
@@ -45,9 +46,9 @@
 //       (W5_bulk_sorted)                                                       op: one value
 //   W2  find keys drawn uniformly from 1..N in a filled structure              op: search
 //   W3  erase every key (found, unlinked, destroyed) of a filled structure in a
-//       fresh random order. At 10^6 the first 10 % of that order
-//       (W3_erase_random_10pct); --trelm_full_erase adds the full erasure
-//       (W3_erase_random at 10^6, one iteration)                              op: erasure
+//       fresh random order. At 10^6 the first 10 % of that order, from four
+//       trees (W3_erase_random_10pct); --trelm_full_erase adds the full
+//       erasure (W3_erase_random at 10^6, one iteration)                      op: erasure
 //   Q   range query: N queries of [lo, lo + 31], lo drawn uniformly, every value
 //       of lower_bound(lo)..upper_bound(lo + 31) visited (the C entries, which
 //       have no bounds, find lo and step while the key is at most lo + 31)    op: query
@@ -63,8 +64,8 @@
 //       32 employees each) visited (T3_range_salary); find an id drawn
 //       uniformly and give it a salary drawn uniformly, N times on one filled
 //       structure (T3_modify_salary); erase every id in a fresh random order
-//       (T3_erase_id; at 10^6 the first 10 %, T3_erase_id_10pct, and the full
-//       erasure with --trelm_full_erase)                                      op: one of these
+//       (T3_erase_id; at 10^6 the first 10 % from four structures,
+//       T3_erase_id_10pct, and the full erasure with --trelm_full_erase)      op: one of these
 //   M   heap bytes per value (counter heap_bytes_per_value, from mallinfo2: what malloc holds
 //       for the container after it took 10^5 values in random order, less what it held
 //       before): three indexes (cpp, boost) and one (cpp, boost, multiset, absl). The time of
@@ -72,8 +73,8 @@
 //
 // What is timed: the loop of operations only; making the starting state, the shuffles and the
 // tear-down run with the timer paused. A workload that builds its starting state afresh every
-// iteration runs one iteration per process at 10^6 (the untimed build would otherwise take most
-// of the run).
+// iteration runs one iteration per process at 10^6, four for the first 10 % of the erasures (the
+// untimed build would otherwise take most of the run).
 // Options of our own (after Google Benchmark's): --trelm_max_n=N skips every size above N;
 // --trelm_full_erase adds the full erasures at 10^6; --trelm_iterations=K runs every benchmark
 // K iterations exactly; --trelm_seed=S draws other keys, orders and trees (the run script gives
