@@ -2,7 +2,7 @@
 /**
  * @file trelm.h
  * @brief The public interface of the trelm library: records, constants, callback types and the
- * 90 entries.
+ * <!-- fig:exported-entries -->90 entries.
  *
  * The model
  * ---------
@@ -102,8 +102,8 @@
  * rewrite descriptor fields (an index's Type word, to change its subtype). Field order, widths and
  * signedness are fixed: index numbers, Own_Value, Index_Nb and Index_Open_Count are short; type
  * words, counters and statuses are int; names are char[TRD_NAME_LEN + 1]. A TR_Index and a
- * TR_Node are 48 bytes each on a 64-bit platform. The library exports exactly the 90 entries
- * declared here and no data.
+ * TR_Node are <!-- fig:node-size -->48 bytes each on a 64-bit platform. The library exports exactly
+ * the <!-- fig:exported-entries -->90 entries declared here and no data.
  *
  * Rules of the indexes
  * --------------------
@@ -302,7 +302,7 @@ typedef int (*TR_Allocator_Func)(size_t size, void **out, void *user);
 typedef int (*TR_Desallocator_Func)(void *block, void *user);
 
 /**
- * @brief The descriptor of one index (48 bytes on 64-bit platforms).
+ * @brief The descriptor of one index (<!-- fig:index-size -->48 bytes on 64-bit platforms).
  *
  * Callers read every field; the only field a caller may write is Type, to change the subtype bits
  * of an opened index in place (nothing is re-sorted or rebuilt).
@@ -312,7 +312,7 @@ struct TR_Index {
     int Node_Number; /**< number of nodes linked in the index */
     int Min_Depth;   /**< trees: smallest leaf depth seen; 16777215 when cleared */
     int Max_Depth;   /**< trees: greatest depth; 0 when cleared */
-    int Max_Dif;     /**< balanced trees: largest allowed Max_Depth - Min_Depth; 100 when cleared */
+    int Max_Dif;     /**< BALANCED: depth spread allowed; <!-- fig:max-dif -->100 when cleared */
     int Nb_Equ;      /**< number of rebuilds since the descriptor was reset */
     TR_Node *Head;   /**< a list's first node; a tree's root node */
     TR_Node *Tail;   /**< a list's last node; a tree: NULL or the root node */
@@ -341,7 +341,7 @@ struct TR_Root {
 };
 
 /**
- * @brief One node: one value in one index (48 bytes on 64-bit platforms).
+ * @brief One node: one value in one index (<!-- fig:node-size -->48 bytes on 64-bit platforms).
  *
  * A value added at structure level has one node in every opened index. Managers read nodes
  * (their Value above all); only the library links and unlinks them.
@@ -396,8 +396,10 @@ TR_API int TR_Library_Close_C(void);
 /**
  * @brief Makes Stream the library error stream, at any time.
  *
- * Every error the library reports is formatted into its 512-character error buffer and, when a
- * stream is set, printed on it followed by a line break. NULL turns printing off (messages are
+ * Every error the library reports is formatted into its error buffer of #TRD_ERROR_MSG_LEN
+ * (<!-- fig:error-buffer -->512) bytes, a message of at most <!-- fig:error-message-max -->511
+ * characters and its NUL (a longer message is cut there), and, when a stream is set, printed on
+ * it followed by a line break. NULL turns printing off (messages are
  * still recorded). The stream stays the caller's: the library never closes it.
  * @param Stream an open stream, or NULL.
  * @return Always #TRD_STATUS_OK.

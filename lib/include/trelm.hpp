@@ -42,22 +42,26 @@
  * compile.
  *
  * BALANCED indexes: the layer sets each one's rebuild limit (the descriptor's Max_Dif, the depth
- * spread beyond which the library rebuilds the tree). It is 10 while rebuilds are rare, so that
- * random input keeps the tree about as shallow as a red-black tree (the library's own 100 lets
- * it grow a third deeper); it doubles, up to 100, while rebuilds come after fewer than size/8
- * insertions (sorted input then costs what it costs the library) and halves again when they
- * come after more than size/2; above 65536 values it is 100. A program that writes Max_Dif
- * itself sees it overwritten at the next insertion. Ascending (or descending) values inserted
- * one at a time into a BALANCED index therefore cost a whole-tree rebuild every Max_Dif
- * insertions (quadratic in the end: about 160 comparisons per insertion at 20000 values); the
+ * spread beyond which the library rebuilds the tree). It is <!-- fig:cpp-least-spread -->10
+ * while rebuilds are rare, so that random input keeps the tree about as shallow as a red-black
+ * tree (the library's own <!-- fig:max-dif -->100 lets it grow a third deeper); it doubles, up
+ * to <!-- fig:cpp-most-spread -->100, while rebuilds come after fewer than
+ * size/<!-- fig:cpp-often -->8 insertions (sorted input then costs what it costs the library)
+ * and halves again when they come after more than size/<!-- fig:cpp-rare -->2; above
+ * <!-- fig:cpp-rebuild-cap -->65536 values it is <!-- fig:cpp-most-spread -->100. A program that
+ * writes Max_Dif itself sees it overwritten at the next insertion. Ascending (or descending) values
+ * inserted one at a time into a BALANCED index therefore cost a whole-tree rebuild every Max_Dif
+ * insertions (quadratic in the end: about <!-- fig:cpp-ascending-cmp -->160 comparisons per
+ * insertion at 20000 values); the
  * remedy is a range form (insert(first, last), insert_range(), assign() or the range
  * constructor), which merges sorted input with the stored values along a list and builds the
  * tree once. Erasures, extractions and modifications count
- * too: the layer rebuilds a BALANCED tree of 64 values or more (with no user code) once a
- * removal hangs a subtree deeper than three times a balanced tree's depth (above 65536 values,
- * deeper than the limit lets an insertion go), or, from 1024 values on, once the removals since
- * its last rebuild reach a quarter of its size; a modify's re-insertion counts as an insertion
- * (trelm/detail/shape.hpp states the rule, its bound and its cost).
+ * too: the layer rebuilds a BALANCED tree of <!-- fig:cpp-removal-floor -->64 values or more
+ * (with no user code) once a removal hangs a subtree deeper than <!-- fig:cpp-reach -->3 times a
+ * balanced tree's depth (above <!-- fig:cpp-rebuild-cap -->65536 values, deeper than the limit
+ * lets an insertion go), or, from <!-- fig:cpp-share-floor -->1024 values on, once the removals
+ * since its last rebuild reach size/<!-- fig:cpp-removal-share -->4; a modify's re-insertion counts
+ * as an insertion (trelm/detail/shape.hpp states the rule, its bound and its cost).
  *
  * Searches (find, contains, count, lower_bound, upper_bound, equal_range) read the public node
  * links (Left, Right, Value of TR_Node) with the key comparison inlined: one indirect call per
@@ -136,14 +140,15 @@
  * An allocator that answers a null block (instead of throwing) is refused as one that throws:
  * std::bad_alloc, with the operation's guarantee.
  *
- * Memory: a value is one block from the allocator, holding the value, one node (a TR_Node, 48
- * bytes on a 64-bit platform) per index slot and one tag word; an insertion asks for that block
- * only. This rests on the library's allocation rule (trelm.h, "Rules of the indexes"): adding a
- * value to an index asks for exactly one node, before that index's descent, so the layer
- * answers that request with the value's slot for the index. Every other node the library asks
- * for (those of an index opened over stored values) is a block of its own; the slots of an
- * index closed while values remain stay unused in their blocks. With 16-byte values and glibc's
- * malloc that is 80 heap bytes per value with one index, 176 with three.
+ * Memory: a value is one block from the allocator, holding the value, one node (a TR_Node,
+ * <!-- fig:node-size -->48 bytes on a 64-bit platform) per index slot and one tag word; an
+ * insertion asks for that block only. This rests on the library's allocation rule (trelm.h, "Rules
+ * of the indexes"): adding a value to an index asks for exactly one node, before that index's
+ * descent, so the layer answers that request with the value's slot for the index. Every other node
+ * the library asks for (those of an index opened over stored values) is a block of its own; the
+ * slots of an index closed while values remain stay unused in their blocks. With 16-byte values and
+ * glibc's malloc that is <!-- fig:cpp-heap-one -->80 heap bytes per value with one index,
+ * <!-- fig:cpp-heap-three -->176 with three.
  *
  * The parts: trelm/index_def.hpp (kinds, key concepts, definitions), trelm/error.hpp (the
  * error type and stream), trelm/iterator.hpp (iterators, index views and typed index

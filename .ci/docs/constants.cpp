@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: MIT
+// Prints the constants and the few measured counts that the documents and the headers' prose
+// state, one "name value" line each, taken from the code itself: the records' sizes, the
+// library's limits, the cleared Max_Dif of a new BALANCED index, the C++ layer's shape policy,
+// trbench's limits, and what the C++ layer costs where its headers give a count. The docs
+// check (.ci/docs/check_docs.py) reads its figures from these lines (.ci/docs/figures.toml).
+#include "trbench.h"
+#include <trelm.hpp>
+
+#include <malloc.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+namespace {
+
+void line(const char *name, long long value)
+{
+    std::printf("%s %lld\n", name, value);
+}
+
+// The cleared Max_Dif: what a BALANCED index opened with a zeroed descriptor gets.
+int cleared_max_dif()
+{
+    int type = TRD_INDEX_OPENED_BALANCED_TREE;
+    TR_Root *root = nullptr;
+    if (TR_DataStruct_Open_I(&root, 1, &type, "default", nullptr, nullptr, nullptr, nullptr,
+                             nullptr, 0, nullptr) != TRD_STATUS_OK)
+        return -1;
+    const int max_dif = root->Index_Tab[0].Max_Dif;
+    TR_DataStruct_Close_I(root);
+    return max_dif;
+}
+
+struct Pair {
+    std::int64_t key;
+    std::int64_t other;
+};
+
+// Heap bytes per 16-byte value that glibc's malloc holds for a structure of the given indexes.
+template <class... Defs> double heap_bytes_per_value(Defs... defs)
+{
+    constexpr int n = 100000;
+    const auto before = mallinfo2().uordblks;
+    double bytes = 0;
+    {
+        trelm::structure<Pair> s{defs...};
+        for (int i = 0; i < n; ++i)
+            s.emplace(Pair{(i * 7919) % n, i});
+        bytes = static_cast<double>(mallinfo2().uordblks - before) / n;
+    }
+    return bytes;
+}
+
+// Library comparisons per insertion of 20000 ascending values inserted one at a time into a
+// BALANCED index, rounded to two figures.
+long long ascending_comparisons_per_insertion()
+{
+    constexpr int n = 20000;
+    trelm::structure<Pair> s{trelm::balanced_tree(&Pair::key)};
+    for (int i = 0; i < n; ++i)
+        s.emplace(Pair{i, i});
+    const double per = static_cast<double>(s.library_comparisons()) / n;
+    const double unit = std::pow(10.0, std::floor(std::log10(per)) - 1);
+    return std::llround(std::round(per / unit) * unit);
+}
+
+} // namespace
+
+int main()
+{
+    line("node-size", static_cast<long long>(sizeof(TR_Node)));
+    line("index-size", static_cast<long long>(sizeof(TR_Index)));
+    line("error-buffer", TRD_ERROR_MSG_LEN);
+    line("error-message-max", TRD_ERROR_MSG_LEN - 1);
+    line("name-len", TRD_NAME_LEN);
+    line("cleared-max-dif", cleared_max_dif());
+
+    line("cpp-least-spread", trelm::detail::least_spread);
+    line("cpp-most-spread", trelm::detail::most_spread);
+    line("cpp-rebuild-cap", trelm::detail::rebuild_cap);
+    line("cpp-removal-share", static_cast<long long>(trelm::detail::removal_share));
+    line("cpp-removal-floor", trelm::detail::removal_floor);
+    line("cpp-share-floor", trelm::detail::share_floor);
+    line("cpp-ascending-cmp-20000", ascending_comparisons_per_insertion());
+    line("cpp-heap-one-index", std::llround(heap_bytes_per_value(trelm::fifo())));
+    line("cpp-heap-three-indexes",
+         std::llround(heap_bytes_per_value(trelm::balanced_tree(&Pair::key),
+                                           trelm::sorted_list(&Pair::other), trelm::fifo())));
+
+    line("trbench-line-len", TRBENCH_LINE_LEN);
+    line("trbench-arg-len", TRBENCH_ARG_LEN);
+    line("trbench-index-nb", TRBENCH_INDEX_NB);
+    line("trbench-last-index", TRBENCH_INDEX_NB - 1);
+    line("trbench-batch-depth-max", TRBENCH_BATCH_DEPTH_MAX);
+    line("trbench-batch-run-max", TRBENCH_BATCH_RUN_MAX);
+    return 0;
+}
