@@ -361,8 +361,8 @@ concept narrowing_key =
  * checked by the compiler: what open_index() and structure::index_as() return.
  *
  * find("nut") on an index keyed by a std::string converts the text; a key that converts to K
- * only by narrowing (find(2.9) on an int key) or not at all does not compile, and the message
- * says why. The run-time check of the untyped index_view stays for index(i).
+ * only by narrowing (find(2.9) on an int key) or not at all does not compile (the overloads
+ * that would take it are deleted). The run-time check of the untyped index_view stays for index(i).
  */
 
 template <class T, class Allocator, class K> class typed_index : public index_view<T, Allocator> {
