@@ -75,7 +75,7 @@ HERE = Path(__file__).resolve().parent
 
 # --- the documents ------------------------------------------------------------------------------
 
-NUMBER = r"(?:\d{1,3}(?:,\d{3})+|\d+)(?:\.\d+)?"
+NUMBER = r"-?(?:\d{1,3}(?:,\d{3})+|\d+)(?:\.\d+)?"
 MD_MARK = re.compile(r"<!-- fig:([a-z0-9][a-z0-9-]*) -->(" + NUMBER + r")?(?![\d.,]\d)")
 MD_MARK_LOOSE = re.compile(r"<!--\s*fig\b")
 ROFF_MARK = re.compile(r"(" + NUMBER + r")?(?:\\c)?\\\" fig:([a-z0-9][a-z0-9-]*)$")
@@ -349,7 +349,7 @@ def load_figures(path: Path, problems: list[str]) -> tuple[dict[str, Source], di
     for name, f in data.get("figures", {}).items():
         value, source = f.get("value"), f.get("source")
         match, count = f.get("match"), f.get("count")
-        if not isinstance(value, str) or not re.fullmatch(r"\d+(\.\d+)?", value):
+        if not isinstance(value, str) or not re.fullmatch(r"-?\d+(\.\d+)?", value):
             problems.append(f"{path}: figure {name}: value must be a number in quotes")
             continue
         if source not in sources:

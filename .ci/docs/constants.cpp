@@ -2,8 +2,9 @@
 // Prints the constants and the few measured counts that the documents and the headers' prose
 // state, one "name value" line each, taken from the code itself: the records' sizes, the
 // library's limits, the cleared Max_Dif of a new BALANCED index, the C++ layer's shape policy,
-// trbench's limits, and what the C++ layer costs where its headers give a count. The docs
-// check (.ci/docs/check_docs.py) reads its figures from these lines (.ci/docs/figures.toml).
+// trbench's limits (those of its fuzzing build with -DTRBENCH_FUZZ), and what the C++ layer costs
+// where its headers give a count. The docs check (.ci/docs/check_docs.py) reads its figures from
+// these lines (.ci/docs/figures.toml).
 #include "trbench.h"
 #include <trelm.hpp>
 
@@ -70,12 +71,37 @@ long long ascending_comparisons_per_insertion()
 
 int main()
 {
+#ifdef TRBENCH_FUZZ
+    // The limits of trbench's fuzzing build.
+    line("fuzz-batch-depth-max", TRBENCH_BATCH_DEPTH_MAX);
+    line("fuzz-batch-run-max", TRBENCH_BATCH_RUN_MAX);
+    line("fuzz-range-span-max", TRBENCH_RANGE_SPAN_MAX);
+    return 0;
+#endif
     line("node-size", static_cast<long long>(sizeof(TR_Node)));
     line("index-size", static_cast<long long>(sizeof(TR_Index)));
     line("error-buffer", TRD_ERROR_MSG_LEN);
     line("error-message-max", TRD_ERROR_MSG_LEN - 1);
     line("name-len", TRD_NAME_LEN);
     line("cleared-max-dif", cleared_max_dif());
+    line("cmd-manager-version", TRD_CMD_MANAGER_VERSION);
+    line("cmd-index-get", TRD_CMD_INDEX_GET);
+    line("cmd-value-alloc", TRD_CMD_VALUE_ALLOC);
+    line("cmd-value-free", TRD_CMD_VALUE_FREE);
+    line("cmd-value-comp", TRD_CMD_VALUE_COMP);
+    line("cmd-value-add", TRD_CMD_VALUE_ADD);
+    line("cmd-value-remove", TRD_CMD_VALUE_REMOVE);
+    line("cmd-value-print", TRD_CMD_VALUE_PRINT);
+    line("cmd-value-find", TRD_CMD_VALUE_FIND);
+    line("cmd-info-print", TRD_CMD_INFO_PRINT);
+    line("cmd-user-traverse", TRD_CMD_USER_TRAVERSE);
+    line("status-ok", TRD_STATUS_OK);
+    line("status-ko", TRD_STATUS_KO);
+    line("status-err-alloc", TRD_STATUS_ERR_ALLOC);
+    line("status-err-api", TRD_STATUS_ERR_API);
+    line("comp-equal", TRD_COMP_EQUAL);
+    line("comp-greater", TRD_COMP_GREATER);
+    line("comp-lower", TRD_COMP_LOWER);
 
     line("cpp-least-spread", trelm::detail::least_spread);
     line("cpp-most-spread", trelm::detail::most_spread);
