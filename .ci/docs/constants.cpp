@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -32,6 +33,19 @@ int cleared_max_dif()
     const int max_dif = root->Index_Tab[0].Max_Dif;
     TR_DataStruct_Close_I(root);
     return max_dif;
+}
+
+// The Min_Depth of an empty, freshly reset tree index.
+int reset_min_depth()
+{
+    int type = TRD_INDEX_OPENED_UNBALANCED_TREE;
+    TR_Root *root = nullptr;
+    if (TR_DataStruct_Open_I(&root, 1, &type, "default", nullptr, nullptr, nullptr, nullptr,
+                             nullptr, 0, nullptr) != TRD_STATUS_OK)
+        return -1;
+    const int depth = root->Index_Tab[0].Min_Depth;
+    TR_DataStruct_Close_I(root);
+    return depth;
 }
 
 struct Pair {
@@ -83,6 +97,9 @@ int main()
     line("error-buffer", TRD_ERROR_MSG_LEN);
     line("error-message-max", TRD_ERROR_MSG_LEN - 1);
     line("name-len", TRD_NAME_LEN);
+    line("index-nb-max", std::numeric_limits<decltype(TR_Root::Index_Nb)>::max());
+    line("node-number-max", std::numeric_limits<decltype(TR_Index::Node_Number)>::max());
+    line("reset-min-depth", reset_min_depth());
     line("cleared-max-dif", cleared_max_dif());
     line("cmd-manager-version", TRD_CMD_MANAGER_VERSION);
     line("cmd-index-get", TRD_CMD_INDEX_GET);
