@@ -3,6 +3,7 @@
 // of hundreds of index slots, a key that lives inside a value the erasure destroys, value and
 // key types whose unary operator& is deleted, values whose destructor calls back into their
 // structure, and the projection of an end iterator.
+#include "cpp_support.hpp"
 #include "trelm.hpp"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 
 namespace {
 
+using cpp_support::max_depth;
 using trelm::kind;
 
 // A value that counts its live instances, so that a value lost or destroyed twice shows.
@@ -40,19 +42,6 @@ constexpr kind every_kind[] = {kind::fifo, kind::lifo, kind::sorted, kind::unbal
 trelm::index_def<int Item::*> keyed(kind k, bool unique = false, bool open = true)
 {
     return {k, unique, open, &Item::key};
-}
-
-// The deepest node of index i, by the Parent links.
-int depth_of(const trelm::structure<Item> &s, short i)
-{
-    int deepest = 0;
-    for (auto it = s.index(i).begin(); it != s.index(i).end(); ++it) {
-        int d = 0;
-        for (const TR_Node *x = it.node(); x != nullptr; x = x->Parent)
-            ++d;
-        deepest = std::max(deepest, d);
-    }
-    return deepest;
 }
 
 // --- any number of index slots -------------------------------------------------------------------
@@ -297,7 +286,7 @@ TEST(CppHardening, BalancedSlotsPastTheThirtySecondMeetTheShapePolicy)
         EXPECT_GT(tab[0].Nb_Equ, loaded) << how; // the removals rebuilt slot 0
         for (short j : watched) {
             EXPECT_EQ(tab[j].Nb_Equ, tab[0].Nb_Equ) << how << ", slot " << j;
-            EXPECT_EQ(depth_of(s, j), depth_of(s, 0)) << how << ", slot " << j;
+            EXPECT_EQ(max_depth(s, j), max_depth(s, 0)) << how << ", slot " << j;
         }
         EXPECT_TRUE(s.verify()) << how;
     }

@@ -10,6 +10,7 @@
 // each block given back is one of its own, given back once and with the size it was handed out
 // with, can say whether an address range lies inside a live block, and can fill each new block
 // with a pattern so that no field the layer forgets to write reads as a friendly value.
+#include "cpp_support.hpp"
 #include "pins_plugin.hpp"
 #include "trelm.hpp"
 
@@ -30,6 +31,7 @@
 
 namespace {
 
+using cpp_support::snapshot;
 using trelm::kind;
 
 // --- the ledger allocator -------------------------------------------------------------------
@@ -123,19 +125,6 @@ struct Rec {
     Rec &operator=(const Rec &) = default;
     ~Rec() { --live; }
 };
-
-template <class S> std::vector<std::vector<int>> snapshot(const S &s)
-{
-    std::vector<std::vector<int>> out;
-    for (short i = 0; i < s.index_count(); ++i) {
-        std::vector<int> ids;
-        if (s.is_open(i))
-            for (const auto &r : s.index(i))
-                ids.push_back(r.id);
-        out.push_back(ids);
-    }
-    return out;
-}
 
 // --- a constructor that throws --------------------------------------------------------------
 

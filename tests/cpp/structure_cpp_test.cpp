@@ -6,6 +6,7 @@
 // whole traversals after each step. The guarantee tests arm a key function or an allocator to
 // throw at its Nth call, for every N until the operation completes, and check that a throwing
 // operation leaves every index exactly as it was and that no value is lost or leaked.
+#include "cpp_support.hpp"
 #include "trelm.hpp"
 
 #include <gtest/gtest.h>
@@ -102,21 +103,9 @@ template <class U> struct FailingAlloc {
     template <class V> bool operator==(const FailingAlloc<V> &o) const { return state == o.state; }
 };
 
+using cpp_support::max_depth;
+using cpp_support::snapshot;
 using trelm::kind;
-
-// Every opened index as a list of ids in index order: the observable state of a structure.
-template <class S> std::vector<std::vector<int>> snapshot(const S &s)
-{
-    std::vector<std::vector<int>> out;
-    for (short i = 0; i < s.index_count(); ++i) {
-        std::vector<int> ids;
-        if (s.is_open(i))
-            for (const Rec &r : s.index(i))
-                ids.push_back(r.id);
-        out.push_back(ids);
-    }
-    return out;
-}
 
 // The ordered model: (key, id) in key order, a new key after the equal ones.
 struct OrderedModel {
@@ -336,19 +325,6 @@ TEST(CppStructure, UniqueIndexesRefuseDuplicatesEverywhere)
         EXPECT_TRUE(s.verify());
     }
     EXPECT_EQ(Rec::live, 0);
-}
-
-// The deepest node of index i, by the Parent links.
-int max_depth(const trelm::structure<Rec> &s, short i)
-{
-    int deepest = 0;
-    for (auto it = s.index(i).begin(); it != s.index(i).end(); ++it) {
-        int d = 0;
-        for (const TR_Node *x = it.node(); x != nullptr; x = x->Parent)
-            ++d;
-        deepest = std::max(deepest, d);
-    }
-    return deepest;
 }
 
 // The layer manages a BALANCED index's rebuild limit: random input keeps the tree within a
