@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Fuzzes the library and trbench with libFuzzer for a bounded time:
+# Fuzzes the library, its C++ layer and trbench with libFuzzer for a bounded time:
 #
 #   1. installs clang and its fuzzer runtime (libclang-rt-<major>-dev) when a one-line fuzzer
 #      does not build;
 #   2. configures a build of its own with clang, TRELM_SANITIZE=ON and TRELM_FUZZ=ON, so that
 #      the library, the program core and the targets carry -fsanitize=fuzzer,address,undefined,
-#      and builds the three targets of tests/fuzz/ (parse, loop, engine);
+#      and builds the four targets of tests/fuzz/ (parse, loop, engine, cpp);
 #   3. runs each target for TRELM_FUZZ_SECONDS seconds (60 by default) from its seed corpus
 #      (tests/fuzz/corpus/<target>, read only) with its dictionary (tests/fuzz/dict/), the new
 #      inputs going to a scratch corpus;
@@ -50,14 +50,14 @@ CC=clang CXX=clang++ cmake -S "$src" -B "$work/build" -DCMAKE_BUILD_TYPE=RelWith
   -DTRELM_SANITIZE=ON -DTRELM_FUZZ=ON -DTRELM_BUILD_BENCH=OFF >"$work/configure.log" 2>&1 ||
   { cat "$work/configure.log"; exit 1; }
 cmake --build "$work/build" -j "$jobs" \
-  --target trelm_fuzz_parse trelm_fuzz_loop trelm_fuzz_engine >"$work/build.log" 2>&1 ||
+  --target trelm_fuzz_parse trelm_fuzz_loop trelm_fuzz_engine trelm_fuzz_cpp >"$work/build.log" 2>&1 ||
   { tail -50 "$work/build.log"; exit 1; }
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 failed=0
 total=0
-for target in parse loop engine; do
+for target in parse loop engine cpp; do
   corpus="$work/corpus/$target"
   findings="$work/findings/$target"
   mkdir -p "$corpus" "$findings"

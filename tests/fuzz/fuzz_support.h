@@ -1,5 +1,5 @@
 /* SPDX-License-Identifier: MIT */
-// fuzz_support.h - what the three fuzz targets share: their entry points, a sink stream, the
+// fuzz_support.h - what the four fuzz targets share: their entry points, a sink stream, the
 // silencing of standard output and the test of a median shape. Their structural verifier and
 // tree depth measures are those of every test program (tests/support/verify.h).
 //
@@ -25,10 +25,11 @@
 #include <cstdio>
 #include <string>
 
-// The three targets.
+// The four targets.
 std::string Fuzz_Parse_One(const uint8_t *Data, size_t Size);  // choice lines and ranges
 std::string Fuzz_Loop_One(const uint8_t *Data, size_t Size);   // the command loop over a batch
 std::string Fuzz_Engine_One(const uint8_t *Data, size_t Size); // the library against a model
+std::string Fuzz_Cpp_One(const uint8_t *Data, size_t Size);    // trelm.hpp against a model
 
 // A write stream that discards everything (/dev/null), opened once and never closed.
 FILE *Fuzz_Sink();

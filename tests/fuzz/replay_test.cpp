@@ -22,7 +22,7 @@
 namespace {
 
 struct Corpus_File {
-    std::string Target; // "parse", "loop" or "engine"
+    std::string Target; // "parse", "loop", "engine" or "cpp"
     std::filesystem::path Path;
 };
 
@@ -34,7 +34,7 @@ void PrintTo(const Corpus_File &F, std::ostream *Out)
 std::vector<Corpus_File> Corpus_Files()
 {
     std::vector<Corpus_File> files;
-    for (const char *target : {"parse", "loop", "engine"}) {
+    for (const char *target : {"parse", "loop", "engine", "cpp"}) {
         std::filesystem::path dir = std::filesystem::path(TRELM_FUZZ_CORPUS_DIR) / target;
         std::vector<std::filesystem::path> paths;
         if (std::filesystem::is_directory(dir))
@@ -70,8 +70,10 @@ TEST_P(Replay, NoFinding)
         verdict = Fuzz_Parse_One(data.data(), data.size());
     else if (f.Target == "loop")
         verdict = Fuzz_Loop_One(data.data(), data.size());
-    else
+    else if (f.Target == "engine")
         verdict = Fuzz_Engine_One(data.data(), data.size());
+    else
+        verdict = Fuzz_Cpp_One(data.data(), data.size());
     Fuzz_Stdout_Restore();
     EXPECT_EQ(verdict, "") << f.Path;
 }
@@ -82,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Corpus, Replay, ::testing::ValuesIn(Corpus_Files()),
 TEST(ReplayCorpus, EveryTargetHasFiles)
 {
     std::vector<Corpus_File> files = Corpus_Files();
-    for (const char *target : {"parse", "loop", "engine"})
+    for (const char *target : {"parse", "loop", "engine", "cpp"})
         EXPECT_TRUE(std::any_of(files.begin(), files.end(),
                                 [&](const Corpus_File &f) { return f.Target == target; }))
             << "no corpus file for " << target;
