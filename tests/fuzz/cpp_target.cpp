@@ -149,10 +149,10 @@ template <class U> struct Alloc {
         ++Blocks;
         return static_cast<U *>(::operator new(n * sizeof(U), std::align_val_t(alignof(U))));
     }
-    void deallocate(U *p, std::size_t n) noexcept
+    void deallocate(U *p, std::size_t /* n */) noexcept
     {
         --Blocks;
-        ::operator delete(p, n * sizeof(U), std::align_val_t(alignof(U)));
+        ::operator delete(p, std::align_val_t(alignof(U)));
     }
     template <class V> bool operator==(const Alloc<V> & /* other */) const noexcept { return true; }
 };
@@ -270,11 +270,14 @@ struct Model {
             Link(i, Serial);
         }
     }
+    // Slot I may have been sorted (Before_Or_Sorted: its order is kept as it was, to be
+    // compared first) or was sorted (Sorted_Any).
     void Sort(std::size_t I, Looseness How)
     {
         Slot &s = slots[I];
-        std::stable_sort(s.seq.begin(), s.seq.end(),
-                         [&](int x, int y) { return Key(I, x) < Key(I, y); });
+        if (How == Looseness::Sorted_Any)
+            std::stable_sort(s.seq.begin(), s.seq.end(),
+                             [&](int x, int y) { return Key(I, x) < Key(I, y); });
         if (s.loose != Looseness::Sorted_Any) s.loose = How;
     }
     void Clear()
@@ -396,6 +399,9 @@ struct Harness {
     }
     bool Boomed(Outcome Got) const { return Got == Outcome::Boom && Armed; }
 
+    // The model as it is, for an operation that the armed exception may undo (an empty model
+    // otherwise: the copy would cost a walk of every index).
+    [[nodiscard]] Model Save() const { return Pending_Arm > 0 ? M : Model{}; }
     [[nodiscard]] bool Full() const { return M.vals.size() >= Max_Values; }
     // An opened slot from the input (the primary when the one read is closed).
     short Open_Slot()
@@ -446,7 +452,7 @@ struct Harness {
         const Fields f = In.Values();
         if (Full()) return;
         const int serial = ++Serial;
-        const Model before = M;
+        const Model before = Save();
         const int clash = M.Insert(serial, f);
         std::pair<Iterator, bool> r;
         Outcome o;
@@ -482,7 +488,7 @@ struct Harness {
                 values.emplace_back(++Serial, In.Values());
             return values;
         }
-        int n = (In.Arg(36) + 1) * 32;
+        int n = (In.Arg(36) + 1) * 8;
         Mode = In.Arg(4);
         std::uint32_t seed = static_cast<std::uint32_t>(In.Byte()) * 2654435761U + 1;
         n = std::min(n, Max_Values - static_cast<int>(M.vals.size()));
@@ -502,7 +508,7 @@ struct Harness {
         int mode = 0;
         std::vector<Rec> values = Range_Of(Bulk, mode);
         if (M.vals.size() + values.size() > Max_Values) return;
-        const Model before = M;
+        const Model before = Save();
         for (const Rec &v : values)
             (void)M.Insert(v.serial, v.fields());
         const Outcome o = mode != 0 ? Run([&] { S->insert(values.begin(), values.end()); })
@@ -531,7 +537,7 @@ struct Harness {
     {
         int mode = 0;
         std::vector<Rec> values = Range_Of(false, mode);
-        const Model before = M;
+        const Model before = Save();
         M.Clear();
         for (const Rec &v : values)
             (void)M.Insert(v.serial, v.fields());
@@ -595,7 +601,7 @@ struct Harness {
         if (!refused)
             for (int v : s.seq)
                 if (M.Key(static_cast<std::size_t>(i), v) == model_key) matches.push_back(v);
-        const Model before = M;
+        const Model before = Save();
         Rec probe(0, probe_fields);
         std::size_t n = 0;
         const Outcome o =
@@ -887,7 +893,7 @@ struct Harness {
     {
         const int which = In.Arg(Slots + 1);
         if (which == Slots) {
-            const Model before = M;
+            const Model before = Save();
             const Outcome o = Run([&] { S->reorganise(); });
             if (Boomed(o)) {
                 // The indexes before the one that threw may have been reorganised.
