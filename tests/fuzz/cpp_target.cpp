@@ -18,16 +18,21 @@
 //
 //   I f..  insert(const T &)                 E f..  emplace            W f..  insert(T &&)
 //   R n f..  insert(first, last)             Q n f..  insert_range     S n f..  assign
-//   B n m  a bulk range from a seed (m: bit 0 ascending ids, bit 1 insert(first, last))
-//   X i p  erase(it)        G i p n  erase(first, last)                K i k  erase(i, key)
-//   T i p  extract(it)      J i p j  project(it, j)                    F i k  searches
+//   B n m s  a bulk range of 8(n + 1) values from the seed byte s (m: bit 0 ascending ids,
+//          bit 1 insert(first, last) rather than insert_range); S's n values are followed by
+//          a byte choosing assign(first, last) or assign(range)
+//   X i p  erase(it)        G i p n  erase(first, last)          K i k w  erase(i, key)
+//   T i p  extract(it)      J i p j  project(it, j)              F i k w  searches
 //   M i p f v r  modify setting a field (r: with rollback)
 //   N i p f v r  modify whose function sets a field and throws
 //   U i p q r    modify copying the fields of the primary's value q (clashes in unique indexes)
 //   O i t k u    open_index(i, def): key type t, kind k, key byte u as in the header
 //   C i  close_index        V i k  convert              Z i  reorganise (6: every index)
-//   L    clear              P w    a misuse, refused    A n n  arm: user code throws at its nth
-//   call
+//   L    clear              P w    a misuse, refused
+//   A h l  arm: the next operation's user code throws at its (36h + l + 1)th call
+//
+// The key k of K and F is an int, or (w odd, and always for the comparator) a whole value
+// whose key field is k.
 //
 // f.. are the three fields of a value: id (0 to 35), a (0 to 7) and b (0 to 3). A value also
 // carries a serial that no operation changes, by which the model knows it.
@@ -98,9 +103,8 @@ struct Rec {
         ++Live;
     }
     // Throws when armed, as a copy does: extract's guarantee rests on that case.
-    Rec(Rec &&o)
-        : serial(o.serial), id(o.id), a(o.a),
-          b(o.b) // NOLINT(performance-noexcept-move-constructor)
+    // NOLINTNEXTLINE(performance-noexcept-move-constructor,bugprone-exception-escape)
+    Rec(Rec &&o) : serial(o.serial), id(o.id), a(o.a), b(o.b)
     {
         Tick();
         ++Live;
@@ -476,13 +480,14 @@ struct Harness {
             Fail("insert did not answer the primary iterator of the right value");
     }
 
-    // The values of a range: n of them from the input, or a bulk from a seed.
-    std::vector<Rec> Range_Of(bool Bulk, int &Mode)
+    // The values of a range: n of them from the input, or a bulk from a seed; Mode is read
+    // when Form is negative (a bulk's second bit, or assign's byte), else it is Form.
+    std::vector<Rec> Range_Of(bool Bulk, int Form, int &Mode)
     {
         std::vector<Rec> values;
         if (!Bulk) {
             const int n = In.Arg(9);
-            Mode = In.Arg(2);
+            Mode = Form >= 0 ? Form : In.Arg(2);
             values.reserve(static_cast<std::size_t>(n));
             for (int k = 0; k < n; ++k)
                 values.emplace_back(++Serial, In.Values());
@@ -503,10 +508,11 @@ struct Harness {
         Mode >>= 1;
         return values;
     }
-    void Op_Range(bool Bulk)
+    // Form: 1 insert(first, last), 0 insert_range(), -1 a bulk that chooses.
+    void Op_Range(bool Bulk, int Form)
     {
         int mode = 0;
-        std::vector<Rec> values = Range_Of(Bulk, mode);
+        std::vector<Rec> values = Range_Of(Bulk, Form, mode);
         if (M.vals.size() + values.size() > Max_Values) return;
         const Model before = Save();
         for (const Rec &v : values)
@@ -536,7 +542,7 @@ struct Harness {
     void Op_Assign()
     {
         int mode = 0;
-        std::vector<Rec> values = Range_Of(false, mode);
+        std::vector<Rec> values = Range_Of(false, -1, mode);
         const Model before = Save();
         M.Clear();
         for (const Rec &v : values)
@@ -1058,13 +1064,13 @@ struct Harness {
                 Op_Insert(2);
                 break;
             case 'R':
-                Op_Range(false);
+                Op_Range(false, 1);
                 break;
             case 'Q':
-                Op_Range(false);
+                Op_Range(false, 0);
                 break;
             case 'B':
-                Op_Range(true);
+                Op_Range(true, -1);
                 break;
             case 'S':
                 Op_Assign();
