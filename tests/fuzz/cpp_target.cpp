@@ -28,7 +28,8 @@
 //   U i p q r    modify copying the fields of the primary's value q (clashes in unique indexes)
 //   O i t k u    open_index(i, def): key type t, kind k, key byte u as in the header
 //   C i  close_index        V i k  convert              Z i  reorganise (6: every index)
-//   L    clear              P w    a misuse, refused
+//   L    clear              P w    a misuse, refused (6 and 7: a modify whose function calls
+//                                  the structure's emplace, without and with rollback)
 //   A h l  arm: the next operation's user code throws at its (36h + l + 1)th call
 //
 // The key k of K and F is an int, or (w odd, and always for the comparator) a whole value
@@ -563,13 +564,15 @@ struct Harness {
         const int p = In.Pos(size);
         if (size == 0) return;
         Iterator it = At(i, p);
-        Iterator next;
-        const Outcome o = Run([&] { next = S->erase(it); });
+        int next = -1; // the serial erase's answer designates; -1 the end
+        const Outcome o = Run([&] {
+            const Iterator r = S->erase(it);
+            if (r != S->index(i).end()) next = r->serial;
+        });
         if (!Expect(o, Outcome::Done)) return;
         M.Erase(Seq(i)[static_cast<std::size_t>(p)]);
-        if (p == static_cast<int>(Seq(i).size())
-                ? next != S->index(i).end()
-                : next == S->index(i).end() || next->serial != Seq(i)[static_cast<std::size_t>(p)])
+        const bool last = p == static_cast<int>(Seq(i).size());
+        if (next != (last ? -1 : Seq(i)[static_cast<std::size_t>(p)]))
             Fail("erase did not answer the next iterator");
     }
 
@@ -792,7 +795,7 @@ struct Harness {
 
     void Op_Misuse()
     {
-        const int which = In.Arg(8);
+        const int which = In.Arg(11);
         Outcome o = Outcome::Done;
         switch (which) {
         case 0:
@@ -815,8 +818,23 @@ struct Harness {
             break;
         case 6:
             return Op_Reentrant(false);
-        default:
+        case 7:
             return Op_Reentrant(true);
+        case 8: {
+            // Every member but destruction and assignment refuses a moved-from structure.
+            Structure away(std::move(*S));
+            o = Run([&] { (void)S->emplace(++Serial, Fields{0, 0, 0}); });
+            *S = std::move(away);
+            break;
+        }
+        default: {
+            // Iterators of another structure are refused, alone or as the end of a range.
+            Structure other(std::allocator_arg, Alloc<Rec>(), trelm::fifo());
+            (void)other.emplace(0, Fields{0, 0, 0});
+            o = which == 9 ? Run([&] { (void)S->erase(other.begin()); })
+                           : Run([&] { (void)S->erase(S->begin(), other.end()); });
+            break;
+        }
         }
         (void)Expect(o, Outcome::Refused);
     }
