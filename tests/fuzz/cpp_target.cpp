@@ -30,6 +30,8 @@
 //   C i  close_index        V i k  convert              Z i  reorganise (6: every index)
 //   L    clear              P w    a misuse, refused (6 and 7: a modify whose function calls
 //                                  the structure's emplace, without and with rollback)
+//   H i p  hold the iterator at p of index i: from then on, while its value stays linked there,
+//          it must designate it and step to the model's neighbours
 //   A h l  arm: the next operation's user code throws at its (36h + l + 1)th call
 //
 // The key k of K and F is an int, or (w odd, and always for the comparator) a whole value
@@ -366,6 +368,14 @@ struct Harness {
     bool Armed = false;
     Outcome Last = Outcome::Done;                            // of the last call, for the trace
     bool Trace = std::getenv("TRELM_FUZZ_TRACE") != nullptr; // one line per step on stderr
+    // An iterator held across operations ('H'): it must keep designating its value while the
+    // value stays linked in its index and the index stays open.
+    struct Held_Iterator {
+        Iterator It;
+        short Index;
+        int Serial;
+    };
+    std::optional<Held_Iterator> Held;
     std::string Verdict;
 
     void Fail(const std::string &What)
@@ -554,7 +564,7 @@ struct Harness {
             M = before;
             return;
         }
-        (void)Expect(o, Outcome::Done);
+        if (Expect(o, Outcome::Done)) Held.reset(); // assign invalidates every iterator
     }
 
     void Op_Erase()
@@ -822,6 +832,7 @@ struct Harness {
             return Op_Reentrant(true);
         case 8: {
             // Every member but destruction and assignment refuses a moved-from structure.
+            Held.reset();
             Structure away(std::move(*S));
             o = Run([&] { (void)S->emplace(++Serial, Fields{0, 0, 0}); });
             *S = std::move(away);
@@ -889,6 +900,7 @@ struct Harness {
         s.open = false;
         s.seq.clear();
         s.loose = Looseness::Exact;
+        if (Held && Held->Index == i) Held.reset();
     }
 
     void Op_Convert()
@@ -945,9 +957,40 @@ struct Harness {
         if (Boomed(o)) return Fail("clear ran user code");
         if (!Expect(o, Outcome::Done)) return;
         M.Clear();
+        Held.reset();
+    }
+
+    void Op_Hold()
+    {
+        const short i = Open_Slot();
+        const int size = static_cast<int>(Seq(i).size());
+        const int p = In.Pos(size);
+        if (size == 0) return;
+        Held = Held_Iterator{At(i, p), i, Seq(i)[static_cast<std::size_t>(p)]};
     }
 
     // --- after every operation -----------------------------------------------------------
+
+    void Check_Held()
+    {
+        if (!Held) return;
+        const Slot &s = M.slots[static_cast<std::size_t>(Held->Index)];
+        const auto at = std::find(s.seq.begin(), s.seq.end(), Held->Serial);
+        if (!s.open || at == s.seq.end()) {
+            Held.reset(); // its value went: the iterator is invalid
+            return;
+        }
+        const Iterator end = S->index(Held->Index).end();
+        Iterator next = Held->It, previous = Held->It;
+        ++next;
+        if (Held->It->serial != Held->Serial)
+            return Fail("a held iterator designates another value");
+        if (next == end ? at + 1 != s.seq.end()
+                        : at + 1 == s.seq.end() || next->serial != *(at + 1))
+            return Fail("a held iterator steps forward to another value than the model's next");
+        if (at != s.seq.begin() && (--previous)->serial != *(at - 1))
+            return Fail("a held iterator steps back to another value than the model's previous");
+    }
 
     void Compare(short I)
     {
@@ -1027,6 +1070,7 @@ struct Harness {
         for (const Rec &r : *S)
             if (M.vals.count(r.serial) == 0 || M.vals.at(r.serial) != r.fields())
                 return Fail("a value's fields differ from the model");
+        Check_Held();
     }
 
     // --- the run -----------------------------------------------------------------------------
@@ -1130,6 +1174,9 @@ struct Harness {
                 break;
             case 'L':
                 Op_Clear();
+                break;
+            case 'H':
+                Op_Hold();
                 break;
             case 'P':
                 Op_Misuse();
