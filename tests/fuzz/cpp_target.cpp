@@ -33,6 +33,7 @@
 //   H i p  hold the iterator at p of index i: from then on, while its value stays linked there,
 //          it must designate it and step to the model's neighbours
 //   A h l  arm: the next operation's user code throws at its (36h + l + 1)th call
+//   @ h l  the same, but when that call is the allocator's it answers NULL
 //
 // The key k of K and F is an int, or (w odd, and always for the comparator) a whole value
 // whose key field is k.
@@ -53,7 +54,8 @@
 // structure is destroyed and every value and block must have been given back.
 //
 // The armed exception is thrown by the key functions, comparators, copy and move constructors
-// and the allocator at their nth call after 'A' (for the next operation only), and the model
+// and the allocator at their nth call after 'A' (for the next operation only; after '@' an
+// allocator's call answers NULL, which the layer turns into std::bad_alloc), and the model
 // applies the operation's guarantee: strong ones leave everything as it was, modify without
 // rollback erases the value, a range insertion keeps the values inserted before the throw, an
 // erasure by key keeps those erased before it.
@@ -86,12 +88,22 @@ constexpr int Max_Steps = 400;
 // --- user code that can be armed to throw -----------------------------------------------------
 
 struct Boom {};
-int Arm = -1;    // calls of user code left before the throw; -1 disarmed
-long Live = 0;   // values constructed and not destroyed
-long Blocks = 0; // blocks from the allocator not given back
+int Arm = -1;          // calls of user code left before the throw; -1 disarmed
+bool Arm_Null = false; // the allocator answers that call with NULL instead of throwing
+long Live = 0;         // values constructed and not destroyed
+long Blocks = 0;       // blocks from the allocator not given back
 void Tick()
 {
     if (Arm > 0 && --Arm == 0) throw Boom{};
+}
+// The allocator's Tick: true when it is to answer NULL.
+bool Tick_Null()
+{
+    if (Arm > 0 && --Arm == 0) {
+        if (Arm_Null) return true;
+        throw Boom{};
+    }
+    return false;
 }
 
 using Fields = std::array<int, 3>; // id, a, b
@@ -152,7 +164,7 @@ template <class U> struct Alloc {
     template <class V> Alloc(const Alloc<V> & /* other */) noexcept {}
     U *allocate(std::size_t n)
     {
-        Tick();
+        if (Tick_Null()) return nullptr;
         ++Blocks;
         return static_cast<U *>(::operator new(n * sizeof(U), std::align_val_t(alignof(U))));
     }
@@ -393,6 +405,10 @@ struct Harness {
         try {
             Call();
         } catch (const Boom &) {
+            o = Outcome::Boom;
+        } catch (const std::bad_alloc &) {
+            // What the layer makes of an allocator's NULL: the armed failure all the same.
+            if (!Arm_Null) Fail("std::bad_alloc from an allocator that never answers NULL");
             o = Outcome::Boom;
         } catch (const trelm::error &) {
             o = Outcome::Refused;
@@ -1182,7 +1198,9 @@ struct Harness {
                 Op_Misuse();
                 break;
             case 'A':
+            case '@':
                 Pending_Arm = In.Arg(36) * 36 + In.Arg(36) + 1;
+                Arm_Null = letter == '@';
                 continue;
             default:
                 continue;
