@@ -36,7 +36,7 @@
 //   @ h l  the same, but when that call is the allocator's it answers NULL
 //
 // The key k of K and F is an int, or (w odd, and always for the comparator) a whole value
-// whose key field is k.
+// whose key field is k; F searches through index_as<key type>(i) when w & 2.
 //
 // f.. are the three fields of a value: id (0 to 35), a (0 to 7) and b (0 to 3). A value also
 // carries a serial that no operation changes, by which the model knows it.
@@ -65,6 +65,7 @@
 #include <algorithm>
 #include <array>
 #include <compare>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -76,6 +77,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -702,7 +704,8 @@ struct Harness {
     {
         const auto i = static_cast<short>(In.Arg(Slots));
         const int k = In.Arg(36);
-        const bool whole = In.Arg(2) != 0;
+        const int w = In.Arg(4);
+        const bool whole = (w & 1) != 0, typed = (w & 2) != 0;
         const Slot &s = M.slots[static_cast<std::size_t>(i)];
         const bool use_whole = whole || s.key.type == Key_Type::Comparator;
         Fields probe_fields{};
@@ -714,15 +717,23 @@ struct Harness {
         std::size_t count = 0;
         bool contains = false;
         Iterator found, lo, hi, er_lo, er_hi;
+        // Through the index's view, or (typed) through index_as with the key's own type.
         auto search = [&](const auto &key) {
-            auto view = S->index(i);
-            count = view.count(key);
-            contains = view.contains(key);
-            found = view.find(key);
-            if (!ordered) return;
-            lo = view.lower_bound(key);
-            hi = view.upper_bound(key);
-            std::tie(er_lo, er_hi) = view.equal_range(key);
+            auto run = [&](const auto &view) {
+                count = view.count(key);
+                contains = view.contains(key);
+                found = view.find(key);
+                if (!ordered) return;
+                lo = view.lower_bound(key);
+                hi = view.upper_bound(key);
+                std::tie(er_lo, er_hi) = view.equal_range(key);
+            };
+            using Probe = std::remove_cvref_t<decltype(key)>;
+            // A typed handle takes its key type only: an int, or a whole value for the
+            // comparator (a whole value on an int key goes through the view).
+            if (typed && (std::same_as<Probe, int> || s.key.type == Key_Type::Comparator))
+                return run(S->index_as<Probe>(i));
+            run(S->index(i));
         };
         const Outcome o = use_whole ? Run([&] { search(probe); }) : Run([&] { search(k); });
         if (Boomed(o)) return;
@@ -1020,6 +1031,17 @@ struct Harness {
             back.push_back(it->serial);
         std::reverse(back.begin(), back.end());
         if (back != got) return Fail(where + "the backward walk differs from the forward walk");
+        // The library's own navigation over c_root() sees the same values.
+        std::vector<int> c_walk;
+        TR_Node *n = nullptr;
+        (void)TR_Index_Node_First_Get_I(&n, S->c_root(), I);
+        while (n != nullptr && c_walk.size() <= got.size()) {
+            c_walk.push_back(static_cast<const Rec *>(n->Value)->serial);
+            TR_Node *step = nullptr;
+            (void)TR_Index_Node_Next_Get_I(&step, n);
+            n = step;
+        }
+        if (c_walk != got) return Fail(where + "the library's navigation differs from the view's");
         if (view.size() != s.seq.size() || got.size() != s.seq.size())
             return Fail(where + "holds " + std::to_string(got.size()) + " values, the model " +
                         std::to_string(s.seq.size()));
