@@ -695,9 +695,16 @@ struct Harness {
         const Outcome o = Run([&] { r = S->project(it, j); });
         const bool open = M.slots[static_cast<std::size_t>(j)].open;
         if (!Expect(o, open ? Outcome::Done : Outcome::Refused) || !open) return;
-        if (r == S->index(j).end() || r.index() != j ||
-            r->serial != Seq(i)[static_cast<std::size_t>(p)])
-            Fail("project designates another value");
+        const int serial = Seq(i)[static_cast<std::size_t>(p)];
+        if (r == S->index(j).end() || r.index() != j || r->serial != serial)
+            return Fail("project designates another value");
+        // It walks index j: its next value is the one after the value there.
+        const auto &seq = Seq(j);
+        const auto at = std::find(seq.begin(), seq.end(), serial);
+        ++r;
+        if (at + 1 == seq.end() ? r != S->index(j).end()
+                                : r == S->index(j).end() || r->serial != *(at + 1))
+            Fail("project's iterator does not step through index j");
     }
 
     void Op_Search()
