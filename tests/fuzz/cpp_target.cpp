@@ -620,8 +620,8 @@ struct Harness {
         if (r != last) Fail("erase(first, last) did not answer last");
     }
 
-    // The probe of a search or erasure by key in slot I: an int key, or a whole value whose
-    // key field is K; Model_Key is its key as the model orders keys.
+    // erase(i, key) with an int key, or a whole value whose key field is k (model_key is the
+    // probe's key as the model orders keys); refused for a closed index or one without a key.
     void Op_Erase_Key()
     {
         const auto i = static_cast<short>(In.Arg(Slots));
