@@ -136,11 +136,7 @@ int TR_Default_Desallocator(void *Block, void *User);
 // as it is. What a fresh node is, and what unlinking leaves. Cannot fail.
 inline void TR_Node_Blank(TR_Node *Node)
 {
-    Node->Root = nullptr;
-    Node->Index = -1;
-    Node->Parent = nullptr;
-    Node->Left = nullptr;
-    Node->Right = nullptr;
+    TR_Link_Blank(Node);
 }
 
 // Runs Call with a pointer to a fresh copy of Args and releases the copy after it: the one way a
@@ -276,29 +272,6 @@ inline int TR_List_Compare(TR_Root *Root, short Index, TR_Node *Node, void *Firs
                              static_cast<void *>(nullptr));
 }
 
-// Links Node into the list of Index (Desc its descriptor) between Prev and Next, neighbours in
-// that list (NULL stands for its end: Prev NULL makes Node the Head, Next NULL the Tail), and
-// counts it. Every field of Node but Value is written. Cannot fail.
-inline void TR_List_Link_Between(TR_Root *Root, short Index, TR_Index *Desc, TR_Node *Node,
-                                 TR_Node *Prev, TR_Node *Next)
-{
-    TR_Index *index = Desc;
-    Node->Root = Root;
-    Node->Index = Index;
-    Node->Parent = nullptr;
-    Node->Left = Prev;
-    Node->Right = Next;
-    if (Prev == nullptr)
-        index->Head = Node;
-    else
-        Prev->Right = Node;
-    if (Next == nullptr)
-        index->Tail = Node;
-    else
-        Next->Left = Node;
-    ++index->Node_Number;
-}
-
 // Links Node into the list by its subtype (FIFO after the Tail, LIFO before the Head, SORTED
 // after the last node its value is not LOWER than) and counts it. An unknown subtype is refused
 // (ERR_API, printed on stdout) with nothing changed; a comparison that fails only places the
@@ -308,10 +281,10 @@ inline int TR_List_Node_Link(TR_Root *Root, short Index, TR_Node *Node)
     TR_Index *index = &Root->Index_Tab[Index];
     switch (TR_Type_Subtype(index->Type)) {
     case TRD_INDEX_FIFO:
-        TR_List_Link_Between(Root, Index, index, Node, index->Tail, nullptr);
+        TR_Link_List_Append(Root, Index, Node);
         return TRD_STATUS_OK;
     case TRD_INDEX_LIFO:
-        TR_List_Link_Between(Root, Index, index, Node, nullptr, index->Head);
+        TR_Link_List_Push(Root, Index, Node);
         return TRD_STATUS_OK;
     case TRD_INDEX_SORTED: {
         // Any answer but LOWER (errors included) stops the scan: the node goes right after it.
@@ -321,8 +294,7 @@ inline int TR_List_Node_Link(TR_Root *Root, short Index, TR_Node *Node)
             if (!TR_Nav_Sorted_Scan_Goes_On(answer)) break;
             prev = prev->Left;
         }
-        TR_List_Link_Between(Root, Index, index, Node, prev,
-                             prev == nullptr ? index->Head : prev->Right);
+        TR_Link_List_After(Root, Index, Node, prev);
         return TRD_STATUS_OK;
     }
     default:

@@ -94,17 +94,7 @@ int TR_List_Node_Add(TR_Root *Root, short Index, TR_Node *Node)
 
 int TR_List_Node_Remove(TR_Node *Node)
 {
-    TR_Index *index = TR_Index_Of(Node);
-    if (Node->Left == nullptr)
-        index->Head = Node->Right;
-    else
-        Node->Left->Right = Node->Right;
-    if (Node->Right == nullptr)
-        index->Tail = Node->Left;
-    else
-        Node->Right->Left = Node->Left;
-    --index->Node_Number;
-    TR_Node_Blank(Node); // Parent was NULL already: a list node never has one
+    TR_Link_List_Unlink(Node); // Parent was NULL already: a list node never has one
     return TRD_STATUS_OK;
 }
 

@@ -162,22 +162,6 @@ TR_Node *Median_Build_Tab(TR_Index *Index, int Depth, TR_Node *const *Tab, int C
     return median;
 }
 
-// Puts Child (a subtree, or NULL) where Node hangs: in its parent's slot that holds Node, or at
-// the root of the index when Node has no parent; Child's Parent becomes Node's parent.
-void Child_Replace(TR_Index *Index, TR_Node *Node, TR_Node *Child)
-{
-    TR_Node *parent = Node->Parent;
-    if (parent == nullptr) {
-        Index->Head = Child;
-        Index->Tail = Child;
-    } else if (parent->Left == Node) {
-        parent->Left = Child;
-    } else {
-        parent->Right = Child;
-    }
-    if (Child != nullptr) Child->Parent = parent;
-}
-
 // Appends the subtree under Node, in order, to the list index. Iterative: it repeatedly takes
 // the lowest node left in the subtree. Before a node is relinked its right child takes its place
 // (Parent pointing at the node's own parent), so every node still to be visited keeps a Parent
@@ -264,42 +248,17 @@ void TR_Tree_Node_Recursive_Add(TR_Root *Root, short Index, TR_Node *Parent, TR_
         Parent = current;
         ++Depth;
     }
-    Node->Root = Root;
-    Node->Index = Index;
-    Node->Parent = Parent;
-    *Slot = Node;
-
-    TR_Index *index = &Root->Index_Tab[Index];
-    ++index->Node_Number;
-    // A node may bring a subtree along; for a fresh leaf both terms are simply Depth.
-    int deepest = Depth + TR_Tree_Max_Depth_Get(Node) - 1;
-    int shallowest = Depth + TR_Tree_Min_Depth_Get(Node) - 1;
-    if (deepest > index->Max_Depth) index->Max_Depth = deepest;
-    if (shallowest < index->Min_Depth) index->Min_Depth = shallowest;
+    // A node may bring a subtree along; for a fresh leaf both depths are simply Depth.
+    TR_Link_Tree_Attach(Root, Index, Parent, Slot, Node, Depth + TR_Tree_Max_Depth_Get(Node) - 1,
+                        Depth + TR_Tree_Min_Depth_Get(Node) - 1);
 }
 
 int TR_Tree_Node_Remove(TR_Node *Node)
 {
-    TR_Index *index = TR_Index_Of(Node);
     // The shape of trelm_nodes.h: the heir takes Node's place. When the heir is Node's right
     // child, Node's left subtree waits in Save meanwhile and then goes under the heir's lowest
     // node; without a right child Save is left alone.
-    TR_Node *heir = TR_Nav_Removal_Heir(Node);
-    if (Node->Right != nullptr) {
-        index->Save = Node->Left;
-        Child_Replace(index, Node, heir);
-        if (index->Save != nullptr) {
-            TR_Node *lowest = TR_Nav_Leftmost(heir);
-            lowest->Left = index->Save;
-            index->Save->Parent = lowest;
-            index->Save = nullptr;
-        }
-    } else {
-        Child_Replace(index, Node, heir);
-    }
-
-    --index->Node_Number;
-    TR_Node_Blank(Node);
+    TR_Link_Tree_Remove(Node);
     return TRD_STATUS_OK;
 }
 
