@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Prints the constants and the few measured counts that the documents and the headers' prose
 // state, one "name value" line each, taken from the code itself: the records' sizes, the
-// library's limits, the cleared Max_Dif of a new BALANCED index, the C++ layer's shape policy,
+// library's limits, the cleared Max_Dif of a new BALANCED index,
 // trbench's limits (those of its fuzzing build with -DTRBENCH_FUZZ), and what the C++ layer costs
 // where its headers give a count. The docs check (.ci/docs/check_docs.py) reads its figures from
 // these lines (.ci/docs/figures.toml).
@@ -120,12 +120,6 @@ int main()
     line("comp-greater", TRD_COMP_GREATER);
     line("comp-lower", TRD_COMP_LOWER);
 
-    line("cpp-least-spread", trelm::detail::least_spread);
-    line("cpp-most-spread", trelm::detail::most_spread);
-    line("cpp-rebuild-cap", trelm::detail::rebuild_cap);
-    line("cpp-removal-share", static_cast<long long>(trelm::detail::removal_share));
-    line("cpp-removal-floor", trelm::detail::removal_floor);
-    line("cpp-share-floor", trelm::detail::share_floor);
     line("cpp-ascending-cmp-20000", ascending_comparisons_per_insertion());
     line("cpp-heap-one-index", std::llround(heap_bytes_per_value(trelm::fifo())));
     line("cpp-heap-three-indexes",

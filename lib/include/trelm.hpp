@@ -31,9 +31,12 @@
  *
  * The structure's manager, allocator and desallocator are generated here: the C library calls
  * them with the structure's User_Ptr, which carries the container. Nobody sees a va_list, a
- * command number or a comparison answer. How it differs from std::multiset: equal keys go after
- * the equal keys already stored (in every ordered kind); a BALANCED tree is rebuilt whole, never
- * rotated; keys given to find, count, lower_bound, upper_bound and equal_range of index(i)
+ * command number or a comparison answer. The layer links, unlinks and balances the nodes of its
+ * own structures itself, with the node operations of trelm_nodes.h (the library's own rules,
+ * written once: no manager call per level), and the structures stay the library's: its check,
+ * print, traversal, search and conversion entries accept them through c_root(). How it differs
+ * from std::multiset: equal keys go after the equal keys already stored (in every ordered
+ * kind); keys given to find, count, lower_bound, upper_bound and equal_range of index(i)
  * must have the index's key type exactly (or be a whole T), which is checked when the call is
  * made (the refusal names both types). A typed handle, trelm::typed_index (returned by
  * open_index(), or index_as<K>(i) for any index), takes the key type in its signatures
@@ -41,27 +44,26 @@
  * and a key that converts only by narrowing (find(2.9) on an int key) or not at all does not
  * compile.
  *
- * BALANCED indexes: the layer sets each one's rebuild limit (the descriptor's Max_Dif, the depth
- * spread beyond which the library rebuilds the tree). It is <!-- fig:cpp-least-spread -->10
- * while rebuilds are rare, so that random input keeps the tree about as shallow as a red-black
- * tree (the library's own <!-- fig:max-dif -->100 lets it grow a third deeper); it doubles, up
- * to <!-- fig:cpp-most-spread -->100, while rebuilds come after fewer than
- * size/<!-- fig:cpp-often -->8 insertions (sorted input then costs what it costs the library)
- * and halves again when they come after more than size/<!-- fig:cpp-rare -->2; above
- * <!-- fig:cpp-rebuild-cap -->65536 values it is <!-- fig:cpp-most-spread -->100. A program that
- * writes Max_Dif itself sees it overwritten at the next insertion. Ascending (or descending) values
- * inserted one at a time into a BALANCED index therefore cost a whole-tree rebuild every Max_Dif
- * insertions (quadratic in the end: about <!-- fig:cpp-ascending-cmp -->160 comparisons per
- * insertion at 20000 values); the
- * remedy is a range form (insert(first, last), insert_range(), assign() or the range
- * constructor), which merges sorted input with the stored values along a list and builds the
- * tree once. Erasures, extractions and modifications count
- * too: the layer rebuilds a BALANCED tree of <!-- fig:cpp-removal-floor -->64 values or more
- * (with no user code) once a removal hangs a subtree deeper than <!-- fig:cpp-reach -->3 times a
- * balanced tree's depth (above <!-- fig:cpp-rebuild-cap -->65536 values, deeper than the limit
- * lets an insertion go), or, from <!-- fig:cpp-share-floor -->1024 values on, once the removals
- * since its last rebuild reach size/<!-- fig:cpp-removal-share -->4; a modify's re-insertion counts
- * as an insertion (trelm/detail/shape.hpp states the rule, its bound and its cost).
+ * BALANCED indexes of the layer are AVL trees (trelm/detail/balance.hpp): the heights of a
+ * node's two subtrees differ by one at most, and an insertion, erasure, extraction or modify
+ * that breaks this is mended by rotations on its path. Bound: n values are at most
+ * 1.44 log2(n + 2) levels deep. Cost: an insertion is a descent (one comparison per level) and
+ * O(1) amortised rebalancing, at most two rotations; an erasure or extraction makes no
+ * comparison and climbs O(log n) nodes at most; a modify that moves a value makes one descent
+ * and relinks without comparisons. None ever rebuilds the tree, and ascending or descending
+ * values inserted one at a time cost no more than random ones (about
+ * <!-- fig:cpp-ascending-cmp -->13 comparisons per insertion at 20000 ascending values; a range
+ * form still loads sorted input more cheaply: it merges along a list and builds the tree once). The
+ * descriptor stays true at rest: Max_Depth is the tree's height, Min_Depth the depth of its nearest
+ * missing link (the figures the library's check computes; both 0 for an empty tree), Nb_Equ counts
+ * the rebuilds asked for (reorganise(), and the one rebuild of an index opened over stored values
+ * that the library's insertions left outside the rule), Max_Dif is the library's
+ * <!-- fig:max-dif -->100, which an AVL tree's depth spread never passes. The library's own
+ * BALANCED rule (rebuild when the spread passes Max_Dif) is the one C callers get; the layer's
+ * trees are rebalanced by the layer only, so a program must not link nodes into them through
+ * the C entries. UNBALANCED indexes keep the library's shape exactly: its insertion (depth
+ * figures included) and its removal (the right child takes the node's place, the left subtree
+ * hangs under its lowest node; the depth figures are left as they are).
  *
  * Searches (find, contains, count, lower_bound, upper_bound, equal_range) read the public node
  * links (Left, Right, Value of TR_Node) with the key comparison inlined: one indirect call per
@@ -141,14 +143,13 @@
  * std::bad_alloc, with the operation's guarantee.
  *
  * Memory: a value is one block from the allocator, holding the value, one node (a TR_Node,
- * <!-- fig:node-size -->48 bytes on a 64-bit platform) per index slot and one tag word; an
- * insertion asks for that block only. This rests on the library's allocation rule (trelm.h, "Rules
- * of the indexes"): adding a value to an index asks for exactly one node, before that index's
- * descent, so the layer answers that request with the value's slot for the index. Every other node
- * the library asks for (those of an index opened over stored values) is a block of its own; the
- * slots of an index closed while values remain stay unused in their blocks. With 16-byte values and
- * glibc's malloc that is <!-- fig:cpp-heap-one -->80 heap bytes per value with one index,
- * <!-- fig:cpp-heap-three -->176 with three.
+ * <!-- fig:node-size -->48 bytes on a 64-bit platform) per index slot and one word of balance
+ * state per four index slots (two bytes per slot: its AVL height and nearest missing link); an
+ * insertion asks for that block only, and the layer links the value's own slots. Every node the
+ * library asks for (those of an index opened over stored values) is a block of its own, its
+ * balance state in its tag word; the slots of an index closed while values remain stay unused in
+ * their blocks. With 16-byte values and glibc's malloc that is <!-- fig:cpp-heap-one -->80 heap
+ * bytes per value with one index, <!-- fig:cpp-heap-three -->176 with three.
  *
  * The parts: trelm/index_def.hpp (kinds, key concepts, definitions), trelm/error.hpp (the
  * error type and stream), trelm/iterator.hpp (iterators, index views and typed index

@@ -251,13 +251,13 @@ template <std::size_t... I> trelm::structure<Item> sparse_balanced(std::index_se
     return trelm::structure<Item>{keyed(kind::balanced, false, balanced(I))...};
 }
 
-// A BALANCED index in any slot meets the shape policy as slot 0 does. Trees given the same
-// 4,096 ascending values (one by one: the rebuild limit follows the insertions; or as a range:
-// one build), then 2,000 erasures of slot 0's root (each hangs the root's left subtree under its
-// successor, deepening the tree), have the same rebuild limit, rebuilds and depth in every
-// slot. (Without the policy, slot 32 of the range load was rebuilt by no erasure and ended 17
-// levels deep, slot 0 rebuilt 3 times and 12 deep.)
-TEST(CppHardening, BalancedSlotsPastTheThirtySecondMeetTheShapePolicy)
+// A BALANCED index in any slot meets the balancing rule as slot 0 does, its AVL state kept in
+// the value blocks' balance words past the first (slot 69's is the 18th word). Trees given the
+// same 4,096 ascending values (one by one: rotations; or as a range: one build), then 2,000
+// erasures of slot 0's root (each takes its successor's place and rebalances), have the same
+// rebuild count, depth figures and depth in every slot, within the AVL bound and without a
+// rebuild. (A slot whose state were read from another slot's field would rotate differently.)
+TEST(CppHardening, BalancedSlotsPastTheThirtySecondMeetTheBalancingRule)
 {
     const short watched[] = {32, 63, 64, 69};
     for (bool as_range : {false, true}) {
@@ -283,10 +283,14 @@ TEST(CppHardening, BalancedSlotsPastTheThirtySecondMeetTheShapePolicy)
             const int key = static_cast<const Item *>(tab[0].Head->Value)->key;
             s.erase(s.index(0).find(key));
         }
-        EXPECT_GT(tab[0].Nb_Equ, loaded) << how; // the removals rebuilt slot 0
+        EXPECT_EQ(tab[0].Nb_Equ, loaded) << how; // the removals rebuilt nothing
+        EXPECT_LE(max_depth(s, 0), 15) << how;   // the AVL bound of 2,096 values
+        EXPECT_EQ(max_depth(s, 0), tab[0].Max_Depth) << how;
         for (short j : watched) {
             EXPECT_EQ(tab[j].Nb_Equ, tab[0].Nb_Equ) << how << ", slot " << j;
             EXPECT_EQ(max_depth(s, j), max_depth(s, 0)) << how << ", slot " << j;
+            EXPECT_EQ(tab[j].Max_Depth, tab[0].Max_Depth) << how << ", slot " << j;
+            EXPECT_EQ(tab[j].Min_Depth, tab[0].Min_Depth) << how << ", slot " << j;
         }
         EXPECT_TRUE(s.verify()) << how;
     }

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-// rebuild_failure_cpp_test.cpp - a BALANCED rebuild that fails inside an insertion or an
-// opening made through trelm.hpp. The rebuild sorts when the key order has changed under the tree,
-// and the sort's block comes from malloc: this program links the library statically and refuses
-// that block through the linker's --wrap.
+// rebuild_failure_cpp_test.cpp - a library rebuild of a BALANCED index that fails under
+// trelm.hpp. The layer's BALANCED indexes never rebuild by themselves (they rotate); a
+// reorganisation asks the library for one, and so does an opening, whose library insertions
+// follow the library's own rule. The rebuild sorts when the key order has changed under the
+// tree, and the sort's block comes from malloc: this program links the library statically and
+// refuses that block through the linker's --wrap.
 #include "trelm.hpp"
 
 #include <gtest/gtest.h>
@@ -45,22 +47,17 @@ TEST(CppRebuildFailure, ARefusedSortLeavesTheStructureSound)
     {
         trelm::structure<Item> s{trelm::fifo(&Item::id), trelm::balanced_tree(SignedKey{})};
         const TR_Index &ix = s.c_root()->Index_Tab[1];
-        // Ascending keys grow the right spine one level per insertion: stop when the next
-        // insertion at its end will exceed the rebuild limit.
-        int n = 0;
-        while (n < 100000 && (n < 64 || ix.Max_Depth - ix.Min_Depth != ix.Max_Dif)) {
-            s.emplace(n, n);
-            ++n;
-        }
-        ASSERT_EQ(ix.Max_Depth - ix.Min_Depth, ix.Max_Dif);
+        constexpr int n = 1000;
+        for (int i = 0; i < n; ++i)
+            s.emplace(i, (i * 7919) % n);
         const int rebuilds = ix.Nb_Equ;
-        // Under the turned order the new key is above every stored one: it goes to the end
-        // of the spine, and the rebuild finds the tree out of order.
+        // Under the turned order the tree is out of order: the rebuild's order check fails and
+        // it sorts, whose block is refused.
         g_sign = -1;
         g_refuse_malloc = true;
         try {
-            s.emplace(-1, -1);
-            ADD_FAILURE() << "the insertion succeeded";
+            s.reorganise(1);
+            ADD_FAILURE() << "the reorganisation succeeded";
         } catch (const trelm::error &e) {
             EXPECT_EQ(e.status(), TRD_STATUS_ERR_ALLOC);
         }
@@ -68,16 +65,23 @@ TEST(CppRebuildFailure, ARefusedSortLeavesTheStructureSound)
         g_sign = 1;
         EXPECT_EQ(s.size(), static_cast<std::size_t>(n));
         EXPECT_EQ(Item::live, n);
-        EXPECT_FALSE(s.index(0).contains(-1));
         EXPECT_TRUE(s.verify());
-        // The index is a BALANCED tree again, its values in their order, and takes more.
+        // The index is a BALANCED tree again, its values in their order, its depth figures
+        // those of its shape, and takes more values and erasures by its rule.
         EXPECT_EQ(ix.Type, trelm::type_word(trelm::kind::balanced));
         EXPECT_EQ(ix.Nb_Equ, rebuilds);
         EXPECT_TRUE(std::ranges::is_sorted(s.index(1), {}, &Item::key));
+        const int max_depth = ix.Max_Depth, min_depth = ix.Min_Depth;
+        EXPECT_EQ(s.check().detected, 0);
+        EXPECT_EQ(ix.Max_Depth, max_depth);
+        EXPECT_EQ(ix.Min_Depth, min_depth);
         for (int i = 0; i < 100; ++i)
             s.emplace(n + i, n + i);
+        for (int i = 0; i < n; i += 2)
+            s.erase(s.index(0).find(i));
         EXPECT_TRUE(s.verify());
-        EXPECT_EQ(s.index(1).size(), static_cast<std::size_t>(n + 100));
+        EXPECT_LE(ix.Max_Depth, 14); // the AVL bound of 600 values
+        EXPECT_EQ(s.index(1).size(), static_cast<std::size_t>(n / 2 + 100));
     }
     EXPECT_EQ(Item::live, 0);
 }

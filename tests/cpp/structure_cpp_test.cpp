@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <list>
 #include <map>
@@ -142,6 +143,67 @@ struct OrderedModel {
     }
 };
 
+// The deepest an AVL tree of n nodes can be: 1.44 log2(n + 2) levels.
+int avl_bound(std::size_t n)
+{
+    return static_cast<int>(1.4405 * std::log2(static_cast<double>(n) + 2.0));
+}
+
+// The library's check finds nothing to repair in any index and keeps every depth figure; every
+// BALANCED tree keeps the AVL rule (sibling heights differ by one at most) and its descriptor
+// holds its true height (Max_Depth) and nearest missing link (Min_Depth), measured here from
+// the links; Save is NULL, Tail NULL or Head.
+template <class S>::testing::AssertionResult library_sound(S &s)
+{
+    std::vector<std::pair<int, int>> figures;
+    for (short i = 0; i < s.index_count(); ++i) {
+        const TR_Index &ix = s.c_root()->Index_Tab[i];
+        figures.emplace_back(ix.Max_Depth, ix.Min_Depth);
+        if (!s.is_open(i) || (ix.Type & TRD_INDEX_TYPE_MASK) != TRD_INDEX_TREE) continue;
+        if (ix.Save != nullptr) return ::testing::AssertionFailure() << "Save set, index " << i;
+        if (ix.Tail != nullptr && ix.Tail != ix.Head)
+            return ::testing::AssertionFailure() << "Tail neither NULL nor Head, index " << i;
+        if ((ix.Type & TRD_INDEX_SUBTYPE_MASK) != TRD_INDEX_BALANCED) continue;
+        // Post-order over an explicit stack: (node, children done).
+        std::map<const TR_Node *, std::pair<int, int>> st; // height, nearest missing link
+        auto of = [&](const TR_Node *n) { return n == nullptr ? std::pair{0, 0} : st.at(n); };
+        std::vector<std::pair<const TR_Node *, bool>> stack;
+        if (ix.Head != nullptr) stack.emplace_back(ix.Head, false);
+        while (!stack.empty()) {
+            auto [n, done] = stack.back();
+            stack.pop_back();
+            if (!done) {
+                stack.emplace_back(n, true);
+                if (n->Left != nullptr) stack.emplace_back(n->Left, false);
+                if (n->Right != nullptr) stack.emplace_back(n->Right, false);
+                continue;
+            }
+            auto [hl, ml] = of(n->Left);
+            auto [hr, mr] = of(n->Right);
+            if (std::abs(hl - hr) > 1)
+                return ::testing::AssertionFailure()
+                       << "heights " << hl << " and " << hr << " under one node, index " << i;
+            st[n] = {1 + std::max(hl, hr), 1 + std::min(ml, mr)};
+        }
+        auto [h, m] = of(ix.Head);
+        if (ix.Max_Depth != h || ix.Min_Depth != m)
+            return ::testing::AssertionFailure()
+                   << "index " << i << " says depths " << ix.Min_Depth << ".." << ix.Max_Depth
+                   << ", the tree has " << m << ".." << h;
+    }
+    const trelm::check_report report = s.check();
+    if (report.detected != 0) return ::testing::AssertionFailure() << report.text;
+    for (short i = 0; i < s.index_count(); ++i) {
+        const TR_Index &ix = s.c_root()->Index_Tab[i];
+        if (!s.is_open(i) || (ix.Type & TRD_INDEX_SUBTYPE_MASK) != TRD_INDEX_BALANCED ||
+            (ix.Type & TRD_INDEX_TYPE_MASK) != TRD_INDEX_TREE)
+            continue;
+        if (figures[static_cast<std::size_t>(i)] != std::pair{ix.Max_Depth, ix.Min_Depth})
+            return ::testing::AssertionFailure() << "the check changed the depths of index " << i;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 trelm::index_def<int Rec::*> def_of(kind k)
 {
     switch (k) {
@@ -203,6 +265,7 @@ TEST_P(EveryKind, RandomOperationsAgreeWithTheModels)
                 ordered.rekey(id, key);
                 pick->second = key;
             }
+            ASSERT_TRUE(library_sound(s)) << step;
             auto got = snapshot(s);
             ASSERT_EQ(got[0], std::vector<int>(arrival.begin(), arrival.end())) << step;
             if (k == kind::fifo)
@@ -327,9 +390,9 @@ TEST(CppStructure, UniqueIndexesRefuseDuplicatesEverywhere)
     EXPECT_EQ(Rec::live, 0);
 }
 
-// The layer manages a BALANCED index's rebuild limit: random input keeps the tree within a
-// few levels of a balanced one, ascending input costs no more comparisons than with the
-// library's own limit, and a refused duplicate costs one descent and no rebuild.
+// A BALANCED index of the layer balances locally: random and ascending input both keep the tree
+// within the AVL bound without a single rebuild, ascending input costs a descent of that depth
+// per insertion, and a refused duplicate costs one descent.
 TEST(CppStructure, BalancedIndexesFollowTheirInput)
 {
     constexpr int n = 20000;
@@ -342,11 +405,12 @@ TEST(CppStructure, BalancedIndexesFollowTheirInput)
         for (int id : ids)
             s.emplace(id, id);
         const TR_Index &ix = s.c_root()->Index_Tab[0];
-        EXPECT_GT(ix.Nb_Equ, 0);
-        // A balanced tree of 20000 values is 15 levels deep; left alone (the library's limit
-        // of 100), this input grows leaves 31 levels deep.
+        EXPECT_EQ(ix.Nb_Equ, 0);
+        // A balanced tree of 20000 values is 15 levels deep, an AVL tree at most 20; left
+        // alone (the library's limit of 100), this input grows leaves 31 levels deep.
         int deepest = max_depth(s, 0);
-        EXPECT_LE(deepest, 26);
+        EXPECT_LE(deepest, avl_bound(n));
+        EXPECT_EQ(deepest, ix.Max_Depth);
         const int rebuilds = ix.Nb_Equ;
         const std::size_t before = s.library_comparisons();
         for (int id : {ids[0], ids[n / 2], ids[n - 1]})
@@ -357,13 +421,15 @@ TEST(CppStructure, BalancedIndexesFollowTheirInput)
         EXPECT_TRUE(s.verify());
     }
     {
-        // Ascending: a rebuild every Max_Dif insertions. With the library's limit this costs
-        // about 161 comparisons per insertion at this size; a limit kept at 10 would cost ten
-        // times as many rebuilds.
+        // Ascending: rotations on the right spine, no rebuild. The library's own rule rebuilds
+        // every Max_Dif insertions here, about 161 comparisons per insertion at this size.
         trelm::structure<Rec> s{trelm::balanced_tree(&Rec::id)};
         for (int i = 0; i < n; ++i)
             s.emplace(i, i);
-        EXPECT_LT(s.library_comparisons(), 170u * n);
+        EXPECT_LT(s.library_comparisons(), 15u * n);
+        EXPECT_EQ(s.c_root()->Index_Tab[0].Nb_Equ, 0);
+        EXPECT_LE(max_depth(s, 0), avl_bound(n));
+        EXPECT_TRUE(library_sound(s));
         EXPECT_TRUE(s.verify());
     }
     {
@@ -457,7 +523,9 @@ TEST(CppStructure, IteratorsStayValidAcrossRebuildsAndConversions)
     its.reserve(3000);
     for (int i = 0; i < 3000; ++i)
         its.push_back(s.project(s.emplace(i, i).first, 1));
-    ASSERT_GT(s.c_root()->Index_Tab[1].Nb_Equ, 0); // ascending input: rebuilt on the way
+    // Ascending input: rotated on the way, never rebuilt.
+    ASSERT_EQ(s.c_root()->Index_Tab[1].Nb_Equ, 0);
+    ASSERT_LE(max_depth(s, 1), avl_bound(3000));
     auto check = [&] {
         for (std::size_t i = 0; i < its.size(); ++i) {
             ASSERT_EQ(its[i]->id, static_cast<int>(i));
@@ -527,7 +595,7 @@ TEST(CppStructure, ThrowingKeyFunctionLeavesTheStructureAsBefore)
                                 trelm::sorted_list(ThrowingOrder{}, trelm::unique),
                                 trelm::closed()};
         auto arm = [](long n) { Faults::arm(n); };
-        for (int i = 0; i < 70; ++i) // ascending keys: the BALANCED index rebuilds
+        for (int i = 0; i < 70; ++i) // ascending keys: the BALANCED index rotates
             every_fault(
                 s, [&] { s.emplace(i, 3 * i); }, arm, "emplace", i > 0);
         every_fault(
@@ -1079,18 +1147,24 @@ TEST(CppStructure, RefusalsWithoutALibraryMessageAreReported)
     EXPECT_TRUE(s.verify());
 }
 
-// The shape policy of a BALANCED index, pinned on a table of scenarios: the rebuilds it costs
-// (the library's on insertion and the layer's after removals) and the deepest node met at ten
-// checkpoints of the scenario. Removal-heavy scenarios must stay within 4 (floor(log2 n) + 1)
-// levels, n the most values the structure held (above 65536 values, within the depth the
-// library's own limit lets insertions reach).
+// The balancing rule of a BALANCED index (AVL), pinned on a table of scenarios: the rebuilds
+// (the descriptor's count: only an explicit reorganisation rebuilds) and the deepest node met
+// at ten checkpoints of each scenario, always within the AVL bound of the most values the
+// structure held. The rule that came before (the library's rebuilds on insertion with a limit
+// the layer tuned, and rebuilds after removals) rebuilt 3 to 54 times per scenario and went 82
+// levels deep on ascending input, 108 on descending.
 struct ShapeRun {
     trelm::structure<Rec> s{trelm::fifo(&Rec::id), trelm::balanced_tree(&Rec::key)};
     std::mt19937 rng{77};
     int next_id = 0;
     int deepest = 0;
+    std::size_t most = 0; // the most values held at a look
     int rebuilds() const { return s.c_root()->Index_Tab[1].Nb_Equ; }
-    void look() { deepest = std::max(deepest, max_depth(s, 1)); }
+    void look()
+    {
+        deepest = std::max(deepest, max_depth(s, 1));
+        most = std::max(most, s.size());
+    }
     void add(int key) { s.emplace(next_id++, key); }
     void fill(int count)
     {
@@ -1124,7 +1198,7 @@ struct ShapeRun {
     }
 };
 
-TEST(CppStructure, BalancedShapePolicyScenarios)
+TEST(CppStructure, BalancedRuleScenarios)
 {
     constexpr int n = 4096;
     struct Scenario {
@@ -1132,7 +1206,6 @@ TEST(CppStructure, BalancedShapePolicyScenarios)
         void (*run)(ShapeRun &);
         int rebuilds;
         int deepest;
-        bool removals; // held to 2 log2(n) + 2
     };
     const Scenario table[] = {
         {"random",
@@ -1140,35 +1213,34 @@ TEST(CppStructure, BalancedShapePolicyScenarios)
              auto keys = r.shuffled(0, n);
              r.steps(n, [&](int i) { r.add(keys[static_cast<std::size_t>(i)]); });
          },
-         3, 19, false},
-        {"ascending", [](ShapeRun &r) { r.steps(n, [&](int i) { r.add(i); }); }, 53, 82, false},
-        {"descending", [](ShapeRun &r) { r.steps(n, [&](int i) { r.add(n - i); }); }, 54, 108,
-         false},
+         0, 14},
+        {"ascending", [](ShapeRun &r) { r.steps(n, [&](int i) { r.add(i); }); }, 0, 12},
+        {"descending", [](ShapeRun &r) { r.steps(n, [&](int i) { r.add(n - i); }); }, 0, 12},
         {"random then ascending",
          [](ShapeRun &r) {
              auto keys = r.shuffled(0, n / 2);
              r.steps(n / 2, [&](int i) { r.add(keys[static_cast<std::size_t>(i)]); });
              r.steps(n / 2, [&](int i) { r.add(n + i); });
          },
-         25, 58, false},
+         0, 14},
         {"erase-all random",
          [](ShapeRun &r) {
              r.fill(n);
              r.erase_random(n);
          },
-         15, 38, true},
+         0, 14},
         {"erase-all random, 1000 values",
          [](ShapeRun &r) {
              r.fill(1000);
              r.erase_random(1000);
          },
-         7, 33, true},
+         0, 12},
         {"erase 10 % of 100000 random",
          [](ShapeRun &r) {
              r.fill(100000);
              r.erase_random(10000);
          },
-         6, 90, true},
+         0, 20},
         {"erase half then insert",
          [](ShapeRun &r) {
              r.fill(n);
@@ -1176,7 +1248,7 @@ TEST(CppStructure, BalancedShapePolicyScenarios)
              auto keys = r.shuffled(n, n / 2);
              r.steps(n / 2, [&](int i) { r.add(keys[static_cast<std::size_t>(i)]); });
          },
-         7, 38, true},
+         0, 14},
         {"modify storm",
          [](ShapeRun &r) {
              r.fill(n);
@@ -1186,7 +1258,7 @@ TEST(CppStructure, BalancedShapePolicyScenarios)
                  ASSERT_TRUE(r.s.modify(r.s.index(0).find(id), [key](Rec &v) { v.key = key; }));
              });
          },
-         24, 43, true},
+         0, 15},
         {"clear and reuse",
          [](ShapeRun &r) {
              r.fill(n);
@@ -1194,7 +1266,7 @@ TEST(CppStructure, BalancedShapePolicyScenarios)
              auto keys = r.shuffled(0, n);
              r.steps(n, [&](int i) { r.add(keys[static_cast<std::size_t>(i)]); });
          },
-         7, 18, false},
+         0, 15},
         {"reorganise rounds",
          [](ShapeRun &r) {
              r.fill(n);
@@ -1204,37 +1276,33 @@ TEST(CppStructure, BalancedShapePolicyScenarios)
                  r.look();
              }
          },
-         7, 31, true},
-        {"65536 boundary",
+         3, 14},
+        {"erase half of 70000 random",
          [](ShapeRun &r) {
              auto keys = r.shuffled(0, 70000);
              r.steps(70000, [&](int i) { r.add(keys[static_cast<std::size_t>(i)]); });
              r.erase_random(35000);
          },
-         11, 54, true},
+         0, 19},
     };
     for (const Scenario &sc : table) {
         ShapeRun r;
         sc.run(r);
         ASSERT_TRUE(r.s.verify()) << sc.name;
+        ASSERT_TRUE(library_sound(r.s)) << sc.name;
         EXPECT_EQ(r.rebuilds(), sc.rebuilds) << sc.name;
         EXPECT_EQ(r.deepest, sc.deepest) << sc.name;
-        // Removals rebuild a tree once they hang a subtree deeper than 3 (floor(log2 n) + 1)
-        // levels, or above 65536 values deeper than an insertion may link a node (the
-        // shallowest insertion, at most that many levels, plus the library's limit of 100); the
-        // subtree's own height comes on top.
-        if (sc.removals) {
-            const int levels = static_cast<int>(std::floor(std::log2(r.next_id))) + 1;
-            EXPECT_LE(r.deepest, r.next_id > 65536 ? 2 * levels + 100 : 4 * levels) << sc.name;
-        }
+        EXPECT_LE(r.deepest, avl_bound(r.most)) << sc.name;
     }
 }
 
-// The shape policy follows the index's kind, however it became BALANCED: made so, opened as
-// such later, or converted from a list. Erasing half of a random tree rebuilds it at least
-// once (the removals reach a quarter of its size); an index that the layer no longer takes
-// for BALANCED would not be rebuilt by erasures at all.
-TEST(CppStructure, BalancedShapePolicyFollowsOpeningAndConversion)
+// The balancing rule follows the index's kind, however it became BALANCED: made so, opened as
+// such later over stored values (the library's own insertions build it, and the layer rebuilds
+// it once into the rule), converted from a list, reorganised, or repaired by the check: after
+// each, the AVL state is made true again, and erasing half of the tree, then inserting, keeps
+// the rule, the true depth figures and the rebuild count. A state left stale would mislead the
+// rotations (the check of the rule fails, or the depths do).
+TEST(CppStructure, BalancedRuleFollowsOpeningAndConversion)
 {
     constexpr int n = 4096;
     struct Case {
@@ -1251,6 +1319,24 @@ TEST(CppStructure, BalancedShapePolicyFollowsOpeningAndConversion)
          }},
         {"converted from a FIFO list", true,
          [](trelm::structure<Rec> &s) { s.convert(1, kind::balanced); }},
+        {"reorganised", false, [](trelm::structure<Rec> &s) { s.reorganise(1); }},
+        {"repaired by the check", false,
+         [](trelm::structure<Rec> &s) {
+             // A subtree left parked in Save, as an interrupted removal leaves it: the check
+             // links its top again by a descent, which breaks the rule.
+             TR_Index &ix = s.c_root()->Index_Tab[1];
+             TR_Node *top = ix.Head->Left;
+             ix.Head->Left = nullptr;
+             top->Parent = nullptr;
+             TR_Node *lowest = ix.Head->Right;
+             while (lowest->Left != nullptr)
+                 lowest = lowest->Left;
+             top->Root = nullptr;
+             ix.Save = top;
+             --ix.Node_Number;
+             (void)lowest;
+             EXPECT_GT(s.check().detected, 0);
+         }},
     };
     for (const Case &c : cases) {
         trelm::structure<Rec> s =
@@ -1264,11 +1350,17 @@ TEST(CppStructure, BalancedShapePolicyFollowsOpeningAndConversion)
         for (int i = 0; i < n; ++i)
             s.emplace(i, keys[static_cast<std::size_t>(i)]);
         c.make(s);
+        ASSERT_TRUE(library_sound(s)) << c.name;
         std::shuffle(keys.begin(), keys.end(), rng);
         const int before = s.c_root()->Index_Tab[1].Nb_Equ;
         for (int i = 0; i < n / 2; ++i)
             s.erase(s.index(0).find(keys[static_cast<std::size_t>(i)]));
-        EXPECT_GT(s.c_root()->Index_Tab[1].Nb_Equ, before) << c.name;
+        ASSERT_TRUE(library_sound(s)) << c.name;
+        for (int i = 0; i < n / 2; ++i)
+            s.emplace(n + i, n + i);
+        ASSERT_TRUE(library_sound(s)) << c.name;
+        EXPECT_EQ(s.c_root()->Index_Tab[1].Nb_Equ, before) << c.name;
+        EXPECT_LE(max_depth(s, 1), avl_bound(s.size())) << c.name;
         EXPECT_TRUE(s.verify()) << c.name;
     }
 }
@@ -1309,6 +1401,7 @@ TEST(CppStructure, InsertionPlanFollowsTheLibrary)
         }
         const int rebuilds = s.c_root()->Index_Tab[3].Nb_Equ;
         s.emplace(value);
+        ASSERT_TRUE(library_sound(s)) << id;
         for (short i = 1; i <= 3; ++i) {
             std::vector<std::pair<int, int>> planned;
             for (TR_Node *n : path[i])
@@ -1380,7 +1473,7 @@ TEST(CppStructure, InsertionAllocatesOneNodePerIndexAndPlansUniqueness)
                                                trelm::fifo(),
                                                trelm::closed()};
     const TR_Index &ix = s.c_root()->Index_Tab[0];
-    for (int id = 0; id < 500; ++id) { // ascending ids: the BALANCED index rebuilds
+    for (int id = 0; id < 500; ++id) { // ascending ids: the BALANCED index rotates
         state.calls = 0;
         auto it = s.emplace(id, id % 7).first;
         ASSERT_EQ(state.calls, 1) << id;
@@ -1393,7 +1486,7 @@ TEST(CppStructure, InsertionAllocatesOneNodePerIndexAndPlansUniqueness)
         }
         ASSERT_EQ(nodes.size(), 3u) << id;
     }
-    ASSERT_GT(ix.Nb_Equ, 10);
+    ASSERT_LE(ix.Max_Depth, avl_bound(500));
     const int rebuilds = ix.Nb_Equ, limit = ix.Max_Dif;
     const std::size_t comparisons = s.library_comparisons();
     const long live = state.live;

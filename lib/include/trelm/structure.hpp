@@ -6,6 +6,7 @@
 #ifndef TRELM_TRELM_STRUCTURE_HPP
 #define TRELM_TRELM_STRUCTURE_HPP
 
+#include "trelm/detail/balance.hpp"
 #include "trelm/detail/callbacks.hpp"
 #include "trelm/detail/error_capture.hpp"
 #include "trelm/detail/keys.hpp"
@@ -131,7 +132,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     structure(structure &&other) noexcept
         : alloc_(std::move(other.alloc_)), root_(std::exchange(other.root_, nullptr)),
           root_units_(other.root_units_), idx_(std::move(other.idx_)),
-          balanced_(std::move(other.balanced_)), reaches_(std::move(other.reaches_))
+          places_(std::move(other.places_))
     {
         if (root_ != nullptr) root_->User_Ptr = this;
     }
@@ -144,8 +145,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             root_ = std::exchange(other.root_, nullptr);
             root_units_ = other.root_units_;
             idx_ = std::move(other.idx_);
-            balanced_ = std::move(other.balanced_);
-            reaches_ = std::move(other.reaches_);
+            places_ = std::move(other.places_);
             if (root_ != nullptr) root_->User_Ptr = this;
         }
         return *this;
@@ -237,8 +237,11 @@ template <class T, class Allocator = std::allocator<T>> class structure {
      * linked nowhere, and the result is {the primary iterator of the stored value, false}.
      * Otherwise {its primary iterator, true}. Strong guarantee. Plan, then link: every unique
      * index is searched first by the layer's own descent, which follows the library's rules
-     * (trelm.h, "Rules of the indexes"), so a refused value is never linked anywhere, the
-     * library makes no comparison for it and no index is rebuilt.
+     * (trelm.h, "Rules of the indexes"), so a refused value is never linked anywhere. Then the
+     * value is linked index by index in ascending order at the place its descent found (the
+     * other ordered indexes are descended right before their link), by trelm_nodes.h's
+     * operations; a BALANCED tree is then rebalanced (at most two rotations). The comparator
+     * is called as (new value, stored value), once per level.
      */
     template <class... Args> std::pair<iterator, bool> emplace(Args &&...args)
     {
@@ -257,7 +260,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
      * A tree index whose key order the input follows, and whose size is at most eight times
      * the input's, takes the values through a merge with its stored values along a list:
      * linear (one comparison per value and stored value) plus one build, instead of a descent
-     * per value and the rebuilds sorted input costs a BALANCED tree. Basic guarantee: on an
+     * per value. Basic guarantee: on an
      * exception the values inserted before it stay, the others are destroyed, every index
      * stays in order.
      */
@@ -343,7 +346,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             ++n;
             it = iterator(root_, i, next, generation_of(i));
         }
-        if (holder != nullptr) erase_value(holder->Value);
+        if (holder != nullptr) destroy_linked(holder->Value);
         return n;
     }
     /** @brief Unlinks the value of it from every index and hands it out, moved. Strong if
@@ -353,7 +356,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         auto scope = entering("extract");
         T *v = static_cast<T *>(checked(it, "extract")->Value);
         T out(std::move(*v));
-        erase_value(v);
+        destroy_linked(v);
         return out;
     }
     /** @brief Destroys every value; the indexes stay as they are, empty. Throws trelm::error
@@ -362,10 +365,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     {
         auto scope = entering("clear");
         (void)TR_DataStruct_Flush_I(root_);
-        for (auto &r : idx_) {
-            r.shape.reset();
-        }
-        apply_spreads();
+        measure_balanced();
     }
 
     // --- re-keying ----------------------------------------------------------------------------
@@ -377,8 +377,8 @@ template <class T, class Allocator = std::allocator<T>> class structure {
      * Rule on failure: when fn throws, when a comparator throws, or when the new key clashes
      * with another value in a unique index, the value is erased (its iterators become invalid);
      * exceptions are rethrown, a clash returns false. Basic guarantee. The relinking itself
-     * calls no user code: the places are found first, then the library relinks with the
-     * answers already known.
+     * calls no user code: the places are found first (one descent per index whose order the
+     * value left), then the layer unlinks and links the value's node there.
      */
     template <class F>
     requires std::invocable<F &, T &>
@@ -441,7 +441,6 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             idx_[static_cast<std::size_t>(i)] =
                 detail::index_record<T>{kind::fifo, false, false, detail::make_key<T>(no_key{})};
             idx_[static_cast<std::size_t>(i)].generation = generation;
-            note_kinds();
             cb_.rethrow();
             if (duplicate)
                 detail::raise(
@@ -449,7 +448,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
                     "trelm: open_index: the values have duplicate keys for a unique index");
             detail::refuse(status, text, "TR_Index_Open_I");
         }
-        apply_spreads();
+        measure_balanced();
         using key = typename detail::search_key<T, decltype(std::remove_cvref_t<Def>::key)>::type;
         return typed_index<T, Allocator, key>(index_type(this, i));
     }
@@ -464,7 +463,6 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         call_checked("TR_Index_Close_I", [&] { return TR_Index_Close_I(root_, i); });
         idx_[static_cast<std::size_t>(i)].is_open = false;
         ++idx_[static_cast<std::size_t>(i)].generation;
-        note_kinds();
     }
     /**
      * @brief Converts index i to another kind (list to tree, tree to list, list to list; tree
@@ -480,8 +478,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         reshape(i, "TR_Index_Convert_I",
                 [&] { return TR_Index_Convert_I(root_, i, type_word(target)); });
         idx_[static_cast<std::size_t>(i)].k = target;
-        idx_[static_cast<std::size_t>(i)].shape.rebuilt(root_->Index_Tab[i]);
-        apply_spreads();
+        measure_balanced();
     }
     /** @brief Reorganises index i: a FIFO or LIFO list is sorted (keeping its kind; a list
      * without a key is left alone), a tree rebuilt balanced. Strong guarantee as convert(). */
@@ -586,6 +583,9 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             text);
         report.text = detail::read_all(out);
         std::fclose(out);
+        // A repair may have moved nodes of a BALANCED tree (a parked subtree put back by a
+        // descent); without one the check only wrote the depth figures the tree already had.
+        if (report.detected != 0) measure_balanced();
         if (status <= 0) detail::refuse(status, text, "TR_DataStruct_Check_I");
         return report;
     }
@@ -622,9 +622,6 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     }
     void open_root()
     {
-        // Sized for every slot now, so that the shape policy never allocates.
-        balanced_.reserve(idx_.size());
-        reaches_.assign(idx_.size(), 0);
         std::vector<int> types;
         for (const auto &r : idx_)
             types.push_back(r.is_open ? type_word(r.k) : TRD_INDEX_CLOSED);
@@ -642,7 +639,8 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             cb_.rethrow();
             detail::refuse(status, text, "TR_DataStruct_Open_I");
         }
-        apply_spreads();
+        places_.resize(idx_.size());
+        measure_balanced();
     }
     // Destroys every value and gives the root back. T's destructors run in a call scope: a
     // modifying call they make on this structure is refused, as during clear().
@@ -654,18 +652,22 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         root_ = nullptr;
     }
 
-    // --- value blocks: the value's nodes, then the value --------------------------------------
+    // --- value blocks: the balance state, the value's nodes, then the value ------------------
     //
-    // A value's block holds, in this order: padding to T's alignment, one tag word, one node
-    // slot per index slot (slot K - 1 first, slot 0 last) and the value (node->Value points at
-    // it). Slot 0 ends where the value starts, so a step in the primary index reads its node's
-    // links and the value from one run of 40 bytes. While the layer adds a value to index i,
-    // its allocator hands out slot i; every other node the library asks for is a separate
-    // block, a separate_node whose tag word precedes the node. The word before a slot is
-    // never that tag: it is the next slot's Value field (NULL or the value's address, never
-    // odd) or the block's own tag word (0). So the desallocator tells the two apart by the
-    // word before the node, gives a separate node back, and leaves a slot alone: its block is
-    // given back once, with the value.
+    // A value's block holds, in this order: padding to T's alignment, the balance words, one
+    // node slot per index slot (slot K - 1 first, slot 0 last) and the value (node->Value points
+    // at it). Slot 0 ends where the value starts, so a step in the primary index reads its
+    // node's links and the value from one run of 40 bytes. The balance words hold 16 bits per
+    // index slot (four slots a word), the AVL state of the slot's node while its index is
+    // BALANCED (trelm/detail/balance.hpp): its height in bits 1-7, its nearest missing link in
+    // bits 9-15; bit 0 of every word stays clear. While the layer adds a value it links the
+    // value's own slots; every node the library asks the allocator for (an index opened over
+    // stored values) is a separate block, a separate_node whose tag word precedes the node, odd,
+    // with the node's AVL state in bits 16-31. The word before a slot is never odd: it is the
+    // next slot's Value field (NULL or the value's address, never odd) or the block's last
+    // balance word. So the desallocator tells the two apart by the word before the node, gives
+    // a separate node back, and leaves a slot alone: its block is given back once, with the
+    // value.
     //
     // A slot not linked in its index (its index was closed, or opened over values that were
     // already stored) may hold in its Parent field the separate node that stands for it: a
@@ -677,12 +679,18 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         TR_Node node;
     };
     using separate_alloc = typename traits::template rebind_alloc<separate_node>;
+    static constexpr std::size_t states_per_word = sizeof(std::uintptr_t) / 2;
 
-    // Where the value starts in its block: the tag word and the slots, rounded up to T's
+    std::size_t balance_words() const noexcept
+    {
+        return (idx_.size() + states_per_word - 1) / states_per_word;
+    }
+    // Where the value starts in its block: the balance words and the slots, rounded up to T's
     // alignment.
     std::size_t value_offset() const noexcept
     {
-        return (sizeof(std::uintptr_t) + idx_.size() * sizeof(TR_Node) + sizeof(block_unit) - 1) /
+        return (balance_words() * sizeof(std::uintptr_t) + idx_.size() * sizeof(TR_Node) +
+                sizeof(block_unit) - 1) /
                sizeof(block_unit) * sizeof(block_unit);
     }
     std::size_t block_units() const noexcept
@@ -699,14 +707,53 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             const_cast<unsigned char *>(static_cast<const unsigned char *>(v)) -
             (i + 1) * sizeof(TR_Node));
     }
+    // The AVL state of the nodes of index slot `slot` (see above): in the value's block for a
+    // slot, in the tag word for a separate node.
+    struct balance_state {
+        std::size_t slot;
+        std::size_t words_back; // from the value back to its block's first balance word
+        std::uintptr_t *word(const TR_Node *n, unsigned &shift) const noexcept
+        {
+            auto *v = static_cast<unsigned char *>(n->Value);
+            if (n == slot_of(v, slot)) {
+                shift = static_cast<unsigned>(16 * (slot % states_per_word));
+                return std::launder(reinterpret_cast<std::uintptr_t *>(v - words_back)) +
+                       slot / states_per_word;
+            }
+            shift = 16;
+            return &reinterpret_cast<separate_node *>(
+                        reinterpret_cast<unsigned char *>(const_cast<TR_Node *>(n)) -
+                        offsetof(separate_node, node))
+                        ->tag;
+        }
+        detail::avl_state get(const TR_Node *n) const noexcept
+        {
+            unsigned shift = 0;
+            const std::uintptr_t w = *word(n, shift) >> shift;
+            return {static_cast<unsigned>(w >> 1 & 0x7f), static_cast<unsigned>(w >> 9 & 0x7f)};
+        }
+        void put(TR_Node *n, detail::avl_state s) const noexcept
+        {
+            unsigned shift = 0;
+            std::uintptr_t *w = word(n, shift);
+            const std::uintptr_t field = std::uintptr_t{s.height} << 1 | std::uintptr_t{s.missing}
+                                                                             << 9;
+            *w = (*w & ~(std::uintptr_t{0xffff} << shift)) | field << shift;
+        }
+    };
+    balance_state state_of(short i) const noexcept
+    {
+        return {static_cast<std::size_t>(i),
+                idx_.size() * sizeof(TR_Node) + balance_words() * sizeof(std::uintptr_t)};
+    }
     // The node of the value v in index i, or NULL when it has none.
     static TR_Node *node_of(const void *v, std::size_t i) noexcept
     {
         TR_Node *s = slot_of(v, i);
         return s->Root != nullptr ? s : s->Parent;
     }
-    // Takes note that n is now v's node in index i (the library's ADD notice, or a node found
-    // linked without one): a separate node is recorded in the slot it stands for.
+    // Takes note that n is now v's node in index i (the library's ADD notice): a separate node
+    // is recorded in the slot it stands for.
     static void node_added(void *v, std::size_t i, TR_Node *n) noexcept
     {
         if (TR_Node *s = slot_of(v, i); n != s) s->Parent = n;
@@ -720,7 +767,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         std::uintptr_t before = 0;
         std::memcpy(&before, reinterpret_cast<const unsigned char *>(n) - sizeof before,
                     sizeof before);
-        return before == separate_tag;
+        return (before & separate_tag) != 0;
     }
     template <class... Args> void *make_value(Args &&...args)
     {
@@ -740,9 +787,10 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         for (std::size_t i = 0; i < idx_.size(); ++i)
             ::new (static_cast<void *>(slot_of(v, i)))
                 TR_Node{nullptr, -1, nullptr, nullptr, nullptr, nullptr};
-        const std::uintptr_t own_tag = 0;
-        std::memcpy(reinterpret_cast<unsigned char *>(slot_of(v, idx_.size() - 1)) - sizeof own_tag,
-                    &own_tag, sizeof own_tag);
+        auto *words = reinterpret_cast<unsigned char *>(slot_of(v, idx_.size() - 1)) -
+                      balance_words() * sizeof(std::uintptr_t);
+        for (std::size_t w = 0; w < balance_words(); ++w)
+            ::new (static_cast<void *>(words + w * sizeof(std::uintptr_t))) std::uintptr_t{0};
         return v;
     }
     void free_value_block(void *v) noexcept
@@ -779,16 +827,51 @@ template <class T, class Allocator = std::allocator<T>> class structure {
                                               offsetof(separate_node, node)),
             1);
     }
-    // Unlinks the value's nodes (no manager call), gives them back, destroys the value.
+    // Unlinks the node n from index i by the index's rule (trelm_nodes.h's list unlink and
+    // tree removal, the AVL removal in a BALANCED tree): no manager call, n left blank.
+    void unlink_node(short i, TR_Node *n) noexcept
+    {
+        const int type = root_->Index_Tab[i].Type;
+        if ((type & TRD_INDEX_TYPE_MASK) != TRD_INDEX_TREE) {
+            TR_Link_List_Unlink(n);
+        } else if ((type & TRD_INDEX_SUBTYPE_MASK) == TRD_INDEX_BALANCED) {
+            const balance_state st = state_of(i);
+            detail::avl_erase(n, st);
+        } else {
+            TR_Link_Tree_Remove(n);
+        }
+    }
+    // Unlinks the value's nodes, gives them back, destroys the value.
     void destroy_linked(void *v) noexcept
     {
         for (std::size_t i = 0; i < idx_.size(); ++i) {
             TR_Node *n = node_of(v, i);
             if (n == nullptr) continue;
-            (void)TR_Index_Node_Remove_I(n);
+            unlink_node(static_cast<short>(i), n);
             free_node(n);
         }
         destroy_value(v);
+    }
+    // Makes the AVL state of every opened BALANCED index true again after a library call that
+    // shaped it (opening, conversion, reorganisation, a repair, a flush): one O(n) pass each.
+    // A tree the library left outside the rule (an index opened over stored values grows by the
+    // library's own insertions) is rebuilt, its comparisons answered EQUAL (it is in order: no
+    // user code, no sort, nothing from the structure's allocator), and measured again.
+    void measure_balanced() noexcept
+    {
+        for (short i = 0; i < root_->Index_Nb; ++i) {
+            TR_Index &ix = root_->Index_Tab[i];
+            if ((ix.Type & TRD_INDEX_STATUS_MASK) != TRD_INDEX_OPENED ||
+                (ix.Type & TRD_INDEX_TYPE_MASK) != TRD_INDEX_TREE ||
+                (ix.Type & TRD_INDEX_SUBTYPE_MASK) != TRD_INDEX_BALANCED)
+                continue;
+            const balance_state st = state_of(i);
+            if (detail::avl_measure_all(ix, st)) continue;
+            cb_.intercept = true;
+            (void)TR_Index_Reorg_I(root_, i);
+            cb_.refresh();
+            (void)detail::avl_measure_all(ix, st);
+        }
     }
 
     // --- what the generated callbacks call --------------------------------------------------
@@ -796,12 +879,11 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     friend struct detail::generated_callbacks<structure>;
     using callbacks = detail::generated_callbacks<structure>;
 
-    // A node is the slot the layer is linking (cb_.own_slot) or a separate node; any other
-    // block is the root.
+    // A node the library asks for is a separate node (the layer links the value's own slots
+    // itself); any other block is the root.
     void *allocate_block(std::size_t size)
     {
         if (size == sizeof(TR_Node)) {
-            if (cb_.own_slot != nullptr) return std::exchange(cb_.own_slot, nullptr);
             separate_alloc sa(alloc_);
             separate_node *u = std::allocator_traits<separate_alloc>::allocate(sa, 1);
             if (u == nullptr) return nullptr; // an allocator that answers null
@@ -901,15 +983,14 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     iterator erase_at(iterator it, TR_Node *n) noexcept
     {
         TR_Node *next = detail::node_next(n);
-        erase_value(n->Value);
+        destroy_linked(n->Value);
         return iterator(root_, it.index_, next, generation_of(it.index_));
     }
     void reorganise_at(short i)
     {
         if (!rec(i).keyed && !is_tree(rec(i).k)) return;
         reshape(i, "TR_Index_Reorg_I", [&] { return TR_Index_Reorg_I(root_, i); });
-        idx_[static_cast<std::size_t>(i)].shape.rebuilt(root_->Index_Tab[i]);
-        apply_spreads();
+        measure_balanced();
     }
     template <class Call> void call_checked(const char *what, Call call)
     {
@@ -929,76 +1010,82 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             if (n->Value != self) return true;
         return false;
     }
-    // The plan of an insertion, made before anything is linked: the stored value v's key
-    // clashes with in a unique index, or NULL. An ordered unique index is descended (or
-    // scanned, a SORTED list) by the library's rules, and the value the new one would follow
-    // is the only one that can hold its key (equal keys go right, and no two are equal); a
-    // unique index in tail_only is being loaded in key order as a FIFO list (only its tail can
-    // clash); one whose kind is now an unordered list is scanned whole.
-    TR_Node *planned_clash(const T &v, const std::vector<short> *tail_only) const
+    static bool is_ordered_type(int type) noexcept
+    {
+        return (type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE ||
+               (type & TRD_INDEX_SUBTYPE_MASK) == TRD_INDEX_SORTED;
+    }
+    static bool listed(const std::vector<short> *tail_only, short i) noexcept
+    {
+        return tail_only != nullptr &&
+               std::find(tail_only->begin(), tail_only->end(), i) != tail_only->end();
+    }
+    // The plan of an insertion in the unique indexes, made before anything is linked: the stored
+    // node the value v's key clashes with, or NULL. An ordered unique index is descended (or
+    // scanned, a SORTED list) by the library's rules, and the value the new one would follow is
+    // the only one that can hold its key (equal keys go right, and no two are equal): its place
+    // is kept in places_ for the link. A unique index in tail_only is being loaded in key order
+    // as a FIFO list (only its tail can clash); one whose kind is now an unordered list is
+    // scanned whole.
+    TR_Node *plan_unique(const T &v, const std::vector<short> *tail_only)
     {
         for (short i = 0; i < root_->Index_Nb; ++i) {
             const auto &r = rec(i);
             if (!r.is_open || !r.is_unique) continue;
             const TR_Index &ix = root_->Index_Tab[i];
-            if (tail_only != nullptr &&
-                std::find(tail_only->begin(), tail_only->end(), i) != tail_only->end()) {
-                if (ix.Tail != nullptr && r.key->compare(detail::value_of<T>(ix.Tail), v) == 0)
+            if (listed(tail_only, i)) {
+                if (ix.Tail != nullptr && r.key->compare(v, detail::value_of<T>(ix.Tail)) == 0)
                     return ix.Tail;
-            } else if (!is_ordered(r.k)) {
+            } else if (!is_ordered_type(ix.Type)) {
                 if (TR_Node *n = r.key->scan(ix.Head, std::addressof(v), true, nullptr)) return n;
-            } else if (TR_Node *lower = r.key->insertion_lower(ix, v, nullptr)) {
-                if (r.key->compare(detail::value_of<T>(lower), v) == 0) return lower;
+            } else {
+                detail::insertion_place &p = places_[static_cast<std::size_t>(i)];
+                r.key->insertion_point(ix, v, p);
+                if (p.equal) return p.lower;
             }
         }
         return nullptr;
     }
-    // Undoes a structure-level add that failed (user code threw, the library refused): every
-    // node the value got is unlinked. The value's slots show where they are linked, with or
-    // without the ADD notice (a rebuild that failed links the node and sends none). A node
-    // that is not a slot and came without its notice can only be in the first opened index
-    // that has no node (the library adds in ascending index order and stops at a failure): it
-    // is looked for there, and the indexes after it were not reached.
-    void unlink_failed(void *v) noexcept
+    // Links node (the value v's slot) in the opened index i by its kind, at the place planned
+    // for it: a tree's leaf link (balanced after, in a BALANCED tree), a list's link at its end
+    // or after the planned node. An ordered index that no unique plan covered is planned here,
+    // right before its link, so that user code sees the structure as it saw it during the
+    // library's own descent (the indexes before i hold the value already).
+    void link_slot(short i, TR_Node *node, const T &v, const std::vector<short> *tail_only)
     {
-        for (short i = 0; i < root_->Index_Nb; ++i) {
-            const auto slot = static_cast<std::size_t>(i);
-            if (!rec(i).is_open || node_of(v, slot) != nullptr) continue;
-            for (TR_Node *x = detail::index_first(root_, i); x != nullptr; x = detail::node_next(x))
-                if (x->Value == v) {
-                    node_added(v, slot, x);
-                    break;
-                }
-            break;
+        TR_Index &ix = root_->Index_Tab[i];
+        const int type = ix.Type;
+        if (!is_ordered_type(type)) {
+            if ((type & TRD_INDEX_SUBTYPE_MASK) == TRD_INDEX_LIFO)
+                TR_Link_List_Push(root_, i, node);
+            else
+                TR_Link_List_Append(root_, i, node);
+            return;
         }
-        destroy_linked(v);
-    }
-    // A BALANCED rebuild that fails (its sort refused a block) leaves its index a SORTED list in
-    // the tree's order, its rebuild count reset: the tree is built back from that order with
-    // every comparison answered EQUAL (no user code, no sort, no allocation) and the count
-    // given back.
-    void restore_kinds() noexcept
-    {
-        for (short i = 0; i < root_->Index_Nb; ++i) {
-            const auto &r = rec(i);
-            TR_Index &ix = root_->Index_Tab[i];
-            if (!r.is_open || !is_tree(r.k) || (ix.Type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE)
-                continue;
-            cb_.intercept = true;
-            (void)TR_Index_Convert_I(root_, i, type_word(r.k));
-            cb_.refresh();
-            ix.Nb_Equ = r.shape.seen_rebuilds();
+        detail::insertion_place &p = places_[static_cast<std::size_t>(i)];
+        if (!rec(i).is_unique || listed(tail_only, i)) rec(i).key->insertion_point(ix, v, p);
+        cb_.sink.comparisons += static_cast<std::size_t>(p.compared);
+        if ((type & TRD_INDEX_TYPE_MASK) != TRD_INDEX_TREE) {
+            TR_Link_List_After(root_, i, node, p.lower);
+        } else if ((type & TRD_INDEX_SUBTYPE_MASK) == TRD_INDEX_BALANCED) {
+            const balance_state st = state_of(i);
+            detail::avl_link_leaf(root_, i, node, p.parent, p.right, p.depth, st);
+        } else {
+            TR_Link_Tree_Leaf(root_, i, p.parent, p.right ? 1 : 0, node, p.depth);
         }
-        apply_spreads();
     }
-    // Links the fresh value v in every opened index: plan, then link. Returns NULL when it is
-    // linked, or the stored value it duplicates in a unique index (v is then destroyed, never
-    // linked). Throws after destroying v when user code threw or the library refused.
+    // Links the fresh value v in every opened index: plan the unique indexes, then link index
+    // after index in ascending order, as the library's structure-level add does, each at the
+    // place its plan found (trelm_nodes.h's links, no manager call, no allocation: the nodes are
+    // the value's slots). Returns NULL when it is linked, or the stored value it duplicates in a
+    // unique index (v is then destroyed, never linked). Throws after unlinking and destroying v
+    // when user code threw.
     void *add_value(void *v, const std::vector<short> *tail_only)
     {
+        const T &value = *static_cast<T *>(v);
         TR_Node *seen;
         try {
-            seen = planned_clash(*static_cast<T *>(v), tail_only);
+            seen = plan_unique(value, tail_only);
         } catch (...) {
             destroy_value(v);
             throw;
@@ -1007,24 +1094,18 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             destroy_value(v);
             return seen->Value;
         }
-        // What TR_DataStruct_Value_Add_I does (every opened index in ascending order, stopping
-        // at the first refusal), without its fan-out and pointer checks. Each add asks the
-        // allocator for its node once, before its descent (trelm.h, "Rules of the indexes"):
-        // that request gets the value's slot for the index.
-        int status = TRD_STATUS_OK;
-        for (short i = 0; i < root_->Index_Nb && status > 0; ++i)
-            if ((root_->Index_Tab[i].Type & TRD_INDEX_STATUS_MASK) == TRD_INDEX_OPENED) {
-                cb_.own_slot = slot_of(v, static_cast<std::size_t>(i));
-                status = TR_Index_Value_Add_I(root_, i, v);
-                cb_.own_slot = nullptr;
+        try {
+            for (short i = 0; i < root_->Index_Nb; ++i) {
+                if ((root_->Index_Tab[i].Type & TRD_INDEX_STATUS_MASK) != TRD_INDEX_OPENED)
+                    continue;
+                TR_Node *node = slot_of(v, static_cast<std::size_t>(i));
+                node->Value = v;
+                link_slot(i, node, value, tail_only);
             }
-        if (status <= 0 || cb_.pending) {
-            unlink_failed(v);
-            restore_kinds();
-            cb_.rethrow();
-            detail::refuse(status, {}, "TR_Index_Value_Add_I");
+        } catch (...) {
+            destroy_linked(v); // the indexes before the one being planned hold it
+            throw;
         }
-        after_add();
         return nullptr;
     }
     std::pair<iterator, bool> link_new(void *v)
@@ -1032,84 +1113,6 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         if (void *other = add_value(v, nullptr))
             return {iterator(root_, 0, node_of(other, 0), generation_of(0)), false};
         return {iterator(root_, 0, node_of(v, 0), generation_of(0)), true};
-    }
-
-    // The shape policy of every opened BALANCED index, after one value was linked in each.
-    void after_add() noexcept
-    {
-        for (short i : balanced_)
-            idx_[static_cast<std::size_t>(i)].shape.linked(root_->Index_Tab[i]);
-    }
-    // Whether slot i is an opened BALANCED index (one of balanced_).
-    bool is_balanced(short i) const noexcept
-    {
-        const auto &r = rec(i);
-        return r.is_open && r.k == kind::balanced;
-    }
-    // Notes what the removal of the value v will hang in the BALANCED index i, measured before
-    // it is unlinked, for after_remove() or after_relink().
-    void measure_reach(const void *v, short i) noexcept
-    {
-        const auto slot = static_cast<std::size_t>(i);
-        reaches_[slot] = detail::removal_reach(node_of(v, slot));
-    }
-    // The shape policy of the BALANCED indexes after an erasure (their reaches measured): a
-    // tree due for a rebuild is rebuilt at once, its comparisons answered EQUAL (it is in
-    // order).
-    void after_remove() noexcept
-    {
-        for (short i : balanced_) {
-            const auto slot = static_cast<std::size_t>(i);
-            if (idx_[slot].shape.unlinked(root_->Index_Tab[i], reaches_[slot])) rebuild_shaped(i);
-        }
-    }
-    void rebuild_shaped(short i) noexcept
-    {
-        cb_.intercept = true;
-        (void)TR_Index_Reorg_I(root_, i);
-        cb_.refresh();
-        idx_[static_cast<std::size_t>(i)].shape.rebuilt(root_->Index_Tab[i]);
-    }
-    // The shape policy of index i after a modify relinked the value there (its reach measured
-    // before).
-    void after_relink(short i) noexcept
-    {
-        const auto slot = static_cast<std::size_t>(i);
-        if (!is_balanced(i)) return;
-        if (idx_[slot].shape.relinked(root_->Index_Tab[i], reaches_[slot])) rebuild_shaped(i);
-    }
-    // Unlinks the value v from every index and destroys it; a BALANCED index then sees one
-    // removal. Without a BALANCED index nothing is measured.
-    void erase_value(void *v) noexcept
-    {
-        if (balanced_.empty())
-            destroy_linked(v);
-        else
-            erase_shaped(v);
-    }
-    [[gnu::noinline]] void erase_shaped(void *v) noexcept
-    {
-        for (short i : balanced_)
-            measure_reach(v, i);
-        destroy_linked(v);
-        after_remove();
-    }
-    // Gives every BALANCED index its limit back, after a C call that may have reset it.
-    // Also takes note of which indexes are opened BALANCED ones: every change of an index's
-    // kind (opening, conversion) ends here.
-    void apply_spreads() noexcept
-    {
-        note_kinds();
-        for (short i : balanced_)
-            idx_[static_cast<std::size_t>(i)].shape.apply(root_->Index_Tab[i]);
-    }
-    // Recomputes balanced_ from the records, after a slot was opened, closed or converted
-    // (within the capacity open_root() reserved: no allocation).
-    void note_kinds() noexcept
-    {
-        balanced_.clear();
-        for (std::size_t i = 0; i < idx_.size(); ++i)
-            if (is_balanced(static_cast<short>(i))) balanced_.push_back(static_cast<short>(i));
     }
 
     // A tree index that a load merges through a FIFO list: its stored nodes in order, taken
@@ -1162,7 +1165,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
                 for (TR_Node *x = root_->Index_Tab[i].Head; x != nullptr; x = x->Right)
                     route.stored.push_back(x);
                 for (TR_Node *x : route.stored)
-                    (void)TR_Index_Node_Remove_I(x);
+                    TR_Link_List_Unlink(x);
             }
             while (next < fresh.size()) {
                 const T &v = *static_cast<T *>(fresh[next]);
@@ -1170,19 +1173,17 @@ template <class T, class Allocator = std::allocator<T>> class structure {
                     const auto &key = *rec(route.index).key;
                     while (route.taken < route.stored.size() &&
                            key.compare(detail::value_of<T>(route.stored[route.taken]), v) <= 0)
-                        (void)TR_Index_Node_Add_I(root_, route.index, route.stored[route.taken++]);
+                        TR_Link_List_Append(root_, route.index, route.stored[route.taken++]);
                 }
                 (void)add_value(fresh[next++], &as_list);
             }
             for (merge_route &route : routes) {
                 while (route.taken < route.stored.size())
-                    (void)TR_Index_Node_Add_I(root_, route.index, route.stored[route.taken++]);
+                    TR_Link_List_Append(root_, route.index, route.stored[route.taken++]);
                 const int status =
                     TR_Index_Convert_I(root_, route.index, type_word(rec(route.index).k));
                 route.restored = true;
-                idx_[static_cast<std::size_t>(route.index)].shape.rebuilt(
-                    root_->Index_Tab[route.index]);
-                apply_spreads();
+                measure_balanced();
                 cb_.rethrow();
                 if (status <= 0) detail::refuse(status, {}, "TR_Index_Convert_I");
             }
@@ -1197,14 +1198,12 @@ template <class T, class Allocator = std::allocator<T>> class structure {
                     std::find(as_list.begin(), as_list.end(), route.index) == as_list.end())
                     continue;
                 while (route.taken < route.stored.size())
-                    (void)TR_Index_Node_Add_I(root_, route.index, route.stored[route.taken++]);
+                    TR_Link_List_Append(root_, route.index, route.stored[route.taken++]);
                 cb_.intercept = true;
                 (void)TR_Index_Convert_I(root_, route.index, type_word(rec(route.index).k));
                 cb_.refresh();
-                idx_[static_cast<std::size_t>(route.index)].shape.rebuilt(
-                    root_->Index_Tab[route.index]);
             }
-            apply_spreads();
+            measure_balanced();
             throw;
         }
     }
@@ -1256,7 +1255,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         if ((old_type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE)
             (void)TR_Index_Convert_I(root_, i, old_type);
         ix.Type = old_type;
-        apply_spreads();
+        measure_balanced();
     }
 
     // [first, last) as a range for load() and assign() (std::ranges::subrange would do, but
@@ -1317,23 +1316,37 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             fail();
             throw;
         }
-        const std::span<detail::relink_plan> plans(plans_.data(), planned);
-        for (const detail::relink_plan &plan : plans)
-            if (is_balanced(plan.index)) measure_reach(v, plan.index);
-        detail::relink(root_, cb_, plans, v);
-        for (const detail::relink_plan &plan : plans)
-            after_relink(plan.index);
+        for (const detail::relink_plan &plan : std::span(plans_.data(), planned))
+            relink(plan, v);
         return true;
+    }
+    // Unlinks the value v's node in the index of plan and links it again where the plan found
+    // its place (trelm_nodes.h's links; in a BALANCED tree the AVL removal, then the link right
+    // after the planned lower neighbour): no user code, no manager call.
+    void relink(const detail::relink_plan &plan, void *v) noexcept
+    {
+        const short i = plan.index;
+        TR_Node *n = node_of(v, static_cast<std::size_t>(i));
+        const int type = root_->Index_Tab[i].Type;
+        unlink_node(i, n);
+        n->Value = v;
+        if ((type & TRD_INDEX_TYPE_MASK) != TRD_INDEX_TREE) {
+            TR_Link_List_After(root_, i, n, plan.place.lower);
+        } else if ((type & TRD_INDEX_SUBTYPE_MASK) == TRD_INDEX_BALANCED) {
+            const balance_state st = state_of(i);
+            detail::avl_link_after(root_, i, n, plan.place.lower, st);
+        } else {
+            TR_Link_Tree_Leaf(root_, i, plan.place.parent, plan.place.right ? 1 : 0, n,
+                              plan.place.depth);
+        }
     }
     Allocator alloc_;
     TR_Root *root_ = nullptr;
     std::size_t root_units_ = 0;
     std::vector<detail::index_record<T>> idx_;
-    // The opened BALANCED indexes, in slot order: the shape policy's loops visit these only,
-    // and a structure without one pays nothing for it on insertion and removal.
-    std::vector<short> balanced_;
-    // What the removal in progress hangs in each BALANCED index, by slot (measure_reach()).
-    std::vector<int> reaches_;
+    // The places an insertion planned, one per index slot (the unique indexes' plans wait there
+    // for their links).
+    std::vector<detail::insertion_place> places_;
     // The relinking plans of a modify, kept from one modify to the next with their answers'
     // capacity: a modify that moves a value allocates nothing once the first few have run.
     std::vector<detail::relink_plan> plans_;

@@ -22,23 +22,16 @@ namespace trelm {
 namespace detail {
 
 // What the generated callbacks share with the operation that makes a C call: an exception of
-// user code waiting to be rethrown after the call, the answers a relinking replays, and the
-// comparison count. While pending or replay is set, or an operation sets it itself to run a C
-// call without user code (intercept, looked at once per comparison), comparisons are answered
-// without user code.
+// user code waiting to be rethrown after the call, and the comparison count. While pending is
+// set, or an operation sets intercept itself to run a C call without user code (looked at once
+// per comparison), comparisons are answered EQUAL without user code.
 struct callback_state {
     explicit callback_state(compare_sink s) noexcept : sink(s) {}
 
     std::exception_ptr pending;
     bool intercept = false;
-    const std::vector<int> *replay = nullptr;
-    std::size_t replay_pos = 0;
-    short replay_index = -1;
-    const void *replay_value = nullptr;
     compare_sink sink;
-    // The node slot the allocator hands out for the add in progress (then NULL), and the
-    // value the library released whose block goes when it gives dying_slot back.
-    TR_Node *own_slot = nullptr;
+    // The value the library released whose block goes when it gives dying_slot back.
     void *dying_value = nullptr;
     TR_Node *dying_slot = nullptr;
 
@@ -47,22 +40,13 @@ struct callback_state {
         pending = std::move(e);
         intercept = true;
     }
-    void refresh() noexcept { intercept = pending || replay != nullptr; }
+    void refresh() noexcept { intercept = static_cast<bool>(pending); }
     void rethrow()
     {
         if (!pending) return;
         std::exception_ptr e = std::exchange(pending, nullptr);
         refresh();
         std::rethrow_exception(e);
-    }
-    // After an exception the operation is undone: no user code runs again, every comparison
-    // answers EQUAL. A relinking replays the answers it planned, for its own index and value.
-    int intercepted_compare(short index, const void *first) noexcept
-    {
-        if (pending || replay == nullptr) return TRD_COMP_EQUAL;
-        if (index == replay_index && first == replay_value && replay_pos < replay->size())
-            return (*replay)[replay_pos++];
-        return TRD_COMP_EQUAL;
     }
 };
 
@@ -78,7 +62,7 @@ template <class S> struct generated_callbacks {
         if (command != TRD_CMD_VALUE_COMP) return other_command(*self, index, node, command, args);
         void *first = va_arg(args, void *);
         void *second = va_arg(args, void *);
-        if (self->cb_.intercept) return self->cb_.intercepted_compare(index, first);
+        if (self->cb_.intercept) return TRD_COMP_EQUAL;
         return self->rec(index).key->answer(index, first, second, self->cb_.sink);
     }
     static int allocate(std::size_t size, void **out, void *user) noexcept

@@ -77,6 +77,11 @@ template <class T> struct key_base {
     // the nodes the library will compare the value with, in order.
     [[nodiscard]] virtual TR_Node *insertion_lower(const TR_Index &ix, const T &value,
                                                    std::vector<TR_Node *> *path) const = 0;
+    // The place the layer links value at in the ordered index ix (a tree or a SORTED list), by
+    // the same rules, with the comparator called as the library's manager calls it: the new
+    // value first, the stored one second. An empty index computes nothing (no user code).
+    virtual void insertion_point(const TR_Index &ix, const T &value,
+                                 insertion_place &out) const = 0;
 
   private:
     const std::type_info *type_;
@@ -102,6 +107,25 @@ template <class T> struct no_key_impl final : key_base<T> {
     TR_Node *insertion_lower(const TR_Index &, const T &, std::vector<TR_Node *> *) const override
     {
         return nullptr;
+    }
+    // Every answer EQUAL: a tree descent goes right all the way, a SORTED scan stops at Tail.
+    void insertion_point(const TR_Index &ix, const T &, insertion_place &out) const override
+    {
+        out = insertion_place{};
+        if ((ix.Type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE) {
+            for (TR_Node *n = ix.Head; n != nullptr; n = n->Right) {
+                out.parent = n;
+                out.lower = n;
+                ++out.depth;
+                ++out.compared;
+            }
+            out.right = true;
+            out.equal = out.lower != nullptr;
+            return;
+        }
+        out.lower = ix.Tail;
+        out.compared = ix.Tail != nullptr ? 1 : 0;
+        out.equal = ix.Tail != nullptr;
     }
 };
 
@@ -351,6 +375,63 @@ template <class T, class Key> struct key_impl final : key_base<T> {
             }
             return nullptr;
         });
+    }
+    // The descent or scan of insertion_point() with cmp(stored value) ordering the stored value
+    // against the new one.
+    template <class Cmp> static void place_of(const TR_Index &ix, insertion_place &out, Cmp cmp)
+    {
+        insertion_place p;
+        if ((ix.Type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE) {
+            const bool far = ix.Node_Number >= prefetch_from;
+            for (TR_Node *n = ix.Head; n != nullptr;) {
+                TR_Node *left = n->Left, *right = n->Right;
+                if (far) {
+                    prefetch_node(left);
+                    prefetch_node(right);
+                }
+                p.parent = n;
+                ++p.depth;
+                const std::weak_ordering c = cmp(value_of<T>(n));
+                p.right = !(c > 0); // the new value is not LOWER: to the right
+                if (p.right) {
+                    p.lower = n;
+                    p.equal = c == 0;
+                    n = right;
+                } else {
+                    n = left;
+                }
+            }
+            p.compared = p.depth - 1;
+        } else {
+            TR_Node *n = ix.Tail;
+            for (; n != nullptr; n = n->Left) {
+                ++p.compared;
+                const std::weak_ordering c = cmp(value_of<T>(n));
+                if (!(c > 0)) {
+                    p.equal = c == 0;
+                    break;
+                }
+            }
+            p.lower = n;
+        }
+        out = p;
+    }
+    void insertion_point(const TR_Index &ix, const T &value, insertion_place &out) const override
+    {
+        if (ix.Head == nullptr) {
+            out = insertion_place{};
+            return;
+        }
+        if constexpr (by_comparator) {
+            place_of(ix, out, [&](const T &v) {
+                return 0 <=> std::weak_ordering(std::invoke(key, value, v));
+            });
+        } else {
+            (void)with_probe<true>(std::addressof(value), [&](auto cmp) -> TR_Node * {
+                place_of(ix, out, cmp);
+                return nullptr;
+            });
+        }
     }
 };
 

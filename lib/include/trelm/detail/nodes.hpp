@@ -86,22 +86,20 @@ inline TR_Node *index_last(const TR_Root *root, short index) noexcept
     return (ix.Type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE ? rightmost(ix.Head) : ix.Tail;
 }
 
-// The depth the removal of the tree node n gives the top of its left subtree, which the
-// library hangs under the lowest node of n's right subtree: n's depth (the root at 1) plus the
-// left spine of its right child, plus one. 0 when the removal deepens nothing: n lacks either
-// child, or its right child has no left one (the left subtree then hangs under that child,
-// which takes n's place: at the depth it had). Only otherwise is the depth climbed to the
-// root.
-inline int removal_reach(const TR_Node *n) noexcept
-{
-    if (n->Left == nullptr || n->Right == nullptr || n->Right->Left == nullptr) return 0;
-    int depth = 0;
-    for (const TR_Node *x = n; x != nullptr; x = x->Parent)
-        ++depth;
-    for (const TR_Node *x = n->Right; x->Left != nullptr; x = x->Left)
-        ++depth;
-    return depth + 1;
-}
+// Where an insertion links a new node, found by the layer's own descent by the library's rules
+// (trelm.h, "Rules of the indexes"): in a tree, the empty link under parent (on its right or
+// left; the root when parent is NULL) at depth (the root at 1); in a SORTED list, the node to
+// link after (lower). lower is also, in a tree, the node the value will follow in index order
+// (NULL: first), and equal tells whether lower's value compared equal to the new one (in a
+// unique index, the clash). compared: the comparisons made.
+struct insertion_place {
+    TR_Node *parent = nullptr;
+    TR_Node *lower = nullptr;
+    int depth = 1;
+    int compared = 0;
+    bool right = false;
+    bool equal = false;
+};
 
 template <class T> const T &value_of(const TR_Node *n) noexcept
 {

@@ -8,7 +8,6 @@
 #define TRELM_TRELM_DETAIL_RECORD_HPP
 
 #include "trelm/detail/keys.hpp"
-#include "trelm/detail/shape.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +29,6 @@ template <class T> struct index_record {
     bool is_open = false;
     bool keyed = false; // key->keyed(), kept here for the searches' checks
     std::unique_ptr<key_base<T>> key;
-    balanced_shape shape; // BALANCED indexes: the rebuild limit
     // Raised each time the slot is closed: iterators made before are stale (debug switch).
     std::uint32_t generation = 0;
 };

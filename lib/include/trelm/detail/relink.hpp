@@ -1,19 +1,17 @@
 // SPDX-License-Identifier: MIT
 /**
  * @file trelm/detail/relink.hpp
- * @brief The relinking of a modified value: its plan, computed before anything changes, and
- * its replay by the library (internal to the C++ layer: no stable interface).
+ * @brief The relinking of a modified value: its plan, computed before anything changes
+ * (internal to the C++ layer: no stable interface).
  */
 #ifndef TRELM_TRELM_DETAIL_RELINK_HPP
 #define TRELM_TRELM_DETAIL_RELINK_HPP
 
 #include "trelm.h"
 #include "trelm_nodes.h"
-#include "trelm/detail/callbacks.hpp"
 #include "trelm/detail/keys.hpp"
 #include "trelm/detail/nodes.hpp"
 
-#include <span>
 #include <vector>
 
 namespace trelm {
@@ -21,24 +19,26 @@ namespace trelm {
 namespace detail {
 
 // The relinking of one value's node in one ordered index: the answers the library's insertion
-// of that node will ask for, in order.
+// of that node would ask for, in order, and the place it links at (trelm/detail/nodes.hpp).
 struct relink_plan {
     short index;
     std::vector<int> answers;
-    TR_Node *node = nullptr; // the value's node in that index
+    insertion_place place;
 };
 
 // The plan of relinking n (holding value, whose key changed) in the ordered index ix, computed
-// on the index as it will be once n is unlinked (nothing is changed here), written over plan
-// (whose answers keep their capacity: a structure reuses its plans from one modify to the
-// next). lower is set to the node n will follow in index order (NULL when it will come first).
+// on the index as it will be once n is unlinked by the library's removal (nothing is changed
+// here), written over plan (whose answers keep their capacity: a structure reuses its plans
+// from one modify to the next). lower is set to the node n will follow in index order (NULL
+// when it will come first): the same node whatever shape a removal leaves, since removals keep
+// the in-order sequence. In a tree, place is the empty link the descent ends at and its depth.
 template <class T>
 void plan_relink_into(relink_plan &plan, const key_base<T> &key, short index, const TR_Index &ix,
                       TR_Node *n, const T &value, TR_Node *&lower)
 {
     plan.index = index;
-    plan.node = n;
     plan.answers.clear();
+    plan.place = insertion_place{};
     auto answer = [&](TR_Node *x) {
         int a = key.compare(value, value_of<T>(x)) < 0 ? TRD_COMP_LOWER : TRD_COMP_GREATER;
         plan.answers.push_back(a);
@@ -52,6 +52,9 @@ void plan_relink_into(relink_plan &plan, const key_base<T> &key, short index, co
         while (x != nullptr) {
             const bool to_right = answer(x) != TRD_COMP_LOWER;
             if (to_right) lower = x;
+            plan.place.parent = x;
+            plan.place.right = to_right;
+            ++plan.place.depth;
             x = TR_Nav_Child_After_Removal(x, to_right ? 1 : 0, n, lowest);
         }
     } else {
@@ -63,34 +66,16 @@ void plan_relink_into(relink_plan &plan, const key_base<T> &key, short index, co
         }
         lower = c;
     }
+    plan.place.lower = lower;
 }
 // The same, in a fresh plan.
 template <class T>
 relink_plan plan_relink(const key_base<T> &key, short index, const TR_Index &ix, TR_Node *n,
                         const T &value, TR_Node *&lower)
 {
-    relink_plan plan{index, {}, n};
+    relink_plan plan{index, {}, {}};
     plan_relink_into(plan, key, index, ix, n, value, lower);
     return plan;
-}
-
-// Unlinks and relinks the nodes of the value v by their plans, the library's comparisons
-// answered from each plan: no user code runs.
-inline void relink(TR_Root *root, callback_state &cb, std::span<relink_plan> plans,
-                   const void *v) noexcept
-{
-    for (relink_plan &plan : plans) {
-        TR_Node *n = plan.node;
-        (void)TR_Index_Node_Remove_I(n);
-        cb.replay = &plan.answers;
-        cb.replay_pos = 0;
-        cb.replay_index = plan.index;
-        cb.replay_value = v;
-        cb.refresh();
-        (void)TR_Index_Node_Add_I(root, plan.index, n);
-        cb.replay = nullptr;
-        cb.refresh();
-    }
 }
 
 } // namespace detail
