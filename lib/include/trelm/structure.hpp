@@ -131,8 +131,8 @@ template <class T, class Allocator = std::allocator<T>> class structure {
      * destruction and assignment are then valid: every other member throws trelm::error). */
     structure(structure &&other) noexcept
         : alloc_(std::move(other.alloc_)), root_(std::exchange(other.root_, nullptr)),
-          root_units_(other.root_units_), idx_(std::move(other.idx_)),
-          places_(std::move(other.places_))
+          root_units_(other.root_units_), geo_(other.geo_), uniques_(other.uniques_),
+          idx_(std::move(other.idx_)), places_(std::move(other.places_))
     {
         if (root_ != nullptr) root_->User_Ptr = this;
     }
@@ -144,6 +144,8 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             alloc_ = std::move(other.alloc_);
             root_ = std::exchange(other.root_, nullptr);
             root_units_ = other.root_units_;
+            geo_ = other.geo_;
+            uniques_ = other.uniques_;
             idx_ = std::move(other.idx_);
             places_ = std::move(other.places_);
             if (root_ != nullptr) root_->User_Ptr = this;
@@ -202,7 +204,11 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         return i >= 0 && i < live_root()->Index_Nb && rec(i).is_open;
     }
     /** @brief The first value of the primary index. */
-    [[nodiscard]] iterator begin() const { return index(0).begin(); }
+    [[nodiscard]] iterator begin() const
+    {
+        TR_Root *r = live_root(); // the primary is always opened
+        return iterator(r, 0, detail::index_first(r, 0), generation_of(0));
+    }
     /** @brief Past the last value of the primary index. */
     [[nodiscard]] iterator end() const { return index(0).end(); }
     /** @brief Reverse iteration of the primary index. */
@@ -441,6 +447,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             idx_[static_cast<std::size_t>(i)] =
                 detail::index_record<T>{kind::fifo, false, false, detail::make_key<T>(no_key{})};
             idx_[static_cast<std::size_t>(i)].generation = generation;
+            note_uniques();
             cb_.rethrow();
             if (duplicate)
                 detail::raise(
@@ -448,6 +455,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
                     "trelm: open_index: the values have duplicate keys for a unique index");
             detail::refuse(status, text, "TR_Index_Open_I");
         }
+        note_uniques();
         measure_balanced();
         using key = typename detail::search_key<T, decltype(std::remove_cvref_t<Def>::key)>::type;
         return typed_index<T, Allocator, key>(index_type(this, i));
@@ -463,6 +471,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         call_checked("TR_Index_Close_I", [&] { return TR_Index_Close_I(root_, i); });
         idx_[static_cast<std::size_t>(i)].is_open = false;
         ++idx_[static_cast<std::size_t>(i)].generation;
+        note_uniques();
     }
     /**
      * @brief Converts index i to another kind (list to tree, tree to list, list to list; tree
@@ -622,6 +631,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     }
     void open_root()
     {
+        measure_geometry();
         std::vector<int> types;
         for (const auto &r : idx_)
             types.push_back(r.is_open ? type_word(r.k) : TRD_INDEX_CLOSED);
@@ -640,6 +650,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             detail::refuse(status, text, "TR_DataStruct_Open_I");
         }
         places_.resize(idx_.size());
+        note_uniques();
         measure_balanced();
     }
     // Destroys every value and gives the root back. T's destructors run in a call scope: a
@@ -681,22 +692,25 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     using separate_alloc = typename traits::template rebind_alloc<separate_node>;
     static constexpr std::size_t states_per_word = sizeof(std::uintptr_t) / 2;
 
-    std::size_t balance_words() const noexcept
+    // The layout of every value block of this structure, fixed by its number of index slots.
+    struct geometry {
+        std::size_t slots = 0;        // index slots
+        std::size_t words = 0;        // balance words
+        std::size_t state_back = 0;   // from the value back to its first balance word
+        std::size_t value_offset = 0; // from the block to the value: rounded up to T's alignment
+        std::size_t units = 0;        // the block's size in block_units
+    };
+    void measure_geometry() noexcept
     {
-        return (idx_.size() + states_per_word - 1) / states_per_word;
+        geo_.slots = idx_.size();
+        geo_.words = (geo_.slots + states_per_word - 1) / states_per_word;
+        geo_.state_back = geo_.words * sizeof(std::uintptr_t) + geo_.slots * sizeof(TR_Node);
+        geo_.value_offset =
+            (geo_.state_back + sizeof(block_unit) - 1) / sizeof(block_unit) * sizeof(block_unit);
+        geo_.units = (geo_.value_offset + sizeof(T) + sizeof(block_unit) - 1) / sizeof(block_unit);
     }
-    // Where the value starts in its block: the balance words and the slots, rounded up to T's
-    // alignment.
-    std::size_t value_offset() const noexcept
-    {
-        return (balance_words() * sizeof(std::uintptr_t) + idx_.size() * sizeof(TR_Node) +
-                sizeof(block_unit) - 1) /
-               sizeof(block_unit) * sizeof(block_unit);
-    }
-    std::size_t block_units() const noexcept
-    {
-        return (value_offset() + sizeof(T) + sizeof(block_unit) - 1) / sizeof(block_unit);
-    }
+    std::size_t value_offset() const noexcept { return geo_.value_offset; }
+    std::size_t block_units() const noexcept { return geo_.units; }
     block_unit *block_of(void *v) const noexcept
     {
         return reinterpret_cast<block_unit *>(static_cast<unsigned char *>(v) - value_offset());
@@ -710,17 +724,17 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     // The AVL state of the nodes of index slot `slot` (see above): in the value's block for a
     // slot, in the tag word for a separate node.
     struct balance_state {
-        std::size_t slot;
-        std::size_t words_back; // from the value back to its block's first balance word
-        std::uintptr_t *word(const TR_Node *n, unsigned &shift) const noexcept
+        std::size_t slot_back; // from the value back to this slot
+        std::size_t word_back; // from the value back to this slot's balance word
+        unsigned shift;        // this slot's 16 bits in that word
+        std::uintptr_t *word(const TR_Node *n, unsigned &at) const noexcept
         {
             auto *v = static_cast<unsigned char *>(n->Value);
-            if (n == slot_of(v, slot)) {
-                shift = static_cast<unsigned>(16 * (slot % states_per_word));
-                return std::launder(reinterpret_cast<std::uintptr_t *>(v - words_back)) +
-                       slot / states_per_word;
+            if (reinterpret_cast<const unsigned char *>(n) == v - slot_back) {
+                at = shift;
+                return std::launder(reinterpret_cast<std::uintptr_t *>(v - word_back));
             }
-            shift = 16;
+            at = 16;
             return &reinterpret_cast<separate_node *>(
                         reinterpret_cast<unsigned char *>(const_cast<TR_Node *>(n)) -
                         offsetof(separate_node, node))
@@ -728,23 +742,25 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         }
         detail::avl_state get(const TR_Node *n) const noexcept
         {
-            unsigned shift = 0;
-            const std::uintptr_t w = *word(n, shift) >> shift;
+            unsigned at = 0;
+            const std::uintptr_t w = *word(n, at) >> at;
             return {static_cast<unsigned>(w >> 1 & 0x7f), static_cast<unsigned>(w >> 9 & 0x7f)};
         }
         void put(TR_Node *n, detail::avl_state s) const noexcept
         {
-            unsigned shift = 0;
-            std::uintptr_t *w = word(n, shift);
+            unsigned at = 0;
+            std::uintptr_t *w = word(n, at);
             const std::uintptr_t field = std::uintptr_t{s.height} << 1 | std::uintptr_t{s.missing}
                                                                              << 9;
-            *w = (*w & ~(std::uintptr_t{0xffff} << shift)) | field << shift;
+            *w = (*w & ~(std::uintptr_t{0xffff} << at)) | field << at;
         }
     };
     balance_state state_of(short i) const noexcept
     {
-        return {static_cast<std::size_t>(i),
-                idx_.size() * sizeof(TR_Node) + balance_words() * sizeof(std::uintptr_t)};
+        const auto slot = static_cast<std::size_t>(i);
+        return {(slot + 1) * sizeof(TR_Node),
+                geo_.state_back - slot / states_per_word * sizeof(std::uintptr_t),
+                static_cast<unsigned>(16 * (slot % states_per_word))};
     }
     // The node of the value v in index i, or NULL when it has none.
     static TR_Node *node_of(const void *v, std::size_t i) noexcept
@@ -784,12 +800,19 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             std::allocator_traits<block_alloc>::deallocate(ba, block, block_units());
             throw;
         }
-        for (std::size_t i = 0; i < idx_.size(); ++i)
-            ::new (static_cast<void *>(slot_of(v, i)))
-                TR_Node{nullptr, -1, nullptr, nullptr, nullptr, nullptr};
-        auto *words = reinterpret_cast<unsigned char *>(slot_of(v, idx_.size() - 1)) -
-                      balance_words() * sizeof(std::uintptr_t);
-        for (std::size_t w = 0; w < balance_words(); ++w)
+        // A slot is read before it is linked only for Root, Parent (node_of) and, in the slot
+        // before it, Value (is_separate): the links write every other field.
+        for (std::size_t i = 0; i < geo_.slots; ++i) {
+            TR_Node *n = slot_of(v, i);
+            n->Root = nullptr;
+            n->Index = -1;
+            n->Parent = nullptr;
+            n->Value = v;
+        }
+        // The first balance word, then any others (one word serves four slots).
+        auto *words = reinterpret_cast<unsigned char *>(v) - geo_.state_back;
+        ::new (static_cast<void *>(words)) std::uintptr_t{0};
+        for (std::size_t w = 1; w < geo_.words; ++w)
             ::new (static_cast<void *>(words + w * sizeof(std::uintptr_t))) std::uintptr_t{0};
         return v;
     }
@@ -844,11 +867,11 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     // Unlinks the value's nodes, gives them back, destroys the value.
     void destroy_linked(void *v) noexcept
     {
-        for (std::size_t i = 0; i < idx_.size(); ++i) {
+        for (std::size_t i = 0; i < geo_.slots; ++i) {
             TR_Node *n = node_of(v, i);
             if (n == nullptr) continue;
             unlink_node(static_cast<short>(i), n);
-            free_node(n);
+            if (n != slot_of(v, i)) free_node(n);
         }
         destroy_value(v);
     }
@@ -1000,6 +1023,12 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         if (status <= 0) detail::refuse(status, text, what);
     }
 
+    // Takes note of whether an opened index is unique, after a slot was opened or closed.
+    void note_uniques() noexcept
+    {
+        uniques_ = std::any_of(idx_.begin(), idx_.end(),
+                               [](const auto &r) { return r.is_open && r.is_unique; });
+    }
     // Whether the stored value v (at self) has the key of another value in the unique index i,
     // whose kind is now an unordered list: scanned whole.
     bool scan_clash(short i, const T &v, const void *self) const
@@ -1083,9 +1112,9 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     void *add_value(void *v, const std::vector<short> *tail_only)
     {
         const T &value = *static_cast<T *>(v);
-        TR_Node *seen;
+        TR_Node *seen = nullptr;
         try {
-            seen = plan_unique(value, tail_only);
+            if (uniques_) seen = plan_unique(value, tail_only);
         } catch (...) {
             destroy_value(v);
             throw;
@@ -1098,9 +1127,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             for (short i = 0; i < root_->Index_Nb; ++i) {
                 if ((root_->Index_Tab[i].Type & TRD_INDEX_STATUS_MASK) != TRD_INDEX_OPENED)
                     continue;
-                TR_Node *node = slot_of(v, static_cast<std::size_t>(i));
-                node->Value = v;
-                link_slot(i, node, value, tail_only);
+                link_slot(i, slot_of(v, static_cast<std::size_t>(i)), value, tail_only);
             }
         } catch (...) {
             destroy_linked(v); // the indexes before the one being planned hold it
@@ -1343,6 +1370,8 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     Allocator alloc_;
     TR_Root *root_ = nullptr;
     std::size_t root_units_ = 0;
+    geometry geo_;
+    bool uniques_ = false; // an opened index is unique
     std::vector<detail::index_record<T>> idx_;
     // The places an insertion planned, one per index slot (the unique indexes' plans wait there
     // for their links).

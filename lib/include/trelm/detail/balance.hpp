@@ -84,28 +84,38 @@ template <class St> TR_Node *avl_rotate_right(TR_Index &ix, TR_Node *x, St &st) 
 
 // Makes the states true again from n up, after the subtree below n changed (one link added or
 // removed), rotating where heights differ by two; stops at the first subtree whose state is
-// what it was. Then gives the descriptor the root's figures.
-template <class St> void avl_climb(TR_Index &ix, TR_Node *n, St &st) noexcept
+// what it was. Then gives the descriptor the root's figures. from, when not NULL, is the child
+// of n the change came through and state its state (known: only its sibling is read).
+template <class St>
+void avl_climb(TR_Index &ix, TR_Node *n, St &st, const TR_Node *from = nullptr,
+               avl_state state = {}) noexcept
 {
     while (n != nullptr) {
         TR_Node *up = n->Parent;
         const avl_state was = st.get(n);
-        const unsigned hl = avl_of(st, n->Left).height, hr = avl_of(st, n->Right).height;
-        TR_Node *top = n;
-        if (hl > hr + 1) {
-            TR_Node *l = n->Left;
-            if (avl_of(st, l->Left).height < avl_of(st, l->Right).height)
-                (void)avl_rotate_left(ix, l, st);
-            top = avl_rotate_right(ix, n, st);
-        } else if (hr > hl + 1) {
-            TR_Node *r = n->Right;
-            if (avl_of(st, r->Right).height < avl_of(st, r->Left).height)
-                (void)avl_rotate_right(ix, r, st);
-            top = avl_rotate_left(ix, n, st);
+        const avl_state l = from != nullptr && from == n->Left ? state : avl_of(st, n->Left);
+        const avl_state r = from != nullptr && from == n->Right ? state : avl_of(st, n->Right);
+        avl_state now;
+        if (l.height > r.height + 1) {
+            TR_Node *left = n->Left;
+            if (avl_of(st, left->Left).height < avl_of(st, left->Right).height)
+                (void)avl_rotate_left(ix, left, st);
+            n = avl_rotate_right(ix, n, st);
+            now = st.get(n);
+        } else if (r.height > l.height + 1) {
+            TR_Node *right = n->Right;
+            if (avl_of(st, right->Right).height < avl_of(st, right->Left).height)
+                (void)avl_rotate_right(ix, right, st);
+            n = avl_rotate_left(ix, n, st);
+            now = st.get(n);
         } else {
-            st.put(n, avl_measure(st, n));
+            now = {1 + std::max(l.height, r.height), 1 + std::min(l.missing, r.missing)};
+            if (now == was) break;
+            st.put(n, now);
         }
-        if (st.get(top) == was) break; // nothing above it changes
+        if (now == was) break; // nothing above it changes
+        from = n;
+        state = now;
         n = up;
     }
     const avl_state root = avl_of(st, ix.Head);
@@ -121,7 +131,7 @@ void avl_link_leaf(TR_Root *root, short index, TR_Node *node, TR_Node *parent, b
 {
     TR_Link_Tree_Leaf(root, index, parent, right ? 1 : 0, node, depth);
     st.put(node, avl_state{1, 1});
-    avl_climb(root->Index_Tab[index], parent, st);
+    avl_climb(root->Index_Tab[index], parent, st, node, avl_state{1, 1});
 }
 
 // Links node right after lower in in-order sequence (first when lower is NULL): the one leaf
