@@ -668,14 +668,15 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     // A value's block holds, in this order: padding to T's alignment, the balance words, one
     // node slot per index slot (slot K - 1 first, slot 0 last) and the value (node->Value points
     // at it). Slot 0 ends where the value starts, so a step in the primary index reads its
-    // node's links and the value from one run of 40 bytes. The balance words hold 16 bits per
-    // index slot (four slots a word), the AVL state of the slot's node while its index is
-    // BALANCED (trelm/detail/balance.hpp): its height in bits 1-7, its nearest missing link in
-    // bits 9-15; bit 0 of every word stays clear. While the layer adds a value it links the
-    // value's own slots; every node the library asks the allocator for (an index opened over
-    // stored values) is a separate block, a separate_node whose tag word precedes the node, odd,
-    // with the node's AVL state in bits 16-31. The word before a slot is never odd: it is the
-    // next slot's Value field (NULL or the value's address, never odd) or the block's last
+    // node's links and the value from one run of 40 bytes. The balance words hold one 16-bit
+    // field per index slot (four slots a word), the AVL state of the slot's node while its
+    // index is BALANCED (trelm/detail/balance.hpp): its height in bits 1-7, its nearest missing
+    // link in bits 9-15, so that every byte of a balance word is even. While the layer adds a
+    // value it links the value's own slots; every node the library asks the allocator for (an
+    // index opened over stored values) is a separate block, a separate_node whose tag word
+    // precedes the node: the same fields, every byte of them odd (bits 0 and 8 of each field
+    // set), the first holding the node's AVL state. The word before a slot is never odd: it is
+    // the next slot's Value field (NULL or the value's address, never odd) or the block's last
     // balance word. So the desallocator tells the two apart by the word before the node, gives
     // a separate node back, and leaves a slot alone: its block is given back once, with the
     // value.
@@ -684,13 +685,13 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     // already stored) may hold in its Parent field the separate node that stands for it: a
     // value's node in index i is its slot when the slot is linked (Root set), else that node.
 
-    static constexpr std::uintptr_t separate_tag = 1; // odd: never a value's address
+    static constexpr std::size_t states_per_word = sizeof(std::uintptr_t) / 2;
+    static constexpr std::uint16_t separate_mark = 0x0101; // each byte odd
     struct separate_node {
-        std::uintptr_t tag;
+        std::uint16_t tag[states_per_word]; // tag[0]: the node's AVL state
         TR_Node node;
     };
     using separate_alloc = typename traits::template rebind_alloc<separate_node>;
-    static constexpr std::size_t states_per_word = sizeof(std::uintptr_t) / 2;
 
     // The layout of every value block of this structure, fixed by its number of index slots.
     struct geometry {
@@ -724,43 +725,33 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     // The AVL state of the nodes of index slot `slot` (see above): in the value's block for a
     // slot, in the tag word for a separate node.
     struct balance_state {
-        std::size_t slot_back; // from the value back to this slot
-        std::size_t word_back; // from the value back to this slot's balance word
-        unsigned shift;        // this slot's 16 bits in that word
-        std::uintptr_t *word(const TR_Node *n, unsigned &at) const noexcept
+        std::size_t slot_back;  // from the value back to this slot
+        std::size_t field_back; // from the value back to this slot's balance field
+        std::uint16_t *field(const TR_Node *n) const noexcept
         {
             auto *v = static_cast<unsigned char *>(n->Value);
-            if (reinterpret_cast<const unsigned char *>(n) == v - slot_back) {
-                at = shift;
-                return std::launder(reinterpret_cast<std::uintptr_t *>(v - word_back));
-            }
-            at = 16;
-            return &reinterpret_cast<separate_node *>(
-                        reinterpret_cast<unsigned char *>(const_cast<TR_Node *>(n)) -
-                        offsetof(separate_node, node))
-                        ->tag;
+            if (reinterpret_cast<const unsigned char *>(n) == v - slot_back)
+                return std::launder(reinterpret_cast<std::uint16_t *>(v - field_back));
+            return reinterpret_cast<separate_node *>(
+                       reinterpret_cast<unsigned char *>(const_cast<TR_Node *>(n)) -
+                       offsetof(separate_node, node))
+                ->tag;
         }
         detail::avl_state get(const TR_Node *n) const noexcept
         {
-            unsigned at = 0;
-            const std::uintptr_t w = *word(n, at) >> at;
-            return {static_cast<unsigned>(w >> 1 & 0x7f), static_cast<unsigned>(w >> 9 & 0x7f)};
+            const unsigned f = *field(n);
+            return {f >> 1 & 0x7fU, f >> 9 & 0x7fU};
         }
         void put(TR_Node *n, detail::avl_state s) const noexcept
         {
-            unsigned at = 0;
-            std::uintptr_t *w = word(n, at);
-            const std::uintptr_t field = std::uintptr_t{s.height} << 1 | std::uintptr_t{s.missing}
-                                                                             << 9;
-            *w = (*w & ~(std::uintptr_t{0xffff} << at)) | field << at;
+            std::uint16_t *f = field(n);
+            *f = static_cast<std::uint16_t>(s.height << 1 | s.missing << 9 | (*f & separate_mark));
         }
     };
     balance_state state_of(short i) const noexcept
     {
         const auto slot = static_cast<std::size_t>(i);
-        return {(slot + 1) * sizeof(TR_Node),
-                geo_.state_back - slot / states_per_word * sizeof(std::uintptr_t),
-                static_cast<unsigned>(16 * (slot % states_per_word))};
+        return {(slot + 1) * sizeof(TR_Node), geo_.state_back - slot * sizeof(std::uint16_t)};
     }
     // The node of the value v in index i, or NULL when it has none.
     static TR_Node *node_of(const void *v, std::size_t i) noexcept
@@ -783,7 +774,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         std::uintptr_t before = 0;
         std::memcpy(&before, reinterpret_cast<const unsigned char *>(n) - sizeof before,
                     sizeof before);
-        return (before & separate_tag) != 0;
+        return (before & 1) != 0;
     }
     template <class... Args> void *make_value(Args &&...args)
     {
@@ -809,11 +800,12 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             n->Parent = nullptr;
             n->Value = v;
         }
-        // The first balance word, then any others (one word serves four slots).
+        // The balance words, cleared (the first one by a store of its own size).
         auto *words = reinterpret_cast<unsigned char *>(v) - geo_.state_back;
-        ::new (static_cast<void *>(words)) std::uintptr_t{0};
-        for (std::size_t w = 1; w < geo_.words; ++w)
-            ::new (static_cast<void *>(words + w * sizeof(std::uintptr_t))) std::uintptr_t{0};
+        std::memset(words, 0, sizeof(std::uintptr_t));
+        if (geo_.words > 1)
+            std::memset(words + sizeof(std::uintptr_t), 0,
+                        (geo_.words - 1) * sizeof(std::uintptr_t));
         return v;
     }
     void free_value_block(void *v) noexcept
@@ -910,7 +902,8 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             separate_alloc sa(alloc_);
             separate_node *u = std::allocator_traits<separate_alloc>::allocate(sa, 1);
             if (u == nullptr) return nullptr; // an allocator that answers null
-            u->tag = separate_tag;
+            for (std::uint16_t &t : u->tag)
+                t = separate_mark;
             return &u->node;
         }
         root_alloc ra(alloc_);
