@@ -1321,12 +1321,11 @@ template <class T, class Allocator = std::allocator<T>> class structure {
                     clash = r.is_unique && (below == 0 || above == 0);
                     continue;
                 }
-                TR_Node *lower = nullptr;
                 if (planned == plans_.size()) plans_.emplace_back();
-                detail::plan_relink_into(plans_[planned++], *r.key, i, root_->Index_Tab[i], n,
-                                         value, lower);
-                clash = r.is_unique && lower != nullptr &&
-                        r.key->compare(detail::value_of<T>(lower), value) == 0;
+                detail::relink_plan &plan = plans_[planned++];
+                plan.index = i;
+                r.key->relink_point(root_->Index_Tab[i], n, value, plan.place, nullptr);
+                clash = r.is_unique && plan.place.equal;
             }
             if (clash) {
                 fail();

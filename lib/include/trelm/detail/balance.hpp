@@ -151,10 +151,8 @@ void avl_link_after(TR_Root *root, short index, TR_Node *node, TR_Node *lower, S
     } else {
         parent = TR_Nav_Leftmost(lower->Right);
     }
-    int depth = 1;
-    for (const TR_Node *x = parent; x != nullptr; x = x->Parent)
-        ++depth;
-    avl_link_leaf(root, index, node, parent, right, depth, st);
+    // The depth is not measured: the climb writes the tree's true figures after the link.
+    avl_link_leaf(root, index, node, parent, right, 1, st);
 }
 
 // Unlinks node from its BALANCED tree (its own Root and Index) and blanks it: a node with two

@@ -34,6 +34,52 @@ struct compare_sink {
     void (*thrown)(void *owner) noexcept = nullptr;
 };
 
+// The place a modified value's node n is linked at again in the ordered index ix (a tree or a
+// SORTED list), found on the index as the library's removal of n will leave it (trelm_nodes.h)
+// without changing anything: in a tree the descent from Head, in a SORTED list the scan from
+// Tail, both skipping n. cmp(stored value) orders a stored value against the new one. Removals
+// keep the in-order sequence, so out.lower (the node the value will follow, NULL: first) is the
+// same whatever removal is made; out.parent, out.right and out.depth are the empty link the
+// descent ends at in the library's shape. answers, when given, receives the library's answers
+// for each comparison, in order (TRD_COMP_LOWER or TRD_COMP_GREATER).
+template <class T, class Cmp>
+void relink_walk(const TR_Index &ix, const TR_Node *n, insertion_place &out,
+                 std::vector<int> *answers, Cmp cmp)
+{
+    insertion_place p;
+    auto ask = [&](const TR_Node *x) {
+        const std::weak_ordering c = cmp(value_of<T>(x));
+        const bool lower = c > 0; // the new value is LOWER than x's
+        if (answers != nullptr) answers->push_back(lower ? TRD_COMP_LOWER : TRD_COMP_GREATER);
+        if (!lower) p.equal = c == 0;
+        return lower;
+    };
+    if ((ix.Type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE) {
+        const TR_Node *lowest = n->Right != nullptr ? TR_Nav_Leftmost(n->Right) : nullptr;
+        const TR_Node *x = ix.Head == n ? TR_Nav_Removal_Heir(n) : ix.Head;
+        while (x != nullptr) {
+            const bool to_right = !ask(x);
+            if (to_right) p.lower = const_cast<TR_Node *>(x);
+            p.parent = const_cast<TR_Node *>(x);
+            p.right = to_right;
+            ++p.depth;
+            ++p.compared;
+            x = TR_Nav_Child_After_Removal(x, to_right ? 1 : 0, n, lowest);
+        }
+    } else {
+        const TR_Node *c = ix.Tail == n ? n->Left : ix.Tail;
+        while (c != nullptr) {
+            ++p.compared;
+            if (!ask(c)) break;
+            c = c->Left;
+            if (c == n) c = n->Left;
+        }
+        p.lower = const_cast<TR_Node *>(c);
+    }
+    if (p.lower == nullptr) p.equal = false;
+    out = p;
+}
+
 // The type-erased key of one index. Each search is one virtual call whose loop, comparisons
 // included, is compiled for the key's own type.
 template <class T> struct key_base {
@@ -82,6 +128,9 @@ template <class T> struct key_base {
     // value first, the stored one second. An empty index computes nothing (no user code).
     virtual void insertion_point(const TR_Index &ix, const T &value,
                                  insertion_place &out) const = 0;
+    // relink_walk() for the stored node n, whose value is now value, compiled for the key.
+    virtual void relink_point(const TR_Index &ix, const TR_Node *n, const T &value,
+                              insertion_place &out, std::vector<int> *answers) const = 0;
 
   private:
     const std::type_info *type_;
@@ -126,6 +175,12 @@ template <class T> struct no_key_impl final : key_base<T> {
         out.lower = ix.Tail;
         out.compared = ix.Tail != nullptr ? 1 : 0;
         out.equal = ix.Tail != nullptr;
+    }
+    void relink_point(const TR_Index &ix, const TR_Node *n, const T &, insertion_place &out,
+                      std::vector<int> *answers) const override
+    {
+        relink_walk<T>(ix, n, out, answers,
+                       [](const T &) { return std::weak_ordering::equivalent; });
     }
 };
 
@@ -429,6 +484,20 @@ template <class T, class Key> struct key_impl final : key_base<T> {
         } else {
             (void)with_probe<true>(std::addressof(value), [&](auto cmp) -> TR_Node * {
                 place_of(ix, out, cmp);
+                return nullptr;
+            });
+        }
+    }
+    void relink_point(const TR_Index &ix, const TR_Node *n, const T &value, insertion_place &out,
+                      std::vector<int> *answers) const override
+    {
+        if constexpr (by_comparator) {
+            relink_walk<T>(ix, n, out, answers, [&](const T &v) {
+                return 0 <=> std::weak_ordering(std::invoke(key, value, v));
+            });
+        } else {
+            (void)with_probe<true>(std::addressof(value), [&](auto cmp) -> TR_Node * {
+                relink_walk<T>(ix, n, out, answers, cmp);
                 return nullptr;
             });
         }
