@@ -632,6 +632,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     void open_root()
     {
         measure_geometry();
+        places_.resize(idx_.size()); // before the C structure exists: nothing to close if it throws
         std::vector<int> types;
         for (const auto &r : idx_)
             types.push_back(r.is_open ? type_word(r.k) : TRD_INDEX_CLOSED);
@@ -649,7 +650,6 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             cb_.rethrow();
             detail::refuse(status, text, "TR_DataStruct_Open_I");
         }
-        places_.resize(idx_.size());
         note_uniques();
         measure_balanced();
     }
