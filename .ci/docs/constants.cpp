@@ -22,30 +22,17 @@ void line(const char *name, long long value)
     std::printf("%s %lld\n", name, value);
 }
 
-// The cleared Max_Dif: what a BALANCED index opened with a zeroed descriptor gets.
-int cleared_max_dif()
+// The descriptor of a new, empty index of the given type (what every reset leaves in it).
+TR_Index fresh_descriptor(int type)
 {
-    int type = TRD_INDEX_OPENED_BALANCED_TREE;
     TR_Root *root = nullptr;
+    TR_Index d{};
     if (TR_DataStruct_Open_I(&root, 1, &type, "default", nullptr, nullptr, nullptr, nullptr,
                              nullptr, 0, nullptr) != TRD_STATUS_OK)
-        return -1;
-    const int max_dif = root->Index_Tab[0].Max_Dif;
+        return d;
+    d = root->Index_Tab[0];
     TR_DataStruct_Close_I(root);
-    return max_dif;
-}
-
-// The Min_Depth of an empty, freshly reset tree index.
-int reset_min_depth()
-{
-    int type = TRD_INDEX_OPENED_UNBALANCED_TREE;
-    TR_Root *root = nullptr;
-    if (TR_DataStruct_Open_I(&root, 1, &type, "default", nullptr, nullptr, nullptr, nullptr,
-                             nullptr, 0, nullptr) != TRD_STATUS_OK)
-        return -1;
-    const int depth = root->Index_Tab[0].Min_Depth;
-    TR_DataStruct_Close_I(root);
-    return depth;
+    return d;
 }
 
 struct Pair {
@@ -99,8 +86,8 @@ int main()
     line("name-len", TRD_NAME_LEN);
     line("index-nb-max", std::numeric_limits<decltype(TR_Root::Index_Nb)>::max());
     line("node-number-max", std::numeric_limits<decltype(TR_Index::Node_Number)>::max());
-    line("reset-min-depth", reset_min_depth());
-    line("cleared-max-dif", cleared_max_dif());
+    line("reset-min-depth", fresh_descriptor(TRD_INDEX_OPENED_UNBALANCED_TREE).Min_Depth);
+    line("cleared-max-dif", fresh_descriptor(TRD_INDEX_OPENED_BALANCED_TREE).Max_Dif);
     line("cmd-manager-version", TRD_CMD_MANAGER_VERSION);
     line("cmd-index-get", TRD_CMD_INDEX_GET);
     line("cmd-value-alloc", TRD_CMD_VALUE_ALLOC);

@@ -313,21 +313,8 @@ struct Model {
 
 // --- the input -------------------------------------------------------------------------------
 
-struct Reader {
-    const uint8_t *P;
-    const uint8_t *End;
-
-    [[nodiscard]] bool More() const { return P < End; }
-    int Byte() { return P < End ? *P++ : 0; }
-    int Arg(int Range)
-    {
-        int b = Byte();
-        if (b >= '0' && b <= '9')
-            b -= '0';
-        else if (b >= 'a' && b <= 'z')
-            b = b - 'a' + 10;
-        return b % Range;
-    }
+// The shared byte reader, with the decodings of this target.
+struct Reader : Fuzz_Reader {
     int Pos(int Size)
     {
         const int hi = Arg(256);
@@ -372,7 +359,7 @@ constexpr Key_Type Slot_Keys[Slots] = {Key_Type::Function, Key_Type::Member, Key
                                        Key_Type::Member,   Key_Type::None,   Key_Type::Function};
 
 struct Harness {
-    Reader In{nullptr, nullptr};
+    Reader In{{nullptr, nullptr}};
     Model M;
     std::optional<Structure> S;
     int Serial = 0;
@@ -1255,7 +1242,7 @@ std::string Fuzz_Cpp_One(const uint8_t *Data, size_t Size)
     Arm = -1;
     trelm::set_error_stream(Fuzz_Sink());
     auto *h = new Harness;
-    h->In = Reader{Data, Data + Size};
+    h->In = Reader{{Data, Data + Size}};
     h->Run_All();
     std::string verdict = h->Verdict;
     if (verdict.empty()) {

@@ -290,22 +290,7 @@ int Engine_Manager(TR_Root * /* Root */, short /* Index */, TR_Node *Node, int C
 // The input
 // ---------------------------------------------------------------------------------------------
 
-struct Reader {
-    const uint8_t *P;
-    const uint8_t *End;
-
-    bool More() const { return P < End; }
-    int Byte() { return P < End ? *P++ : 0; }
-    int Arg(int Range)
-    {
-        int b = Byte();
-        if (b >= '0' && b <= '9')
-            b -= '0';
-        else if (b >= 'a' && b <= 'z')
-            b = b - 'a' + 10;
-        return b % Range;
-    }
-};
+using Reader = Fuzz_Reader;
 
 // ---------------------------------------------------------------------------------------------
 // The model

@@ -31,6 +31,26 @@ std::string Fuzz_Loop_One(const uint8_t *Data, size_t Size);   // the command lo
 std::string Fuzz_Engine_One(const uint8_t *Data, size_t Size); // the library against a model
 std::string Fuzz_Cpp_One(const uint8_t *Data, size_t Size);    // trelm.hpp against a model
 
+// The reader of an input's bytes, shared by the targets that decode operations from them: a byte
+// past the end reads as 0; an argument is a byte read as a digit or a letter (so that a corpus can
+// be written by hand: '0'-'9' are 0-9, 'a'-'z' 10-35), reduced modulo its range.
+struct Fuzz_Reader {
+    const uint8_t *P;
+    const uint8_t *End;
+
+    [[nodiscard]] bool More() const { return P < End; }
+    int Byte() { return P < End ? *P++ : 0; }
+    int Arg(int Range)
+    {
+        int b = Byte();
+        if (b >= '0' && b <= '9')
+            b -= '0';
+        else if (b >= 'a' && b <= 'z')
+            b = b - 'a' + 10;
+        return b % Range;
+    }
+};
+
 // A write stream that discards everything (/dev/null), opened once and never closed.
 FILE *Fuzz_Sink();
 
