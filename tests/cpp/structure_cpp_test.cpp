@@ -6,6 +6,7 @@
 // whole traversals after each step. The guarantee tests arm a key function or an allocator to
 // throw at its Nth call, for every N until the operation completes, and check that a throwing
 // operation leaves every index exactly as it was and that no value is lost or leaked.
+#include "cpp_fixtures.hpp"
 #include "cpp_support.hpp"
 #include "trelm.hpp"
 
@@ -29,84 +30,8 @@
 
 namespace {
 
-// A record that counts its live instances, so that leaks and double destructions show.
-struct Rec {
-    int id;
-    int key;
-    static inline int live = 0;
-    Rec(int i, int k) : id(i), key(k) { ++live; }
-    Rec(const Rec &o) : id(o.id), key(o.key) { ++live; }
-    Rec(Rec &&o) noexcept : id(o.id), key(o.key) { ++live; }
-    Rec &operator=(const Rec &) = default;
-    ~Rec() { --live; }
-};
-
-// A key function that throws at its Nth call once armed (0: never).
-struct Faults {
-    static inline long calls = 0;
-    static inline long fail_at = 0;
-    static void arm(long n)
-    {
-        calls = 0;
-        fail_at = n;
-    }
-    static void tick()
-    {
-        if (fail_at != 0 && ++calls == fail_at) throw std::runtime_error("injected");
-    }
-};
-struct ThrowingKey {
-    int operator()(const Rec &r) const
-    {
-        Faults::tick();
-        return r.key;
-    }
-};
-struct ThrowingOrder {
-    std::weak_ordering operator()(const Rec &a, const Rec &b) const
-    {
-        Faults::tick();
-        return a.key <=> b.key;
-    }
-};
-
-// An allocator that throws std::bad_alloc at the Nth allocation of any of its rebinds.
-struct AllocState {
-    long calls = 0;
-    long fail_at = 0;
-    long live = 0;
-    bool answer_null = false; // refuse by answering a null block instead of throwing
-    std::uintptr_t last = 0;  // the last block handed out, and its size
-    std::size_t last_bytes = 0;
-};
-template <class U> struct FailingAlloc {
-    using value_type = U;
-    AllocState *state;
-    explicit FailingAlloc(AllocState *s) : state(s) {}
-    template <class V> FailingAlloc(const FailingAlloc<V> &o) : state(o.state) {}
-    U *allocate(std::size_t n)
-    {
-        if (state->fail_at != 0 && ++state->calls == state->fail_at) {
-            if (state->answer_null) return nullptr;
-            throw std::bad_alloc();
-        }
-        ++state->live;
-        U *p = std::allocator<U>().allocate(n);
-        state->last = reinterpret_cast<std::uintptr_t>(p);
-        state->last_bytes = n * sizeof(U);
-        return p;
-    }
-    void deallocate(U *p, std::size_t n)
-    {
-        --state->live;
-        std::allocator<U>().deallocate(p, n);
-    }
-    template <class V> bool operator==(const FailingAlloc<V> &o) const { return state == o.state; }
-};
-
-using cpp_support::max_depth;
-using cpp_support::snapshot;
-using trelm::kind;
+using namespace cpp_fixtures; // Rec, its callbacks and allocators, trelm::kind
+using namespace cpp_support;  // snapshot, depths, library_sound
 
 // The ordered model: (key, id) in key order, a new key after the equal ones.
 struct OrderedModel {
@@ -142,86 +67,6 @@ struct OrderedModel {
         return out;
     }
 };
-
-// The deepest an AVL tree of n nodes can be: 1.44 log2(n + 2) levels.
-int avl_bound(std::size_t n)
-{
-    return static_cast<int>(1.4405 * std::log2(static_cast<double>(n) + 2.0));
-}
-
-// The library's check finds nothing to repair in any index and keeps every depth figure; every
-// BALANCED tree keeps the AVL rule (sibling heights differ by one at most) and its descriptor
-// holds its true height (Max_Depth) and nearest missing link (Min_Depth), measured here from
-// the links; Save is NULL, Tail NULL or Head.
-template <class S>::testing::AssertionResult library_sound(S &s)
-{
-    std::vector<std::pair<int, int>> figures;
-    for (short i = 0; i < s.index_count(); ++i) {
-        const TR_Index &ix = s.c_root()->Index_Tab[i];
-        figures.emplace_back(ix.Max_Depth, ix.Min_Depth);
-        if (!s.is_open(i) || (ix.Type & TRD_INDEX_TYPE_MASK) != TRD_INDEX_TREE) continue;
-        if (ix.Save != nullptr) return ::testing::AssertionFailure() << "Save set, index " << i;
-        if (ix.Tail != nullptr && ix.Tail != ix.Head)
-            return ::testing::AssertionFailure() << "Tail neither NULL nor Head, index " << i;
-        if ((ix.Type & TRD_INDEX_SUBTYPE_MASK) != TRD_INDEX_BALANCED) continue;
-        // Post-order over an explicit stack: (node, children done).
-        std::map<const TR_Node *, std::pair<int, int>> st; // height, nearest missing link
-        auto of = [&](const TR_Node *n) { return n == nullptr ? std::pair{0, 0} : st.at(n); };
-        std::vector<std::pair<const TR_Node *, bool>> stack;
-        if (ix.Head != nullptr) stack.emplace_back(ix.Head, false);
-        while (!stack.empty()) {
-            auto [n, done] = stack.back();
-            stack.pop_back();
-            if (!done) {
-                stack.emplace_back(n, true);
-                if (n->Left != nullptr) stack.emplace_back(n->Left, false);
-                if (n->Right != nullptr) stack.emplace_back(n->Right, false);
-                continue;
-            }
-            auto [hl, ml] = of(n->Left);
-            auto [hr, mr] = of(n->Right);
-            if (std::abs(hl - hr) > 1)
-                return ::testing::AssertionFailure()
-                       << "heights " << hl << " and " << hr << " under one node, index " << i;
-            st[n] = {1 + std::max(hl, hr), 1 + std::min(ml, mr)};
-        }
-        auto [h, m] = of(ix.Head);
-        if (ix.Max_Depth != h || ix.Min_Depth != m)
-            return ::testing::AssertionFailure()
-                   << "index " << i << " says depths " << ix.Min_Depth << ".." << ix.Max_Depth
-                   << ", the tree has " << m << ".." << h;
-    }
-    const trelm::check_report report = s.check();
-    if (report.detected != 0) return ::testing::AssertionFailure() << report.text;
-    for (short i = 0; i < s.index_count(); ++i) {
-        const TR_Index &ix = s.c_root()->Index_Tab[i];
-        if (!s.is_open(i) || (ix.Type & TRD_INDEX_SUBTYPE_MASK) != TRD_INDEX_BALANCED ||
-            (ix.Type & TRD_INDEX_TYPE_MASK) != TRD_INDEX_TREE)
-            continue;
-        if (figures[static_cast<std::size_t>(i)] != std::pair{ix.Max_Depth, ix.Min_Depth})
-            return ::testing::AssertionFailure() << "the check changed the depths of index " << i;
-    }
-    return ::testing::AssertionSuccess();
-}
-
-trelm::index_def<int Rec::*> def_of(kind k)
-{
-    switch (k) {
-    case kind::fifo:
-        return trelm::fifo(&Rec::key);
-    case kind::lifo:
-        return trelm::lifo(&Rec::key);
-    case kind::sorted:
-        return trelm::sorted_list(&Rec::key);
-    case kind::unbalanced:
-        return trelm::unbalanced_tree(&Rec::key);
-    case kind::balanced:
-        break;
-    }
-    return trelm::balanced_tree(&Rec::key);
-}
-
-class EveryKind : public ::testing::TestWithParam<kind> {};
 
 // Random inserts, erasures and re-keyings with few distinct keys (many equal ones), index 0 a
 // FIFO list by id, index 1 of the kind under test; both compared with their model every step,
@@ -308,24 +153,7 @@ TEST_P(EveryKind, RandomOperationsAgreeWithTheModels)
     EXPECT_EQ(Rec::live, 0); // the destructor destroyed every value once
 }
 
-} // namespace
-
-// The kind's name, for the cases CTest lists and for Google Test's messages.
-namespace trelm {
-void PrintTo(kind Kind, std::ostream *Out)
-{
-    *Out << kind_name(Kind);
-}
-} // namespace trelm
-
-namespace {
-
-INSTANTIATE_TEST_SUITE_P(Kinds, EveryKind,
-                         ::testing::Values(kind::fifo, kind::lifo, kind::sorted, kind::unbalanced,
-                                           kind::balanced),
-                         [](const ::testing::TestParamInfo<kind> &Info) {
-                             return ::testing::PrintToString(Info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Kinds, EveryKind, ::testing::ValuesIn(every_kind), kind_case_name);
 
 // Iterators are bidirectional and the standard algorithms accept the indexes.
 TEST(CppStructure, IteratorsWorkWithTheStandardAlgorithms)
@@ -1364,21 +1192,6 @@ TEST(CppStructure, BalancedRuleFollowsOpeningAndConversion)
         EXPECT_TRUE(s.verify()) << c.name;
     }
 }
-
-// The comparisons the library asks of an index, recorded: (the first value's id, the second
-// value's id) for each, per index.
-std::vector<std::pair<int, int>> g_asked[4];
-struct RecordingOrder {
-    int index;
-    std::weak_ordering operator()(const Rec &a, const Rec &b) const
-    {
-        g_asked[index].emplace_back(a.id, b.id);
-        return a.key <=> b.key;
-    }
-};
-struct KeyOrder {
-    std::weak_ordering operator()(const Rec &a, const Rec &b) const { return a.key <=> b.key; }
-};
 
 // The layer plans an insertion by the library's rules (trelm.h, "Rules of the indexes"): the
 // nodes its plan passes are the nodes the library then compares the new value with, in the
