@@ -10,6 +10,7 @@
 // each block given back is one of its own, given back once and with the size it was handed out
 // with, can say whether an address range lies inside a live block, and can fill each new block
 // with a pattern so that no field the layer forgets to write reads as a friendly value.
+#include "cpp_fixtures.hpp"
 #include "cpp_support.hpp"
 #include "pins_plugin.hpp"
 #include "trelm.hpp"
@@ -31,6 +32,7 @@
 
 namespace {
 
+using cpp_fixtures::Rec; // a record that counts its live instances
 using cpp_support::snapshot;
 using trelm::kind;
 
@@ -112,18 +114,6 @@ template <class U> struct LedgerAlloc {
     {
         return ledger == o.ledger;
     }
-};
-
-// A record that counts its live instances.
-struct Rec {
-    int id;
-    int key;
-    static inline int live = 0;
-    Rec(int i, int k) : id(i), key(k) { ++live; }
-    Rec(const Rec &o) : id(o.id), key(o.key) { ++live; }
-    Rec(Rec &&o) noexcept : id(o.id), key(o.key) { ++live; }
-    Rec &operator=(const Rec &) = default;
-    ~Rec() { --live; }
 };
 
 // --- a constructor that throws --------------------------------------------------------------
