@@ -63,7 +63,7 @@ template <class S> struct generated_callbacks {
         void *first = va_arg(args, void *);
         void *second = va_arg(args, void *);
         if (self->cb_.intercept) return TRD_COMP_EQUAL;
-        return self->rec(index).key->answer(index, first, second, self->cb_.sink);
+        return self->rec(index).key->answer(first, second, self->cb_.sink);
     }
     static int allocate(std::size_t size, void **out, void *user) noexcept
     {
@@ -82,15 +82,11 @@ template <class S> struct generated_callbacks {
         static_cast<S *>(user)->free_block(block);
         return TRD_STATUS_OK;
     }
-    static void on_equal(void *owner, short, const void *, const void *) noexcept
-    {
-        ++static_cast<S *>(owner)->cb_.sink.comparisons;
-    }
     static void on_throw(void *owner) noexcept
     {
         static_cast<S *>(owner)->cb_.set_pending(std::current_exception());
     }
-    static compare_sink sink_of(S *self) noexcept { return {0, self, &on_equal, &on_throw}; }
+    static compare_sink sink_of(S *self) noexcept { return {0, self, &on_throw}; }
 
     [[gnu::noinline]] static int other_command(S &self, short index, TR_Node *node, int command,
                                                va_list args) noexcept

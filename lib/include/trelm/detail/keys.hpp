@@ -24,13 +24,11 @@ namespace trelm {
 
 namespace detail {
 
-// What the comparisons the library asks for report back to their structure: the count, an
-// equal answer (which the structure looks at for unique indexes) and an exception (called
-// while it is being handled).
+// What the comparisons the library asks for report back to their structure: the count and an
+// exception (called while it is being handled).
 struct compare_sink {
     std::size_t comparisons = 0;
     void *owner = nullptr;
-    void (*equal)(void *owner, short index, const void *a, const void *b) noexcept = nullptr;
     void (*thrown)(void *owner) noexcept = nullptr;
 };
 
@@ -96,13 +94,11 @@ template <class T> struct key_base {
     [[nodiscard]] virtual const std::type_info &key_type() const noexcept = 0;
     // a against b: negative, zero or positive.
     [[nodiscard]] virtual int compare(const T &a, const T &b) const = 0;
-    // The library's answer for the values a and b in index (TRD_COMP_LOWER when a is lower
-    // ...), reported to sink. When the comparison throws, sink.thrown is called and the answer
+    // The library's answer for the values a and b (TRD_COMP_LOWER when a is lower ...), counted
+    // in sink. When the comparison throws, sink.thrown is called and the answer
     // is TRD_COMP_EQUAL.
-    [[nodiscard]] virtual int answer(short index, const void *a, const void *b,
+    [[nodiscard]] virtual int answer(const void *a, const void *b,
                                      compare_sink &sink) const noexcept = 0;
-    // v against probe (a key_type, or a T when as_value).
-    [[nodiscard]] virtual int order_probe(const T &v, const void *probe, bool as_value) const = 0;
     // probe is a key_type (as_value false) or a T (as_value true). first_not_before: the
     // first node whose value is not lower (upper: not lower nor equal) in an ordered index.
     [[nodiscard]] virtual TR_Node *bound(const TR_Index &ix, const void *probe, bool as_value,
@@ -142,11 +138,10 @@ template <class T> struct no_key_impl final : key_base<T> {
     bool keyed() const noexcept override { return false; }
     const std::type_info &key_type() const noexcept override { return typeid(no_key); }
     int compare(const T &, const T &) const override { return 0; }
-    int answer(short, const void *, const void *, compare_sink &) const noexcept override
+    int answer(const void *, const void *, compare_sink &) const noexcept override
     {
         return TRD_COMP_EQUAL;
     }
-    int order_probe(const T &, const void *, bool) const override { return 0; }
     TR_Node *bound(const TR_Index &, const void *, bool, bool) const override { return nullptr; }
     TR_Node *find(const TR_Index &, const void *, bool, bool, bool) const override
     {
@@ -235,8 +230,7 @@ template <class T, class Key> struct key_impl final : key_base<T> {
     {
         return o < 0 ? TRD_COMP_LOWER : o > 0 ? TRD_COMP_GREATER : TRD_COMP_EQUAL;
     }
-    int answer(short index, const void *a, const void *b,
-               compare_sink &sink) const noexcept override
+    int answer(const void *a, const void *b, compare_sink &sink) const noexcept override
     {
         int x;
         if constexpr (nothrow) {
@@ -249,16 +243,8 @@ template <class T, class Key> struct key_impl final : key_base<T> {
                 return TRD_COMP_EQUAL;
             }
         }
-        if (x != TRD_COMP_EQUAL) {
-            ++sink.comparisons;
-            return x;
-        }
-        sink.equal(sink.owner, index, a, b);
+        ++sink.comparisons;
         return x;
-    }
-    int order_probe(const T &v, const void *probe, bool as_value) const override
-    {
-        return order(v, probe, as_value);
     }
     // Trees of at least this many nodes are searched with prefetches: below, they fit in the
     // caches and the prefetches would only take issue slots.
