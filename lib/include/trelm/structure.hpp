@@ -7,6 +7,7 @@
 #define TRELM_TRELM_STRUCTURE_HPP
 
 #include "trelm/detail/balance.hpp"
+#include "trelm/detail/blocks.hpp"
 #include "trelm/detail/callbacks.hpp"
 #include "trelm/detail/error_capture.hpp"
 #include "trelm/detail/keys.hpp"
@@ -55,12 +56,6 @@ struct check_report {
  * primary index.
  */
 template <class T, class Allocator = std::allocator<T>> class structure {
-    struct alignas(alignof(T) > alignof(TR_Node *) ? alignof(T) : alignof(TR_Node *)) block_unit {
-        unsigned char bytes[alignof(T) > alignof(TR_Node *) ? alignof(T) : alignof(TR_Node *)];
-    };
-    struct alignas(std::max_align_t) root_unit {
-        unsigned char bytes[alignof(std::max_align_t)];
-    };
     // Whether Defs are one or more index definitions for T. A list of the definitions, not a
     // fold over them: compilers limit a fold's nesting (clang++ to 256 by default), and a
     // structure takes any number of index slots.
@@ -70,9 +65,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     template <class... Defs>
     static constexpr bool defs_for =
         sizeof...(Defs) >= 1 && std::conjunction_v<std::bool_constant<index_def_for<Defs, T>>...>;
-    using traits = std::allocator_traits<Allocator>;
-    using block_alloc = typename traits::template rebind_alloc<block_unit>;
-    using root_alloc = typename traits::template rebind_alloc<root_unit>;
+    using blocks_type = detail::value_blocks<T, Allocator>;
 
   public:
     using value_type = T;                                     /**< the stored type */
@@ -97,7 +90,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     template <class... Defs>
     requires defs_shaped<Defs...> structure(std::allocator_arg_t, const Allocator &alloc,
                                             Defs &&...defs)
-        : alloc_(alloc)
+        : blocks_(alloc)
     {
         // One message per unsuitable key, then nothing more of the body to fail.
         const bool checked[] = {(detail::check_definition<Defs, T>(), true)...};
@@ -130,9 +123,8 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     /** @brief Takes other's values and indexes; other is left without a structure (only
      * destruction and assignment are then valid: every other member throws trelm::error). */
     structure(structure &&other) noexcept
-        : alloc_(std::move(other.alloc_)), root_(std::exchange(other.root_, nullptr)),
-          root_units_(other.root_units_), geo_(other.geo_), uniques_(other.uniques_),
-          idx_(std::move(other.idx_)), places_(std::move(other.places_))
+        : blocks_(std::move(other.blocks_)), root_(std::exchange(other.root_, nullptr)),
+          uniques_(other.uniques_), idx_(std::move(other.idx_)), places_(std::move(other.places_))
     {
         if (root_ != nullptr) root_->User_Ptr = this;
     }
@@ -141,10 +133,8 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     {
         if (this != &other) {
             close_root();
-            alloc_ = std::move(other.alloc_);
+            blocks_ = std::move(other.blocks_);
             root_ = std::exchange(other.root_, nullptr);
-            root_units_ = other.root_units_;
-            geo_ = other.geo_;
             uniques_ = other.uniques_;
             idx_ = std::move(other.idx_);
             places_ = std::move(other.places_);
@@ -168,7 +158,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     }
 
     /** @brief The allocator. */
-    [[nodiscard]] allocator_type get_allocator() const { return alloc_; }
+    [[nodiscard]] allocator_type get_allocator() const { return blocks_.allocator(); }
 
     // --- indexes and iteration --------------------------------------------------------------
 
@@ -231,7 +221,8 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         TR_Node *n = checked(it, "project", true);
         (void)index(j).root(); // throws unless j is an opened index
         if (n == nullptr) return index(j).end();
-        return iterator(root_, j, node_of(n->Value, static_cast<std::size_t>(j)), generation_of(j));
+        return iterator(root_, j, blocks_.node_of(n->Value, static_cast<std::size_t>(j)),
+                        generation_of(j));
     }
 
     // --- insertion ----------------------------------------------------------------------------
@@ -252,7 +243,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     template <class... Args> std::pair<iterator, bool> emplace(Args &&...args)
     {
         auto scope = entering("emplace");
-        void *v = make_value(std::forward<Args>(args)...);
+        void *v = blocks_.make_value(std::forward<Args>(args)...);
         return link_new(v);
     }
     /** @brief Inserts a copy of value (see emplace()). */
@@ -533,7 +524,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
                  x = detail::node_next(x)) {
                 ++n;
                 if (x->Root != root_ || x->Index != i ||
-                    node_of(x->Value, static_cast<std::size_t>(i)) != x)
+                    blocks_.node_of(x->Value, static_cast<std::size_t>(i)) != x)
                     ok = false;
                 if (prev != nullptr && is_ordered(r.k)) {
                     int c = r.key->compare(detail::value_of<T>(prev), detail::value_of<T>(x));
@@ -618,7 +609,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     }
     struct layout_tag {};
     structure(layout_tag, const Allocator &alloc, std::vector<detail::index_record<T>> idx)
-        : alloc_(alloc), idx_(std::move(idx))
+        : blocks_(alloc), idx_(std::move(idx))
     {
         open_root();
     }
@@ -627,11 +618,11 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         std::vector<detail::index_record<T>> idx;
         for (const auto &r : idx_)
             idx.push_back({r.k, r.is_unique, r.is_open, r.key->clone()});
-        return structure(layout_tag{}, alloc_, std::move(idx));
+        return structure(layout_tag{}, blocks_.allocator(), std::move(idx));
     }
     void open_root()
     {
-        measure_geometry();
+        blocks_.measure(idx_.size());
         places_.resize(idx_.size()); // before the C structure exists: nothing to close if it throws
         std::vector<int> types;
         for (const auto &r : idx_)
@@ -663,185 +654,6 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         root_ = nullptr;
     }
 
-    // --- value blocks: the balance state, the value's nodes, then the value ------------------
-    //
-    // A value's block holds, in this order: padding to T's alignment, the balance words, one
-    // node slot per index slot (slot K - 1 first, slot 0 last) and the value (node->Value points
-    // at it). Slot 0 ends where the value starts, so a step in the primary index reads its
-    // node's links and the value from one run of 40 bytes. The balance words hold one 16-bit
-    // field per index slot (four slots a word), the AVL state of the slot's node while its
-    // index is BALANCED (trelm/detail/balance.hpp): its height in bits 1-7, its nearest missing
-    // link in bits 9-15, so that every byte of a balance word is even. While the layer adds a
-    // value it links the value's own slots; every node the library asks the allocator for (an
-    // index opened over stored values) is a separate block, a separate_node whose tag word
-    // precedes the node: the same fields, every byte of them odd (bits 0 and 8 of each field
-    // set), the first holding the node's AVL state. The word before a slot is never odd: it is
-    // the next slot's Value field (NULL or the value's address, never odd) or the block's last
-    // balance word. So the desallocator tells the two apart by the word before the node, gives
-    // a separate node back, and leaves a slot alone: its block is given back once, with the
-    // value.
-    //
-    // A slot not linked in its index (its index was closed, or opened over values that were
-    // already stored) may hold in its Parent field the separate node that stands for it: a
-    // value's node in index i is its slot when the slot is linked (Root set), else that node.
-
-    static constexpr std::size_t states_per_word = sizeof(std::uintptr_t) / 2;
-    static constexpr std::uint16_t separate_mark = 0x0101; // each byte odd
-    struct separate_node {
-        std::uint16_t tag[states_per_word]; // tag[0]: the node's AVL state
-        TR_Node node;
-    };
-    using separate_alloc = typename traits::template rebind_alloc<separate_node>;
-
-    // The layout of every value block of this structure, fixed by its number of index slots.
-    struct geometry {
-        std::size_t slots = 0;        // index slots
-        std::size_t words = 0;        // balance words
-        std::size_t state_back = 0;   // from the value back to its first balance word
-        std::size_t value_offset = 0; // from the block to the value: rounded up to T's alignment
-        std::size_t units = 0;        // the block's size in block_units
-    };
-    void measure_geometry() noexcept
-    {
-        geo_.slots = idx_.size();
-        geo_.words = (geo_.slots + states_per_word - 1) / states_per_word;
-        geo_.state_back = geo_.words * sizeof(std::uintptr_t) + geo_.slots * sizeof(TR_Node);
-        geo_.value_offset =
-            (geo_.state_back + sizeof(block_unit) - 1) / sizeof(block_unit) * sizeof(block_unit);
-        geo_.units = (geo_.value_offset + sizeof(T) + sizeof(block_unit) - 1) / sizeof(block_unit);
-    }
-    std::size_t value_offset() const noexcept { return geo_.value_offset; }
-    std::size_t block_units() const noexcept { return geo_.units; }
-    block_unit *block_of(void *v) const noexcept
-    {
-        return reinterpret_cast<block_unit *>(static_cast<unsigned char *>(v) - value_offset());
-    }
-    static TR_Node *slot_of(const void *v, std::size_t i) noexcept
-    {
-        return reinterpret_cast<TR_Node *>(
-            const_cast<unsigned char *>(static_cast<const unsigned char *>(v)) -
-            (i + 1) * sizeof(TR_Node));
-    }
-    // The AVL state of the nodes of index slot `slot` (see above): in the value's block for a
-    // slot, in the tag word for a separate node.
-    struct balance_state {
-        std::size_t slot_back;  // from the value back to this slot
-        std::size_t field_back; // from the value back to this slot's balance field
-        std::uint16_t *field(const TR_Node *n) const noexcept
-        {
-            auto *v = static_cast<unsigned char *>(n->Value);
-            if (reinterpret_cast<const unsigned char *>(n) == v - slot_back)
-                return std::launder(reinterpret_cast<std::uint16_t *>(v - field_back));
-            return reinterpret_cast<separate_node *>(
-                       reinterpret_cast<unsigned char *>(const_cast<TR_Node *>(n)) -
-                       offsetof(separate_node, node))
-                ->tag;
-        }
-        detail::avl_state get(const TR_Node *n) const noexcept
-        {
-            const unsigned f = *field(n);
-            return {f >> 1 & 0x7fU, f >> 9 & 0x7fU};
-        }
-        void put(TR_Node *n, detail::avl_state s) const noexcept
-        {
-            std::uint16_t *f = field(n);
-            *f = static_cast<std::uint16_t>(s.height << 1 | s.missing << 9 | (*f & separate_mark));
-        }
-    };
-    balance_state state_of(short i) const noexcept
-    {
-        const auto slot = static_cast<std::size_t>(i);
-        return {(slot + 1) * sizeof(TR_Node), geo_.state_back - slot * sizeof(std::uint16_t)};
-    }
-    // The node of the value v in index i, or NULL when it has none.
-    static TR_Node *node_of(const void *v, std::size_t i) noexcept
-    {
-        TR_Node *s = slot_of(v, i);
-        return s->Root != nullptr ? s : s->Parent;
-    }
-    // Takes note that n is now v's node in index i (the library's ADD notice): a separate node
-    // is recorded in the slot it stands for.
-    static void node_added(void *v, std::size_t i, TR_Node *n) noexcept
-    {
-        if (TR_Node *s = slot_of(v, i); n != s) s->Parent = n;
-    }
-    static void node_removed(void *v, std::size_t i, TR_Node *n) noexcept
-    {
-        if (TR_Node *s = slot_of(v, i); n != s) s->Parent = nullptr;
-    }
-    static bool is_separate(const TR_Node *n) noexcept
-    {
-        std::uintptr_t before = 0;
-        std::memcpy(&before, reinterpret_cast<const unsigned char *>(n) - sizeof before,
-                    sizeof before);
-        return (before & 1) != 0;
-    }
-    template <class... Args> void *make_value(Args &&...args)
-    {
-        block_alloc ba(alloc_);
-        block_unit *block = std::allocator_traits<block_alloc>::allocate(ba, block_units());
-        if (block == nullptr) throw std::bad_alloc(); // an allocator that answers null
-        T *v = reinterpret_cast<T *>(reinterpret_cast<unsigned char *>(block) + value_offset());
-        try {
-            if constexpr (std::is_constructible_v<T, Args &&...>)
-                traits::construct(alloc_, v, std::forward<Args>(args)...);
-            else // an aggregate, initialised from its members in order
-                ::new (static_cast<void *>(v)) T{std::forward<Args>(args)...};
-        } catch (...) {
-            std::allocator_traits<block_alloc>::deallocate(ba, block, block_units());
-            throw;
-        }
-        // A slot is read before it is linked only for Root, Parent (node_of) and, in the slot
-        // before it, Value (is_separate): the links write every other field.
-        for (std::size_t i = 0; i < geo_.slots; ++i) {
-            TR_Node *n = slot_of(v, i);
-            n->Root = nullptr;
-            n->Index = -1;
-            n->Parent = nullptr;
-            n->Value = v;
-        }
-        // The balance words, cleared (the first one by a store of its own size).
-        auto *words = reinterpret_cast<unsigned char *>(v) - geo_.state_back;
-        std::memset(words, 0, sizeof(std::uintptr_t));
-        if (geo_.words > 1)
-            std::memset(words + sizeof(std::uintptr_t), 0,
-                        (geo_.words - 1) * sizeof(std::uintptr_t));
-        return v;
-    }
-    void free_value_block(void *v) noexcept
-    {
-        block_alloc ba(alloc_);
-        std::allocator_traits<block_alloc>::deallocate(ba, block_of(v), block_units());
-    }
-    // Destroys the value v, unlinked from every index, and gives its block back.
-    void destroy_value(void *v) noexcept
-    {
-        traits::destroy(alloc_, static_cast<T *>(v));
-        free_value_block(v);
-    }
-    // The library releases the value v, which node (of index) holds: the value is destroyed at
-    // once, and its block given back when the library gives node back (it unlinks the node
-    // first) or now when node is not one of the block's slots.
-    void value_released(void *v, short index, TR_Node *node) noexcept
-    {
-        traits::destroy(alloc_, static_cast<T *>(v));
-        if (index >= 0 && node == slot_of(v, static_cast<std::size_t>(index))) {
-            cb_.dying_value = v;
-            cb_.dying_slot = node;
-        } else {
-            free_value_block(v);
-        }
-    }
-    void free_node(TR_Node *n) noexcept
-    {
-        if (!is_separate(n)) return; // a slot: it goes with its value's block
-        separate_alloc sa(alloc_);
-        std::allocator_traits<separate_alloc>::deallocate(
-            sa,
-            reinterpret_cast<separate_node *>(reinterpret_cast<unsigned char *>(n) -
-                                              offsetof(separate_node, node)),
-            1);
-    }
     // Unlinks the node n from index i by the index's rule (trelm_nodes.h's list unlink and
     // tree removal, the AVL removal in a BALANCED tree): no manager call, n left blank.
     void unlink_node(short i, TR_Node *n) noexcept
@@ -850,7 +662,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         if ((type & TRD_INDEX_TYPE_MASK) != TRD_INDEX_TREE) {
             TR_Link_List_Unlink(n);
         } else if ((type & TRD_INDEX_SUBTYPE_MASK) == TRD_INDEX_BALANCED) {
-            const balance_state st = state_of(i);
+            const auto st = blocks_.state_of(i);
             detail::avl_erase(n, st);
         } else {
             TR_Link_Tree_Remove(n);
@@ -859,13 +671,13 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     // Unlinks the value's nodes, gives them back, destroys the value.
     void destroy_linked(void *v) noexcept
     {
-        for (std::size_t i = 0; i < geo_.slots; ++i) {
-            TR_Node *n = node_of(v, i);
+        for (std::size_t i = 0; i < blocks_.slots(); ++i) {
+            TR_Node *n = blocks_.node_of(v, i);
             if (n == nullptr) continue;
             unlink_node(static_cast<short>(i), n);
-            if (n != slot_of(v, i)) free_node(n);
+            if (n != blocks_.slot_of(v, i)) blocks_.free_node(n);
         }
-        destroy_value(v);
+        blocks_.destroy_value(v);
     }
     // Makes the AVL state of every opened BALANCED index true again after a library call that
     // shaped it (opening, conversion, reorganisation, a repair, a flush): one O(n) pass each.
@@ -880,7 +692,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
                 (ix.Type & TRD_INDEX_TYPE_MASK) != TRD_INDEX_TREE ||
                 (ix.Type & TRD_INDEX_SUBTYPE_MASK) != TRD_INDEX_BALANCED)
                 continue;
-            const balance_state st = state_of(i);
+            const auto st = blocks_.state_of(i);
             if (detail::avl_measure_all(ix, st)) continue;
             cb_.intercept = true;
             (void)TR_Index_Reorg_I(root_, i);
@@ -893,37 +705,6 @@ template <class T, class Allocator = std::allocator<T>> class structure {
 
     friend struct detail::generated_callbacks<structure>;
     using callbacks = detail::generated_callbacks<structure>;
-
-    // A node the library asks for is a separate node (the layer links the value's own slots
-    // itself); any other block is the root.
-    void *allocate_block(std::size_t size)
-    {
-        if (size == sizeof(TR_Node)) {
-            separate_alloc sa(alloc_);
-            separate_node *u = std::allocator_traits<separate_alloc>::allocate(sa, 1);
-            if (u == nullptr) return nullptr; // an allocator that answers null
-            for (std::uint16_t &t : u->tag)
-                t = separate_mark;
-            return &u->node;
-        }
-        root_alloc ra(alloc_);
-        root_units_ = (size + sizeof(root_unit) - 1) / sizeof(root_unit);
-        return std::allocator_traits<root_alloc>::allocate(ra, root_units_);
-    }
-    void free_block(void *block) noexcept
-    {
-        if (block == static_cast<void *>(root_) || root_ == nullptr) {
-            root_alloc ra(alloc_);
-            std::allocator_traits<root_alloc>::deallocate(ra, static_cast<root_unit *>(block),
-                                                          root_units_);
-        } else if (block == cb_.dying_slot) {
-            // The slot of a value the library released: the value's block goes now.
-            cb_.dying_slot = nullptr;
-            free_value_block(std::exchange(cb_.dying_value, nullptr));
-        } else {
-            free_node(static_cast<TR_Node *>(block));
-        }
-    }
 
     // --- operations ---------------------------------------------------------------------------
 
@@ -1090,7 +871,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         if ((type & TRD_INDEX_TYPE_MASK) != TRD_INDEX_TREE) {
             TR_Link_List_After(root_, i, node, p.lower);
         } else if ((type & TRD_INDEX_SUBTYPE_MASK) == TRD_INDEX_BALANCED) {
-            const balance_state st = state_of(i);
+            const auto st = blocks_.state_of(i);
             detail::avl_link_leaf(root_, i, node, p.parent, p.right, p.depth, st);
         } else {
             TR_Link_Tree_Leaf(root_, i, p.parent, p.right ? 1 : 0, node, p.depth);
@@ -1109,18 +890,18 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         try {
             if (uniques_) seen = plan_unique(value, tail_only);
         } catch (...) {
-            destroy_value(v);
+            blocks_.destroy_value(v);
             throw;
         }
         if (seen != nullptr) {
-            destroy_value(v);
+            blocks_.destroy_value(v);
             return seen->Value;
         }
         try {
             for (short i = 0; i < root_->Index_Nb; ++i) {
                 if ((root_->Index_Tab[i].Type & TRD_INDEX_STATUS_MASK) != TRD_INDEX_OPENED)
                     continue;
-                link_slot(i, slot_of(v, static_cast<std::size_t>(i)), value, tail_only);
+                link_slot(i, blocks_.slot_of(v, static_cast<std::size_t>(i)), value, tail_only);
             }
         } catch (...) {
             destroy_linked(v); // the indexes before the one being planned hold it
@@ -1131,8 +912,8 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     std::pair<iterator, bool> link_new(void *v)
     {
         if (void *other = add_value(v, nullptr))
-            return {iterator(root_, 0, node_of(other, 0), generation_of(0)), false};
-        return {iterator(root_, 0, node_of(v, 0), generation_of(0)), true};
+            return {iterator(root_, 0, blocks_.node_of(other, 0), generation_of(0)), false};
+        return {iterator(root_, 0, blocks_.node_of(v, 0), generation_of(0)), true};
     }
 
     // A tree index that a load merges through a FIFO list: its stored nodes in order, taken
@@ -1156,10 +937,10 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         std::vector<void *> fresh;
         try {
             for (auto &&x : values)
-                fresh.push_back(make_value(std::forward<decltype(x)>(x)));
+                fresh.push_back(blocks_.make_value(std::forward<decltype(x)>(x)));
         } catch (...) {
             for (void *v : fresh)
-                destroy_value(v);
+                blocks_.destroy_value(v);
             throw;
         }
         std::size_t next = 0;
@@ -1209,7 +990,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             }
         } catch (...) {
             for (; next < fresh.size(); ++next)
-                destroy_value(fresh[next]);
+                blocks_.destroy_value(fresh[next]);
             // Every node appended so far is in order and not above the stored nodes still
             // out: appending those keeps the list in order, and the tree is built from it
             // with every comparison answered EQUAL (no user code).
@@ -1309,7 +1090,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             for (short i = 0; i < root_->Index_Nb && !clash; ++i) {
                 const auto &r = rec(i);
                 if (!r.is_open) continue;
-                TR_Node *n = node_of(v, static_cast<std::size_t>(i));
+                TR_Node *n = blocks_.node_of(v, static_cast<std::size_t>(i));
                 if (!is_ordered(r.k)) {
                     if (r.is_unique) clash = scan_clash(i, value, v);
                     continue;
@@ -1345,24 +1126,22 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     void relink(const detail::relink_plan &plan, void *v) noexcept
     {
         const short i = plan.index;
-        TR_Node *n = node_of(v, static_cast<std::size_t>(i));
+        TR_Node *n = blocks_.node_of(v, static_cast<std::size_t>(i));
         const int type = root_->Index_Tab[i].Type;
         unlink_node(i, n);
         n->Value = v;
         if ((type & TRD_INDEX_TYPE_MASK) != TRD_INDEX_TREE) {
             TR_Link_List_After(root_, i, n, plan.place.lower);
         } else if ((type & TRD_INDEX_SUBTYPE_MASK) == TRD_INDEX_BALANCED) {
-            const balance_state st = state_of(i);
+            const auto st = blocks_.state_of(i);
             detail::avl_link_after(root_, i, n, plan.place.lower, st);
         } else {
             TR_Link_Tree_Leaf(root_, i, plan.place.parent, plan.place.right ? 1 : 0, n,
                               plan.place.depth);
         }
     }
-    Allocator alloc_;
+    blocks_type blocks_;
     TR_Root *root_ = nullptr;
-    std::size_t root_units_ = 0;
-    geometry geo_;
     bool uniques_ = false; // an opened index is unique
     std::vector<detail::index_record<T>> idx_;
     // The places an insertion planned, one per index slot (the unique indexes' plans wait there

@@ -31,9 +31,6 @@ struct callback_state {
     std::exception_ptr pending;
     bool intercept = false;
     compare_sink sink;
-    // The value the library released whose block goes when it gives dying_slot back.
-    void *dying_value = nullptr;
-    TR_Node *dying_slot = nullptr;
 
     void set_pending(std::exception_ptr e) noexcept
     {
@@ -51,8 +48,8 @@ struct callback_state {
 };
 
 // The C callbacks of a structure type S, called with the structure as User_Ptr. S gives them
-// its callback_state (cb_), its index records (rec), the notes of a value's nodes
-// (node_added, node_removed), value_released, allocate_block and free_block.
+// its callback_state (cb_), its index records (rec), its root (root_) and its value blocks
+// (blocks_, of type blocks_type: trelm/detail/blocks.hpp).
 template <class S> struct generated_callbacks {
     // The comparison path is kept short: it is the only command sent once per tree level.
     static int manager(TR_Root *root, short index, TR_Node *node, int command,
@@ -69,7 +66,7 @@ template <class S> struct generated_callbacks {
     {
         auto *self = static_cast<S *>(user);
         try {
-            *out = self->allocate_block(size);
+            *out = self->blocks_.allocate(size);
             if (*out == nullptr) throw std::bad_alloc(); // an allocator that answers null
             return TRD_STATUS_OK;
         } catch (...) {
@@ -79,7 +76,8 @@ template <class S> struct generated_callbacks {
     }
     static int desallocate(void *block, void *user) noexcept
     {
-        static_cast<S *>(user)->free_block(block);
+        auto *self = static_cast<S *>(user);
+        self->blocks_.release(block, self->root_);
         return TRD_STATUS_OK;
     }
     static void on_throw(void *owner) noexcept
@@ -94,18 +92,18 @@ template <class S> struct generated_callbacks {
         switch (command) {
         case TRD_CMD_VALUE_ADD: {
             void *value = va_arg(args, void *);
-            S::node_added(value, static_cast<std::size_t>(index), node);
+            S::blocks_type::node_added(value, static_cast<std::size_t>(index), node);
             // KO stops an add during which user code threw: it is about to be undone.
             return self.cb_.intercept ? TRD_STATUS_KO : TRD_STATUS_OK;
         }
         case TRD_CMD_VALUE_REMOVE: {
             void *value = va_arg(args, void *);
-            S::node_removed(value, static_cast<std::size_t>(index), node);
+            S::blocks_type::node_removed(value, static_cast<std::size_t>(index), node);
             return TRD_STATUS_OK;
         }
         case TRD_CMD_VALUE_FREE: {
             void *value = va_arg(args, void *);
-            self.value_released(value, index, node);
+            self.blocks_.value_released(value, index, node);
             return TRD_STATUS_OK;
         }
         case TRD_CMD_MANAGER_VERSION:
