@@ -439,12 +439,11 @@ template <class T, class Allocator = std::allocator<T>> class structure {
                 detail::index_record<T>{kind::fifo, false, false, detail::make_key<T>(no_key{})};
             idx_[static_cast<std::size_t>(i)].generation = generation;
             note_uniques();
-            cb_.rethrow();
-            if (duplicate)
+            if (duplicate) // found with no exception pending: nothing else to report
                 detail::raise(
                     TRD_STATUS_KO,
                     "trelm: open_index: the values have duplicate keys for a unique index");
-            detail::refuse(status, text, "TR_Index_Open_I");
+            cb_.conclude(status, text, "TR_Index_Open_I");
         }
         note_uniques();
         measure_balanced();
@@ -459,7 +458,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         if (i <= 0 || i >= root_->Index_Nb || !rec(i).is_open)
             detail::misuse("close_index: index " + std::to_string(i) +
                            " is not an opened secondary index");
-        call_checked("TR_Index_Close_I", [&] { return TR_Index_Close_I(root_, i); });
+        cb_.run("TR_Index_Close_I", [&] { return TR_Index_Close_I(root_, i); });
         idx_[static_cast<std::size_t>(i)].is_open = false;
         ++idx_[static_cast<std::size_t>(i)].generation;
         note_uniques();
@@ -638,8 +637,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             text);
         if (status <= 0) {
             root_ = nullptr;
-            cb_.rethrow();
-            detail::refuse(status, text, "TR_DataStruct_Open_I");
+            cb_.conclude(status, text, "TR_DataStruct_Open_I");
         }
         note_uniques();
         measure_balanced();
@@ -694,9 +692,10 @@ template <class T, class Allocator = std::allocator<T>> class structure {
                 continue;
             const auto st = blocks_.state_of(i);
             if (detail::avl_measure_all(ix, st)) continue;
-            cb_.intercept = true;
-            (void)TR_Index_Reorg_I(root_, i);
-            cb_.refresh();
+            {
+                const detail::silenced quiet(cb_);
+                (void)TR_Index_Reorg_I(root_, i);
+            }
             (void)detail::avl_measure_all(ix, st);
         }
     }
@@ -788,13 +787,6 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         if (!rec(i).keyed && !is_tree(rec(i).k)) return;
         reshape(i, "TR_Index_Reorg_I", [&] { return TR_Index_Reorg_I(root_, i); });
         measure_balanced();
-    }
-    template <class Call> void call_checked(const char *what, Call call)
-    {
-        std::string text;
-        const int status = detail::captured_call(call, text);
-        cb_.rethrow();
-        if (status <= 0) detail::refuse(status, text, what);
     }
 
     // Takes note of whether an opened index is unique, after a slot was opened or closed.
@@ -960,8 +952,8 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             }
             for (merge_route &route : routes) {
                 const short i = route.index;
-                call_checked("TR_Index_Convert_I",
-                             [&] { return TR_Index_Convert_I(root_, i, type_word(kind::fifo)); });
+                cb_.run("TR_Index_Convert_I",
+                        [&] { return TR_Index_Convert_I(root_, i, type_word(kind::fifo)); });
                 as_list.push_back(i);
                 for (TR_Node *x = root_->Index_Tab[i].Head; x != nullptr; x = x->Right)
                     route.stored.push_back(x);
@@ -985,8 +977,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
                     TR_Index_Convert_I(root_, route.index, type_word(rec(route.index).k));
                 route.restored = true;
                 measure_balanced();
-                cb_.rethrow();
-                if (status <= 0) detail::refuse(status, {}, "TR_Index_Convert_I");
+                cb_.conclude(status, {}, "TR_Index_Convert_I");
             }
         } catch (...) {
             for (; next < fresh.size(); ++next)
@@ -1000,9 +991,8 @@ template <class T, class Allocator = std::allocator<T>> class structure {
                     continue;
                 while (route.taken < route.stored.size())
                     TR_Link_List_Append(root_, route.index, route.stored[route.taken++]);
-                cb_.intercept = true;
+                const detail::silenced quiet(cb_);
                 (void)TR_Index_Convert_I(root_, route.index, type_word(rec(route.index).k));
-                cb_.refresh();
             }
             measure_balanced();
             throw;
@@ -1035,7 +1025,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         const int status = detail::captured_call(call, text);
         if (status > 0 && !cb_.pending) return;
         if (!cb_.pending && root_->Index_Tab[i].Type == old_type)
-            detail::refuse(status, text, what);
+            cb_.conclude(status, text, what); // refused, nothing changed
         if (!cb_.pending)
             cb_.set_pending(std::make_exception_ptr(
                 error(status, text.empty() ? detail::status_text(what, status) : text)));

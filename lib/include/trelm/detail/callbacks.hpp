@@ -8,12 +8,14 @@
 #define TRELM_TRELM_DETAIL_CALLBACKS_HPP
 
 #include "trelm.h"
+#include "trelm/detail/error_capture.hpp"
 #include "trelm/detail/keys.hpp"
 
 #include <cstdarg>
 #include <cstddef>
 #include <exception>
 #include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -23,8 +25,9 @@ namespace detail {
 
 // What the generated callbacks share with the operation that makes a C call: an exception of
 // user code waiting to be rethrown after the call, and the comparison count. While pending is
-// set, or an operation sets intercept itself to run a C call without user code (looked at once
-// per comparison), comparisons are answered EQUAL without user code.
+// set, or inside a silenced scope (a C call run without user code; looked at once per
+// comparison), comparisons are answered EQUAL without user code. Every C call of an operation
+// ends in conclude(): the exception of user code first, then the library's refusal.
 struct callback_state {
     explicit callback_state(compare_sink s) noexcept : sink(s) {}
 
@@ -45,6 +48,34 @@ struct callback_state {
         refresh();
         std::rethrow_exception(e);
     }
+    // After a C call that answered status (text: what it printed when it refused, see
+    // captured_call): rethrows what user code threw during it, else throws the refusal.
+    void conclude(int status, const std::string &text, const char *what)
+    {
+        rethrow();
+        if (status <= 0) refuse(status, text, what);
+    }
+    // Runs the C call call (answering a status) with its message captured, then conclude().
+    template <class Call> void run(const char *what, Call &&call)
+    {
+        std::string text;
+        const int status = captured_call(std::forward<Call>(call), text);
+        conclude(status, text, what);
+    }
+};
+
+// The scope of a C call run without user code: every comparison is answered EQUAL (the index is
+// in order, or is being given its former order back). Leaving it, comparisons are answered by
+// user code again unless an exception of user code is still pending.
+class silenced {
+  public:
+    explicit silenced(callback_state &cb) noexcept : cb_(cb) { cb_.intercept = true; }
+    silenced(const silenced &) = delete;
+    silenced &operator=(const silenced &) = delete;
+    ~silenced() { cb_.refresh(); }
+
+  private:
+    callback_state &cb_;
 };
 
 // The C callbacks of a structure type S, called with the structure as User_Ptr. S gives them
