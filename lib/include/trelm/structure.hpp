@@ -835,7 +835,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
                 if (TR_Node *n = r.key->scan(ix.Head, std::addressof(v), true, nullptr)) return n;
             } else {
                 detail::insertion_place &p = places_[static_cast<std::size_t>(i)];
-                r.key->insertion_point(ix, v, p);
+                r.key->place(ix, nullptr, v, p, nullptr);
                 if (p.equal) return p.lower;
             }
         }
@@ -858,7 +858,8 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             return;
         }
         detail::insertion_place &p = places_[static_cast<std::size_t>(i)];
-        if (!rec(i).is_unique || listed(tail_only, i)) rec(i).key->insertion_point(ix, v, p);
+        if (!rec(i).is_unique || listed(tail_only, i))
+            rec(i).key->place(ix, nullptr, v, p, nullptr);
         cb_.sink.comparisons += static_cast<std::size_t>(p.compared);
         if ((type & TRD_INDEX_TYPE_MASK) != TRD_INDEX_TREE) {
             TR_Link_List_After(root_, i, node, p.lower);
@@ -1095,7 +1096,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
                 if (planned == plans_.size()) plans_.emplace_back();
                 detail::relink_plan &plan = plans_[planned++];
                 plan.index = i;
-                r.key->relink_point(root_->Index_Tab[i], n, value, plan.place, nullptr);
+                r.key->place(root_->Index_Tab[i], n, value, plan.place, nullptr);
                 clash = r.is_unique && plan.place.equal;
             }
             if (clash) {

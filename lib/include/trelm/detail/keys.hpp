@@ -8,6 +8,7 @@
 #define TRELM_TRELM_DETAIL_KEYS_HPP
 
 #include "trelm/detail/nodes.hpp"
+#include "trelm/detail/plan.hpp"
 #include "trelm/index_def.hpp"
 
 #include <compare>
@@ -31,52 +32,6 @@ struct compare_sink {
     void *owner = nullptr;
     void (*thrown)(void *owner) noexcept = nullptr;
 };
-
-// The place a modified value's node n is linked at again in the ordered index ix (a tree or a
-// SORTED list), found on the index as the library's removal of n will leave it (trelm_nodes.h)
-// without changing anything: in a tree the descent from Head, in a SORTED list the scan from
-// Tail, both skipping n. cmp(stored value) orders a stored value against the new one. Removals
-// keep the in-order sequence, so out.lower (the node the value will follow, NULL: first) is the
-// same whatever removal is made; out.parent, out.right and out.depth are the empty link the
-// descent ends at in the library's shape. answers, when given, receives the library's answers
-// for each comparison, in order (TRD_COMP_LOWER or TRD_COMP_GREATER).
-template <class T, class Cmp>
-void relink_walk(const TR_Index &ix, const TR_Node *n, insertion_place &out,
-                 std::vector<int> *answers, Cmp cmp)
-{
-    insertion_place p;
-    auto ask = [&](const TR_Node *x) {
-        const std::weak_ordering c = cmp(value_of<T>(x));
-        const bool lower = c > 0; // the new value is LOWER than x's
-        if (answers != nullptr) answers->push_back(lower ? TRD_COMP_LOWER : TRD_COMP_GREATER);
-        if (!lower) p.equal = c == 0;
-        return lower;
-    };
-    if ((ix.Type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE) {
-        const TR_Node *lowest = n->Right != nullptr ? TR_Nav_Leftmost(n->Right) : nullptr;
-        const TR_Node *x = ix.Head == n ? TR_Nav_Removal_Heir(n) : ix.Head;
-        while (x != nullptr) {
-            const bool to_right = !ask(x);
-            if (to_right) p.lower = const_cast<TR_Node *>(x);
-            p.parent = const_cast<TR_Node *>(x);
-            p.right = to_right;
-            ++p.depth;
-            ++p.compared;
-            x = TR_Nav_Child_After_Removal(x, to_right ? 1 : 0, n, lowest);
-        }
-    } else {
-        const TR_Node *c = ix.Tail == n ? n->Left : ix.Tail;
-        while (c != nullptr) {
-            ++p.compared;
-            if (!ask(c)) break;
-            c = c->Left;
-            if (c == n) c = n->Left;
-        }
-        p.lower = const_cast<TR_Node *>(c);
-    }
-    if (p.lower == nullptr) p.equal = false;
-    out = p;
-}
 
 // The type-erased key of one index. Each search is one virtual call whose loop, comparisons
 // included, is compiled for the key's own type.
@@ -112,21 +67,14 @@ template <class T> struct key_base {
     // number of such nodes from start to the end (result then unused).
     [[nodiscard]] virtual TR_Node *scan(TR_Node *start, const void *probe, bool as_value,
                                         std::size_t *count) const = 0;
-    // The plan of inserting value into the ordered index ix, by the library's rules (trelm.h,
-    // "Rules of the indexes"): the node the value will follow in index order (NULL: first).
-    // A tree is descended from Head, lower values to the left, equal and greater to the right;
-    // a SORTED list is scanned from Tail while the value is lower. path, when given, receives
-    // the nodes the library will compare the value with, in order.
-    [[nodiscard]] virtual TR_Node *insertion_lower(const TR_Index &ix, const T &value,
-                                                   std::vector<TR_Node *> *path) const = 0;
-    // The place the layer links value at in the ordered index ix (a tree or a SORTED list), by
-    // the same rules, with the comparator called as the library's manager calls it: the new
-    // value first, the stored one second. An empty index computes nothing (no user code).
-    virtual void insertion_point(const TR_Index &ix, const T &value,
-                                 insertion_place &out) const = 0;
-    // relink_walk() for the stored node n, whose value is now value, compiled for the key.
-    virtual void relink_point(const TR_Index &ix, const TR_Node *n, const T &value,
-                              insertion_place &out, std::vector<int> *answers) const = 0;
+    // The planner's walk (trelm/detail/plan.hpp) for value in the ordered index ix, compiled for
+    // the key, with the comparator called as the library's manager calls it: the new value
+    // first, the stored one second. skip: the node being relinked (a modified value's), or NULL
+    // for a new value. answers, when given, receives the library's answer for each comparison,
+    // in order (TRD_COMP_LOWER, or TRD_COMP_GREATER for any other). An empty index computes
+    // nothing (no user code).
+    virtual void place(const TR_Index &ix, const TR_Node *skip, const T &value,
+                       insertion_place &out, std::vector<int> *answers) const = 0;
 
   private:
     const std::type_info *type_;
@@ -148,34 +96,12 @@ template <class T> struct no_key_impl final : key_base<T> {
         return nullptr;
     }
     TR_Node *scan(TR_Node *, const void *, bool, std::size_t *) const override { return nullptr; }
-    TR_Node *insertion_lower(const TR_Index &, const T &, std::vector<TR_Node *> *) const override
-    {
-        return nullptr;
-    }
     // Every answer EQUAL: a tree descent goes right all the way, a SORTED scan stops at Tail.
-    void insertion_point(const TR_Index &ix, const T &, insertion_place &out) const override
+    void place(const TR_Index &ix, const TR_Node *skip, const T &, insertion_place &out,
+               std::vector<int> *answers) const override
     {
-        out = insertion_place{};
-        if ((ix.Type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE) {
-            for (TR_Node *n = ix.Head; n != nullptr; n = n->Right) {
-                out.parent = n;
-                out.lower = n;
-                ++out.depth;
-                ++out.compared;
-            }
-            out.right = true;
-            out.equal = out.lower != nullptr;
-            return;
-        }
-        out.lower = ix.Tail;
-        out.compared = ix.Tail != nullptr ? 1 : 0;
-        out.equal = ix.Tail != nullptr;
-    }
-    void relink_point(const TR_Index &ix, const TR_Node *n, const T &, insertion_place &out,
-                      std::vector<int> *answers) const override
-    {
-        relink_walk<T>(ix, n, out, answers,
-                       [](const T &) { return std::weak_ordering::equivalent; });
+        plan_place<T>(ix, skip, out, answers,
+                      [](const T &) { return std::weak_ordering::equivalent; });
     }
 };
 
@@ -246,9 +172,6 @@ template <class T, class Key> struct key_impl final : key_base<T> {
         ++sink.comparisons;
         return x;
     }
-    // Trees of at least this many nodes are searched with prefetches: below, they fit in the
-    // caches and the prefetches would only take issue slots.
-    static constexpr int prefetch_from = 1 << 14;
     // A probe key of a small trivially copyable type is copied into the search (a register),
     // a member pointer too; anything else is used in place.
     static constexpr bool small_key =
@@ -382,111 +305,40 @@ template <class T, class Key> struct key_impl final : key_base<T> {
     {
         return as_value ? scan_of<true>(start, probe, count) : scan_of<false>(start, probe, count);
     }
-    TR_Node *insertion_lower(const TR_Index &ix, const T &value,
-                             std::vector<TR_Node *> *path) const override
+    // Calls f with the order of a stored value against value, the comparator called as the
+    // library's manager calls it (the new value first).
+    template <class F> void with_value(const T &value, F f) const
     {
-        // The library asks "the new value against the node's": LOWER, to the left (or on along
-        // the list), exactly when the stored value is greater than the new one.
-        return with_probe<true>(std::addressof(value), [&](auto cmp) -> TR_Node * {
-            if ((ix.Type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE) {
-                // In a tree larger than the caches each level asks for both children while its
-                // value is compared, as the searches do; the library's descent that follows
-                // then finds the path in the caches.
-                const bool far = ix.Node_Number >= prefetch_from;
-                TR_Node *lower = nullptr;
-                for (TR_Node *n = ix.Head; n != nullptr;) {
-                    if (path != nullptr) path->push_back(n);
-                    TR_Node *left = n->Left, *right = n->Right;
-                    if (far) {
-                        prefetch_node(left);
-                        prefetch_node(right);
-                    }
-                    if (cmp(value_of<T>(n)) > 0) {
-                        n = left;
-                    } else {
-                        lower = n;
-                        n = right;
-                    }
-                }
-                return lower;
-            }
-            for (TR_Node *n = ix.Tail; n != nullptr; n = n->Left) {
-                if (path != nullptr) path->push_back(n);
-                if (cmp(value_of<T>(n)) <= 0) return n;
-            }
-            return nullptr;
-        });
-    }
-    // The descent or scan of insertion_point() with cmp(stored value) ordering the stored value
-    // against the new one.
-    template <class Cmp> static void place_of(const TR_Index &ix, insertion_place &out, Cmp cmp)
-    {
-        insertion_place p;
-        if ((ix.Type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE) {
-            const bool far = ix.Node_Number >= prefetch_from;
-            for (TR_Node *n = ix.Head; n != nullptr;) {
-                TR_Node *left = n->Left, *right = n->Right;
-                if (far) {
-                    prefetch_node(left);
-                    prefetch_node(right);
-                }
-                p.parent = n;
-                ++p.depth;
-                const std::weak_ordering c = cmp(value_of<T>(n));
-                p.right = !(c > 0); // the new value is not LOWER: to the right
-                if (p.right) {
-                    p.lower = n;
-                    p.equal = c == 0;
-                    n = right;
-                } else {
-                    n = left;
-                }
-            }
-            p.compared = p.depth - 1;
+        if constexpr (by_comparator) {
+            f([&](const T &v) { return 0 <=> std::weak_ordering(std::invoke(key, value, v)); });
         } else {
-            TR_Node *n = ix.Tail;
-            for (; n != nullptr; n = n->Left) {
-                ++p.compared;
-                const std::weak_ordering c = cmp(value_of<T>(n));
-                if (!(c > 0)) {
-                    p.equal = c == 0;
-                    break;
-                }
-            }
-            p.lower = n;
+            (void)with_probe<true>(std::addressof(value), [&](auto cmp) -> TR_Node * {
+                f(cmp);
+                return nullptr;
+            });
         }
-        out = p;
     }
-    void insertion_point(const TR_Index &ix, const T &value, insertion_place &out) const override
+    void place(const TR_Index &ix, const TR_Node *skip, const T &value, insertion_place &out,
+               std::vector<int> *answers) const override
     {
         if (ix.Head == nullptr) {
             out = insertion_place{};
             return;
         }
-        if constexpr (by_comparator) {
-            place_of(ix, out, [&](const T &v) {
-                return 0 <=> std::weak_ordering(std::invoke(key, value, v));
-            });
-        } else {
-            (void)with_probe<true>(std::addressof(value), [&](auto cmp) -> TR_Node * {
-                place_of(ix, out, cmp);
-                return nullptr;
-            });
-        }
+        with_value(value, [&](auto cmp) { plan_place<T>(ix, skip, out, answers, cmp); });
     }
-    void relink_point(const TR_Index &ix, const TR_Node *n, const T &value, insertion_place &out,
-                      std::vector<int> *answers) const override
+    // The node value would follow if it were inserted now (NULL: first), and in path the nodes
+    // the library would compare it with, in order: the planner's walk, kept for the tests that
+    // hold the plan against the library's own descent.
+    TR_Node *insertion_lower(const TR_Index &ix, const T &value, std::vector<TR_Node *> *path) const
     {
-        if constexpr (by_comparator) {
-            relink_walk<T>(ix, n, out, answers, [&](const T &v) {
-                return 0 <=> std::weak_ordering(std::invoke(key, value, v));
+        insertion_place p;
+        with_value(value, [&](auto cmp) {
+            plan_walk<T>(ix, nullptr, p, cmp, [path](const TR_Node *x, int) {
+                if (path != nullptr) path->push_back(const_cast<TR_Node *>(x));
             });
-        } else {
-            (void)with_probe<true>(std::addressof(value), [&](auto cmp) -> TR_Node * {
-                relink_walk<T>(ix, n, out, answers, cmp);
-                return nullptr;
-            });
-        }
+        });
+        return p.lower;
     }
 };
 

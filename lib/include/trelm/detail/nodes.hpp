@@ -86,21 +86,6 @@ inline TR_Node *index_last(const TR_Root *root, short index) noexcept
     return (ix.Type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE ? rightmost(ix.Head) : ix.Tail;
 }
 
-// Where an insertion links a new node, found by the layer's own descent by the library's rules
-// (trelm.h, "Rules of the indexes"): in a tree, the empty link under parent (on its right or
-// left; the root when parent is NULL) at depth (the root at 1); in a SORTED list, the node to
-// link after (lower). lower is also, in a tree, the node the value will follow in index order
-// (NULL: first), and equal tells whether lower's value compared equal to the new one (in a
-// unique index, the clash). compared: the comparisons made.
-struct insertion_place {
-    TR_Node *parent = nullptr;
-    TR_Node *lower = nullptr;
-    int depth = 1;
-    int compared = 0;
-    bool right = false;
-    bool equal = false;
-};
-
 template <class T> const T &value_of(const TR_Node *n) noexcept
 {
     return *static_cast<const T *>(n->Value);

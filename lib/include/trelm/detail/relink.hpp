@@ -10,7 +10,7 @@
 #include "trelm.h"
 #include "trelm_nodes.h"
 #include "trelm/detail/keys.hpp"
-#include "trelm/detail/nodes.hpp"
+#include "trelm/detail/plan.hpp"
 
 #include <vector>
 
@@ -19,7 +19,7 @@ namespace trelm {
 namespace detail {
 
 // The relinking of one value's node in one ordered index: the answers the library's insertion
-// of that node would ask for, in order, and the place it links at (trelm/detail/nodes.hpp).
+// of that node would ask for, in order, and the place it links at (trelm/detail/plan.hpp).
 struct relink_plan {
     short index;
     std::vector<int> answers;
@@ -28,25 +28,15 @@ struct relink_plan {
 
 // The plan of relinking n (holding value, whose key changed) in the ordered index ix, computed
 // on the index as it will be once n is unlinked by the library's removal (nothing is changed
-// here; key.relink_point(), relink_walk() in keys.hpp), written over plan (whose answers keep
-// their capacity). lower is set to the node n will follow in index order (NULL when it will
-// come first).
-template <class T>
-void plan_relink_into(relink_plan &plan, const key_base<T> &key, short index, const TR_Index &ix,
-                      TR_Node *n, const T &value, TR_Node *&lower)
-{
-    plan.index = index;
-    plan.answers.clear();
-    key.relink_point(ix, n, value, plan.place, &plan.answers);
-    lower = plan.place.lower;
-}
-// The same, in a fresh plan.
+// here: the planner's walk, trelm/detail/plan.hpp). lower is set to the node n will follow in
+// index order (NULL when it will come first).
 template <class T>
 relink_plan plan_relink(const key_base<T> &key, short index, const TR_Index &ix, TR_Node *n,
                         const T &value, TR_Node *&lower)
 {
     relink_plan plan{index, {}, {}};
-    plan_relink_into(plan, key, index, ix, n, value, lower);
+    key.place(ix, n, value, plan.place, &plan.answers);
+    lower = plan.place.lower;
     return plan;
 }
 
