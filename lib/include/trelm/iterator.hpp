@@ -8,6 +8,7 @@
 
 #include "trelm/detail/error_capture.hpp"
 #include "trelm/detail/nodes.hpp"
+#include "trelm/detail/indexes.hpp"
 #include "trelm/detail/record.hpp"
 #include "trelm/detail/type_name.hpp"
 #include "trelm/index_def.hpp"
@@ -266,7 +267,7 @@ template <class T, class Allocator> class index_view {
     template <class, class> friend class structure;
     template <class K> static constexpr bool as_value = std::same_as<K, T>;
 
-    index_view(const structure<T, Allocator> *s, short i) noexcept : s_(s), i_(i) {}
+    index_view(const detail::index_table<T> *s, short i) noexcept : s_(s), i_(i) {}
     // The structure's root, once the view is known to designate an opened index of a
     // structure that was not moved from (a move assignment may have left fewer slots). Every
     // member checks this once (a search runs once per value in a loop: the check is inlined,
@@ -276,16 +277,12 @@ template <class T, class Allocator> class index_view {
         if (s_ == nullptr) [[unlikely]]
             no_structure();
         TR_Root *r = s_->live_root();
-        if (i_ < 0 || i_ >= r->Index_Nb || !s_->idx_[static_cast<std::size_t>(i_)].is_open)
-            [[unlikely]]
+        if (i_ < 0 || i_ >= r->Index_Nb || !s_->rec(i_).is_open) [[unlikely]]
             not_opened(i_);
         return r;
     }
     // The index's record, once root() has checked the view.
-    const detail::index_record<T> &record() const noexcept
-    {
-        return s_->idx_[static_cast<std::size_t>(i_)];
-    }
+    const detail::index_record<T> &record() const noexcept { return s_->rec(i_); }
     const detail::index_record<T> &rec() const
     {
         (void)root();
@@ -339,7 +336,7 @@ template <class T, class Allocator> class index_view {
                        detail::type_name(given) + ", not the index's key type, " +
                        detail::type_name(wanted) + " (nor a whole value)");
     }
-    const structure<T, Allocator> *s_ = nullptr;
+    const detail::index_table<T> *s_ = nullptr; // the structure, seen through its index table
     short i_ = 0;
 };
 

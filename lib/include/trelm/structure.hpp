@@ -10,6 +10,7 @@
 #include "trelm/detail/blocks.hpp"
 #include "trelm/detail/callbacks.hpp"
 #include "trelm/detail/error_capture.hpp"
+#include "trelm/detail/indexes.hpp"
 #include "trelm/detail/keys.hpp"
 #include "trelm/detail/nodes.hpp"
 #include "trelm/detail/record.hpp"
@@ -96,7 +97,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         const bool checked[] = {(detail::check_definition<Defs, T>(), true)...};
         (void)checked;
         if constexpr (defs_for<Defs...>) {
-            idx_.reserve(sizeof...(Defs));
+            tab_.records.reserve(sizeof...(Defs));
             const bool added[] = {(add_record(std::forward<Defs>(defs)), true)...}; // in order
             (void)added;
             open_root();
@@ -123,10 +124,10 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     /** @brief Takes other's values and indexes; other is left without a structure (only
      * destruction and assignment are then valid: every other member throws trelm::error). */
     structure(structure &&other) noexcept
-        : blocks_(std::move(other.blocks_)), root_(std::exchange(other.root_, nullptr)),
-          uniques_(other.uniques_), idx_(std::move(other.idx_)), places_(std::move(other.places_))
+        : blocks_(std::move(other.blocks_)), tab_(std::move(other.tab_)),
+          places_(std::move(other.places_))
     {
-        if (root_ != nullptr) root_->User_Ptr = this;
+        if (tab_.root != nullptr) tab_.root->User_Ptr = this;
     }
     /** @brief Destroys this structure's values, then takes other's. */
     structure &operator=(structure &&other) noexcept
@@ -134,11 +135,9 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         if (this != &other) {
             close_root();
             blocks_ = std::move(other.blocks_);
-            root_ = std::exchange(other.root_, nullptr);
-            uniques_ = other.uniques_;
-            idx_ = std::move(other.idx_);
+            tab_ = std::move(other.tab_);
             places_ = std::move(other.places_);
-            if (root_ != nullptr) root_->User_Ptr = this;
+            if (tab_.root != nullptr) tab_.root->User_Ptr = this;
         }
         return *this;
     }
@@ -166,10 +165,10 @@ template <class T, class Allocator = std::allocator<T>> class structure {
      * index slot (0 to index_count() - 1); a view of a closed slot throws when it is used. */
     [[nodiscard]] index_type index(short i) const
     {
-        if (i < 0 || i >= live_root()->Index_Nb)
+        if (i < 0 || i >= tab_.live_root()->Index_Nb)
             detail::misuse("index(" + std::to_string(i) + "): the structure has " +
-                           std::to_string(root_->Index_Nb) + " index slots");
-        return index_type(this, i);
+                           std::to_string(tab_.root->Index_Nb) + " index slots");
+        return index_type(&tab_, i);
     }
     /**
      * @brief Index i as a range whose searches take the key type K (or a whole T), checked by
@@ -187,17 +186,17 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         return typed_index<T, Allocator, K>(view);
     }
     /** @brief The number of index slots, opened or closed. */
-    [[nodiscard]] short index_count() const { return live_root()->Index_Nb; }
+    [[nodiscard]] short index_count() const { return tab_.live_root()->Index_Nb; }
     /** @brief Whether index slot i is opened (false when i is not a slot). */
     [[nodiscard]] bool is_open(short i) const
     {
-        return i >= 0 && i < live_root()->Index_Nb && rec(i).is_open;
+        return i >= 0 && i < tab_.live_root()->Index_Nb && tab_.rec(i).is_open;
     }
     /** @brief The first value of the primary index. */
     [[nodiscard]] iterator begin() const
     {
-        TR_Root *r = live_root(); // the primary is always opened
-        return iterator(r, 0, detail::index_first(r, 0), generation_of(0));
+        TR_Root *r = tab_.live_root(); // the primary is always opened
+        return iterator(r, 0, detail::index_first(r, 0), tab_.generation_of(0));
     }
     /** @brief Past the last value of the primary index. */
     [[nodiscard]] iterator end() const { return index(0).end(); }
@@ -208,21 +207,21 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     /** @brief The number of values. */
     [[nodiscard]] size_type size() const
     {
-        return static_cast<size_type>(live_root()->Index_Tab[0].Node_Number);
+        return static_cast<size_type>(tab_.live_root()->Index_Tab[0].Node_Number);
     }
     /** @brief Whether there is no value. */
-    [[nodiscard]] bool empty() const { return live_root()->Index_Tab[0].Head == nullptr; }
+    [[nodiscard]] bool empty() const { return tab_.live_root()->Index_Tab[0].Head == nullptr; }
     /** @brief The iterator of index j designating the same value as it; for the end of an
      * index, the end of index j. Throws trelm::error when it is not this structure's, or j not
      * an opened index. */
     [[nodiscard]] iterator project(iterator it, short j) const
     {
-        (void)live_root();
+        (void)tab_.live_root();
         TR_Node *n = checked(it, "project", true);
         (void)index(j).root(); // throws unless j is an opened index
         if (n == nullptr) return index(j).end();
-        return iterator(root_, j, blocks_.node_of(n->Value, static_cast<std::size_t>(j)),
-                        generation_of(j));
+        return iterator(tab_.root, j, blocks_.node_of(n->Value, static_cast<std::size_t>(j)),
+                        tab_.generation_of(j));
     }
 
     // --- insertion ----------------------------------------------------------------------------
@@ -242,7 +241,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
      */
     template <class... Args> std::pair<iterator, bool> emplace(Args &&...args)
     {
-        auto scope = entering("emplace");
+        auto scope = tab_.entering("emplace");
         void *v = blocks_.make_value(std::forward<Args>(args)...);
         return link_new(v);
     }
@@ -263,13 +262,13 @@ template <class T, class Allocator = std::allocator<T>> class structure {
      */
     template <std::ranges::input_range R> void insert_range(R &&values)
     {
-        auto scope = entering("insert");
+        auto scope = tab_.entering("insert");
         load(std::forward<R>(values));
     }
     /** @brief Inserts the values of [first, last) (see insert_range()). */
     template <std::input_iterator It, std::sentinel_for<It> S> void insert(It first, S last)
     {
-        auto scope = entering("insert");
+        auto scope = tab_.entering("insert");
         load(iterator_pair<It, S>{std::move(first), std::move(last)});
     }
 
@@ -282,7 +281,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
      */
     template <std::ranges::input_range R> void assign(R &&values)
     {
-        auto scope = entering("assign");
+        auto scope = tab_.entering("assign");
         structure fresh(clone_layout());
         fresh.load(std::forward<R>(values));
         swap(fresh);
@@ -301,15 +300,15 @@ template <class T, class Allocator = std::allocator<T>> class structure {
      * one of this structure's callbacks. */
     iterator erase(iterator it)
     {
-        auto scope = entering("erase");
+        auto scope = tab_.entering("erase");
         return erase_at(it, checked(it, "erase"));
     }
     /** @brief Erases [first, last) of one index; returns last. */
     iterator erase(iterator first, iterator last)
     {
-        auto scope = entering("erase");
+        auto scope = tab_.entering("erase");
         if (first != last) (void)checked(first, "erase");
-        if (last.root_ != root_ || last.index_ != first.index_)
+        if (last.root_ != tab_.root || last.index_ != first.index_)
             detail::misuse("erase: the two iterators are not of the same index of this structure");
         while (first != last)
             first = erase_at(first, first.node_);
@@ -321,10 +320,10 @@ template <class T, class Allocator = std::allocator<T>> class structure {
      * stay erased. */
     template <class K> size_type erase(short i, const K &key)
     {
-        auto scope = entering("erase");
+        auto scope = tab_.entering("erase");
         index_type view = index(i);
         size_type n = 0;
-        if (is_ordered(rec(i).k)) { // both bounds are found before anything is erased
+        if (is_ordered(tab_.rec(i).k)) { // both bounds are found before anything is erased
             auto [lo, hi] = view.equal_range(key);
             while (lo != hi) {
                 lo = erase_at(lo, lo.node_);
@@ -335,13 +334,14 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         const void *probe = std::addressof(key);
         TR_Node *holder = nullptr; // the node of the value key lies in, when it is to be erased
         for (iterator it = view.find(key); it != view.end();) {
-            TR_Node *next = rec(i).key->scan(it.node_->Right, probe, std::same_as<K, T>, nullptr);
+            TR_Node *next =
+                tab_.rec(i).key->scan(it.node_->Right, probe, std::same_as<K, T>, nullptr);
             if (holds(it.node_->Value, probe))
                 holder = it.node_;
             else
                 (void)erase_at(it, it.node_);
             ++n;
-            it = iterator(root_, i, next, generation_of(i));
+            it = iterator(tab_.root, i, next, tab_.generation_of(i));
         }
         if (holder != nullptr) destroy_linked(holder->Value);
         return n;
@@ -350,7 +350,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
      * T's move constructor throws; invalidates only the value's iterators. */
     [[nodiscard]] T extract(iterator it)
     {
-        auto scope = entering("extract");
+        auto scope = tab_.entering("extract");
         T *v = static_cast<T *>(checked(it, "extract")->Value);
         T out(std::move(*v));
         destroy_linked(v);
@@ -360,8 +360,8 @@ template <class T, class Allocator = std::allocator<T>> class structure {
      * only on misuse (a moved-from structure, a call from inside one of its callbacks). */
     void clear()
     {
-        auto scope = entering("clear");
-        (void)TR_DataStruct_Flush_I(root_);
+        auto scope = tab_.entering("clear");
+        (void)TR_DataStruct_Flush_I(tab_.root);
         measure_balanced();
     }
 
@@ -381,7 +381,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     requires std::invocable<F &, T &>
     bool modify(iterator it, F fn)
     {
-        auto scope = entering("modify");
+        auto scope = tab_.entering("modify");
         return modify_impl(checked(it, "modify"), fn, static_cast<no_rollback *>(nullptr));
     }
     /**
@@ -393,7 +393,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     requires std::invocable<F &, T &> && std::invocable<R &, T &>
     bool modify(iterator it, F fn, R rollback)
     {
-        auto scope = entering("modify");
+        auto scope = tab_.entering("modify");
         return modify_impl(checked(it, "modify"), fn, std::addressof(rollback));
     }
 
@@ -412,19 +412,19 @@ template <class T, class Allocator = std::allocator<T>> class structure {
                     typename detail::search_key<T, decltype(std::remove_cvref_t<Def>::key)>::type>
         open_index(short i, Def &&def)
     {
-        auto scope = entering("open_index");
-        if (i <= 0 || i >= root_->Index_Nb || rec(i).is_open)
+        auto scope = tab_.entering("open_index");
+        if (i <= 0 || i >= tab_.root->Index_Nb || tab_.rec(i).is_open)
             detail::misuse("open_index: slot " + std::to_string(i) +
                            " is not a closed secondary slot");
         detail::index_record<T> r = make_record(std::forward<Def>(def));
         r.is_open = true;
-        r.generation = rec(i).generation;
-        idx_[static_cast<std::size_t>(i)] = std::move(r);
+        r.generation = tab_.rec(i).generation;
+        tab_.records[static_cast<std::size_t>(i)] = std::move(r);
         std::string text;
         int status = detail::captured_call(
-            [&] { return TR_Index_Open_I(root_, i, type_word(rec(i).k)); }, text);
+            [&] { return TR_Index_Open_I(tab_.root, i, type_word(tab_.rec(i).k)); }, text);
         bool duplicate = false;
-        if (status > 0 && !cb_.pending && rec(i).is_unique) {
+        if (status > 0 && !cb_.pending && tab_.rec(i).is_unique) {
             try {
                 duplicate = has_duplicates(i);
             } catch (...) {
@@ -433,35 +433,29 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         }
         if (status <= 0 || cb_.pending || duplicate) {
             std::string ignored;
-            (void)detail::captured_call([&] { return TR_Index_Close_I(root_, i); }, ignored);
-            const std::uint32_t generation = rec(i).generation + 1;
-            idx_[static_cast<std::size_t>(i)] =
-                detail::index_record<T>{kind::fifo, false, false, detail::make_key<T>(no_key{})};
-            idx_[static_cast<std::size_t>(i)].generation = generation;
-            note_uniques();
+            (void)detail::captured_call([&] { return TR_Index_Close_I(tab_.root, i); }, ignored);
+            tab_.close_record(i);
             if (duplicate) // found with no exception pending: nothing else to report
                 detail::raise(
                     TRD_STATUS_KO,
                     "trelm: open_index: the values have duplicate keys for a unique index");
             cb_.conclude(status, text, "TR_Index_Open_I");
         }
-        note_uniques();
+        tab_.note_uniques();
         measure_balanced();
         using key = typename detail::search_key<T, decltype(std::remove_cvref_t<Def>::key)>::type;
-        return typed_index<T, Allocator, key>(index_type(this, i));
+        return typed_index<T, Allocator, key>(index_type(&tab_, i));
     }
     /** @brief Closes the secondary index i: its nodes go back, its iterators become invalid.
      * Throws trelm::error for the primary or a slot that is not opened. */
     void close_index(short i)
     {
-        auto scope = entering("close_index");
-        if (i <= 0 || i >= root_->Index_Nb || !rec(i).is_open)
+        auto scope = tab_.entering("close_index");
+        if (i <= 0 || i >= tab_.root->Index_Nb || !tab_.rec(i).is_open)
             detail::misuse("close_index: index " + std::to_string(i) +
                            " is not an opened secondary index");
-        cb_.run("TR_Index_Close_I", [&] { return TR_Index_Close_I(root_, i); });
-        idx_[static_cast<std::size_t>(i)].is_open = false;
-        ++idx_[static_cast<std::size_t>(i)].generation;
-        note_uniques();
+        cb_.run("TR_Index_Close_I", [&] { return TR_Index_Close_I(tab_.root, i); });
+        tab_.close_record(i);
     }
     /**
      * @brief Converts index i to another kind (list to tree, tree to list, list to list; tree
@@ -470,29 +464,29 @@ template <class T, class Allocator = std::allocator<T>> class structure {
      */
     void convert(short i, kind target)
     {
-        auto scope = entering("convert");
-        check_open(i);
-        if (is_ordered(target) && !rec(i).keyed)
+        auto scope = tab_.entering("convert");
+        tab_.check_open(i);
+        if (is_ordered(target) && !tab_.rec(i).keyed)
             detail::misuse("convert: an ordered index needs a key");
         reshape(i, "TR_Index_Convert_I",
-                [&] { return TR_Index_Convert_I(root_, i, type_word(target)); });
-        idx_[static_cast<std::size_t>(i)].k = target;
+                [&] { return TR_Index_Convert_I(tab_.root, i, type_word(target)); });
+        tab_.records[static_cast<std::size_t>(i)].k = target;
         measure_balanced();
     }
     /** @brief Reorganises index i: a FIFO or LIFO list is sorted (keeping its kind; a list
      * without a key is left alone), a tree rebuilt balanced. Strong guarantee as convert(). */
     void reorganise(short i)
     {
-        auto scope = entering("reorganise");
-        check_open(i);
+        auto scope = tab_.entering("reorganise");
+        tab_.check_open(i);
         reorganise_at(i);
     }
     /** @brief Reorganises every opened index. */
     void reorganise()
     {
-        auto scope = entering("reorganise");
-        for (short i = 0; i < root_->Index_Nb; ++i)
-            if (rec(i).is_open) reorganise_at(i);
+        auto scope = tab_.entering("reorganise");
+        for (short i = 0; i < tab_.root->Index_Nb; ++i)
+            if (tab_.rec(i).is_open) reorganise_at(i);
     }
 
     // --- diagnostics --------------------------------------------------------------------------
@@ -501,7 +495,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
      * lines it wrote. */
     check_report check()
     {
-        auto scope = entering("check");
+        auto scope = tab_.entering("check");
         return check_at();
     }
     /**
@@ -511,18 +505,18 @@ template <class T, class Allocator = std::allocator<T>> class structure {
      */
     [[nodiscard]] bool verify()
     {
-        auto scope = entering("verify");
+        auto scope = tab_.entering("verify");
         check_report report = check_at();
         bool ok = report.detected == 0;
-        for (short i = 0; i < root_->Index_Nb; ++i) {
-            const auto &r = rec(i);
+        for (short i = 0; i < tab_.root->Index_Nb; ++i) {
+            const auto &r = tab_.rec(i);
             if (!r.is_open) continue;
             std::size_t n = 0;
             TR_Node *prev = nullptr;
-            for (TR_Node *x = detail::index_first(root_, i); x != nullptr;
+            for (TR_Node *x = detail::index_first(tab_.root, i); x != nullptr;
                  x = detail::node_next(x)) {
                 ++n;
-                if (x->Root != root_ || x->Index != i ||
+                if (x->Root != tab_.root || x->Index != i ||
                     blocks_.node_of(x->Value, static_cast<std::size_t>(i)) != x)
                     ok = false;
                 if (prev != nullptr && is_ordered(r.k)) {
@@ -532,7 +526,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
                 prev = x;
                 if (n > size() + 1) return false; // a cycle
             }
-            if (n != size() || n != static_cast<std::size_t>(root_->Index_Tab[i].Node_Number))
+            if (n != size() || n != static_cast<std::size_t>(tab_.root->Index_Tab[i].Node_Number))
                 ok = false;
         }
         return ok;
@@ -541,11 +535,11 @@ template <class T, class Allocator = std::allocator<T>> class structure {
      * rebuild count, from the library's descriptors. */
     void print_info(std::ostream &os) const
     {
-        os << "structure: " << size() << " values, " << root_->Index_Nb << " index slots, "
-           << root_->Index_Open_Count << " opened\n";
-        for (short i = 0; i < root_->Index_Nb; ++i) {
-            const TR_Index &ix = root_->Index_Tab[i];
-            const auto &r = rec(i);
+        os << "structure: " << size() << " values, " << tab_.root->Index_Nb << " index slots, "
+           << tab_.root->Index_Open_Count << " opened\n";
+        for (short i = 0; i < tab_.root->Index_Nb; ++i) {
+            const TR_Index &ix = tab_.root->Index_Tab[i];
+            const auto &r = tab_.rec(i);
             os << "  index " << i << ": ";
             if (!r.is_open) {
                 os << "closed\n";
@@ -560,17 +554,15 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         }
     }
     /** @brief The library's own information print of the structure, on the standard output. */
-    void print_info() const { (void)TR_DataStruct_Info_Print_I(stdout, live_root(), 3, 0, 0); }
+    void print_info() const { (void)TR_DataStruct_Info_Print_I(stdout, tab_.live_root(), 3, 0, 0); }
     /** @brief The number of comparisons the library has asked of this structure's keys (the
      * searches of this header are not counted). */
     [[nodiscard]] std::size_t library_comparisons() const noexcept { return cb_.sink.comparisons; }
     /** @brief The C structure, for the C entries (do not close it, nor link or unlink nodes);
      * NULL for a moved-from structure. */
-    [[nodiscard]] TR_Root *c_root() const noexcept { return root_; }
+    [[nodiscard]] TR_Root *c_root() const noexcept { return tab_.root; }
 
   private:
-    friend class index_view<T, Allocator>;
-
     check_report check_at()
     {
         check_report report;
@@ -578,7 +570,9 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         if (out == nullptr) throw error(TRD_STATUS_ERR_ALLOC, "trelm: check: no scratch file");
         std::string text;
         const int status = detail::captured_call(
-            [&] { return TR_DataStruct_Check_I(root_, &report.detected, &report.corrected, out); },
+            [&] {
+                return TR_DataStruct_Check_I(tab_.root, &report.detected, &report.corrected, out);
+            },
             text);
         report.text = detail::read_all(out);
         std::fclose(out);
@@ -603,101 +597,74 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     template <class Def> void add_record(Def &&def)
     {
         detail::index_record<T> r = make_record(std::forward<Def>(def));
-        if (idx_.empty() && !r.is_open) detail::misuse("the primary index cannot be closed()");
-        idx_.push_back(std::move(r));
+        if (tab_.records.empty() && !r.is_open)
+            detail::misuse("the primary index cannot be closed()");
+        tab_.records.push_back(std::move(r));
     }
     struct layout_tag {};
     structure(layout_tag, const Allocator &alloc, std::vector<detail::index_record<T>> idx)
-        : blocks_(alloc), idx_(std::move(idx))
+        : blocks_(alloc)
     {
+        tab_.records = std::move(idx);
         open_root();
     }
     structure clone_layout() const
     {
         std::vector<detail::index_record<T>> idx;
-        for (const auto &r : idx_)
+        for (const auto &r : tab_.records)
             idx.push_back({r.k, r.is_unique, r.is_open, r.key->clone()});
         return structure(layout_tag{}, blocks_.allocator(), std::move(idx));
     }
     void open_root()
     {
-        blocks_.measure(idx_.size());
-        places_.resize(idx_.size()); // before the C structure exists: nothing to close if it throws
+        blocks_.measure(tab_.records.size());
+        places_.resize(
+            tab_.records.size()); // before the C structure exists: nothing to close if it throws
         std::vector<int> types;
-        for (const auto &r : idx_)
+        for (const auto &r : tab_.records)
             types.push_back(r.is_open ? type_word(r.k) : TRD_INDEX_CLOSED);
         std::string text;
         const int status = detail::captured_call(
             [&] {
-                return TR_DataStruct_Open_I(
-                    &root_, static_cast<short>(idx_.size()), types.data(), "trelm_cpp_manager",
-                    &callbacks::manager, "trelm_cpp_allocator", &callbacks::allocate,
-                    "trelm_cpp_desallocator", &callbacks::desallocate, 0, this);
+                return TR_DataStruct_Open_I(&tab_.root, static_cast<short>(tab_.records.size()),
+                                            types.data(), "trelm_cpp_manager", &callbacks::manager,
+                                            "trelm_cpp_allocator", &callbacks::allocate,
+                                            "trelm_cpp_desallocator", &callbacks::desallocate, 0,
+                                            this);
             },
             text);
         if (status <= 0) {
-            root_ = nullptr;
+            tab_.root = nullptr;
             cb_.conclude(status, text, "TR_DataStruct_Open_I");
         }
-        note_uniques();
+        tab_.note_uniques();
         measure_balanced();
     }
     // Destroys every value and gives the root back. T's destructors run in a call scope: a
     // modifying call they make on this structure is refused, as during clear().
     void close_root() noexcept
     {
-        if (root_ == nullptr) return;
-        const call_scope scope(*this);
-        (void)TR_DataStruct_Close_I(root_);
-        root_ = nullptr;
+        if (tab_.root == nullptr) return;
+        const typename detail::index_table<T>::call_scope scope(tab_);
+        (void)TR_DataStruct_Close_I(tab_.root);
+        tab_.root = nullptr;
     }
 
-    // Unlinks the node n from index i by the index's rule (trelm_nodes.h's list unlink and
-    // tree removal, the AVL removal in a BALANCED tree): no manager call, n left blank.
-    void unlink_node(short i, TR_Node *n) noexcept
-    {
-        const int type = root_->Index_Tab[i].Type;
-        if ((type & TRD_INDEX_TYPE_MASK) != TRD_INDEX_TREE) {
-            TR_Link_List_Unlink(n);
-        } else if ((type & TRD_INDEX_SUBTYPE_MASK) == TRD_INDEX_BALANCED) {
-            const auto st = blocks_.state_of(i);
-            detail::avl_erase(n, st);
-        } else {
-            TR_Link_Tree_Remove(n);
-        }
-    }
     // Unlinks the value's nodes, gives them back, destroys the value.
     void destroy_linked(void *v) noexcept
     {
         for (std::size_t i = 0; i < blocks_.slots(); ++i) {
             TR_Node *n = blocks_.node_of(v, i);
             if (n == nullptr) continue;
-            unlink_node(static_cast<short>(i), n);
+            tab_.unlink(static_cast<short>(i), n, blocks_.state_of(static_cast<short>(i)));
             if (n != blocks_.slot_of(v, i)) blocks_.free_node(n);
         }
         blocks_.destroy_value(v);
     }
-    // Makes the AVL state of every opened BALANCED index true again after a library call that
-    // shaped it (opening, conversion, reorganisation, a repair, a flush): one O(n) pass each.
-    // A tree the library left outside the rule (an index opened over stored values grows by the
-    // library's own insertions) is rebuilt, its comparisons answered EQUAL (it is in order: no
-    // user code, no sort, nothing from the structure's allocator), and measured again.
+    // The BALANCED indexes' AVL state made true again (index_table::measure_balanced()).
     void measure_balanced() noexcept
     {
-        for (short i = 0; i < root_->Index_Nb; ++i) {
-            TR_Index &ix = root_->Index_Tab[i];
-            if ((ix.Type & TRD_INDEX_STATUS_MASK) != TRD_INDEX_OPENED ||
-                (ix.Type & TRD_INDEX_TYPE_MASK) != TRD_INDEX_TREE ||
-                (ix.Type & TRD_INDEX_SUBTYPE_MASK) != TRD_INDEX_BALANCED)
-                continue;
-            const auto st = blocks_.state_of(i);
-            if (detail::avl_measure_all(ix, st)) continue;
-            {
-                const detail::silenced quiet(cb_);
-                (void)TR_Index_Reorg_I(root_, i);
-            }
-            (void)detail::avl_measure_all(ix, st);
-        }
+        tab_.measure_balanced([this](short i) { return blocks_.state_of(i); }, cb_);
     }
 
     // --- what the generated callbacks call --------------------------------------------------
@@ -707,67 +674,18 @@ template <class T, class Allocator = std::allocator<T>> class structure {
 
     // --- operations ---------------------------------------------------------------------------
 
-    const detail::index_record<T> &rec(short i) const noexcept
-    {
-        return idx_[static_cast<std::size_t>(i)];
-    }
-    void check_open(short i) const
-    {
-        if (i < 0 || i >= root_->Index_Nb || !rec(i).is_open)
-            detail::misuse("index " + std::to_string(i) + " is not an opened index");
-    }
-    // The root of a structure that was not moved from.
-    TR_Root *live_root() const
-    {
-        if (root_ == nullptr) [[unlikely]]
-            moved_from();
-        return root_;
-    }
-    [[noreturn, gnu::cold, gnu::noinline]] static void moved_from()
-    {
-        detail::misuse("the structure was moved from");
-    }
-    // The scope of a call that runs user code: a modifying call made inside it, from one of
-    // the structure's callbacks, is refused.
-    class call_scope {
-      public:
-        explicit call_scope(const structure &s) noexcept : s_(s) { ++s_.depth_; }
-        call_scope(const call_scope &) = delete;
-        call_scope &operator=(const call_scope &) = delete;
-        ~call_scope() { --s_.depth_; }
-
-      private:
-        const structure &s_;
-    };
-    [[nodiscard]] call_scope reading() const
-    {
-        (void)live_root();
-        return call_scope(*this);
-    }
-    [[nodiscard]] call_scope entering(const char *what) const
-    {
-        (void)live_root();
-        if (depth_ != 0)
-            detail::misuse(std::string(what) +
-                           ": called from inside a callback of the same structure");
-        return call_scope(*this);
-    }
     // The node of it, when it designates a value of an opened index of this structure (or,
     // when end_too, NULL for its end).
     TR_Node *checked(const iterator &it, const char *what, bool end_too = false) const
     {
-        if (it.root_ != root_ || it.index_ < 0 || it.index_ >= root_->Index_Nb)
+        if (it.root_ != tab_.root || it.index_ < 0 || it.index_ >= tab_.root->Index_Nb)
             detail::misuse(std::string(what) + ": the iterator is not one of this structure");
         if (it.node_ == nullptr && !end_too)
             detail::misuse(std::string(what) + ": given an end iterator");
-        if (!rec(it.index_).is_open)
+        if (!tab_.rec(it.index_).is_open)
             detail::misuse(std::string(what) + ": the iterator's index is closed");
         it.stamp_.check();
         return it.node_;
-    }
-    const std::uint32_t *generation_of(short i) const noexcept
-    {
-        return &idx_[static_cast<std::size_t>(i)].generation;
     }
     // Whether p points inside the value v.
     static bool holds(const void *v, const void *p) noexcept
@@ -780,27 +698,22 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     {
         TR_Node *next = detail::node_next(n);
         destroy_linked(n->Value);
-        return iterator(root_, it.index_, next, generation_of(it.index_));
+        return iterator(tab_.root, it.index_, next, tab_.generation_of(it.index_));
     }
     void reorganise_at(short i)
     {
-        if (!rec(i).keyed && !is_tree(rec(i).k)) return;
-        reshape(i, "TR_Index_Reorg_I", [&] { return TR_Index_Reorg_I(root_, i); });
+        if (!tab_.rec(i).keyed && !is_tree(tab_.rec(i).k)) return;
+        reshape(i, "TR_Index_Reorg_I", [&] { return TR_Index_Reorg_I(tab_.root, i); });
         measure_balanced();
     }
 
-    // Takes note of whether an opened index is unique, after a slot was opened or closed.
-    void note_uniques() noexcept
-    {
-        uniques_ = std::any_of(idx_.begin(), idx_.end(),
-                               [](const auto &r) { return r.is_open && r.is_unique; });
-    }
     // Whether the stored value v (at self) has the key of another value in the unique index i,
     // whose kind is now an unordered list: scanned whole.
     bool scan_clash(short i, const T &v, const void *self) const
     {
-        const auto &r = rec(i);
-        for (TR_Node *n = r.key->scan(root_->Index_Tab[i].Head, std::addressof(v), true, nullptr);
+        const auto &r = tab_.rec(i);
+        for (TR_Node *n =
+                 r.key->scan(tab_.root->Index_Tab[i].Head, std::addressof(v), true, nullptr);
              n != nullptr; n = r.key->scan(n->Right, std::addressof(v), true, nullptr))
             if (n->Value != self) return true;
         return false;
@@ -824,10 +737,10 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     // scanned whole.
     TR_Node *plan_unique(const T &v, const std::vector<short> *tail_only)
     {
-        for (short i = 0; i < root_->Index_Nb; ++i) {
-            const auto &r = rec(i);
+        for (short i = 0; i < tab_.root->Index_Nb; ++i) {
+            const auto &r = tab_.rec(i);
             if (!r.is_open || !r.is_unique) continue;
-            const TR_Index &ix = root_->Index_Tab[i];
+            const TR_Index &ix = tab_.root->Index_Tab[i];
             if (listed(tail_only, i)) {
                 if (ix.Tail != nullptr && r.key->compare(v, detail::value_of<T>(ix.Tail)) == 0)
                     return ix.Tail;
@@ -848,27 +761,14 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     // library's own descent (the indexes before i hold the value already).
     void link_slot(short i, TR_Node *node, const T &v, const std::vector<short> *tail_only)
     {
-        TR_Index &ix = root_->Index_Tab[i];
-        const int type = ix.Type;
-        if (!is_ordered_type(type)) {
-            if ((type & TRD_INDEX_SUBTYPE_MASK) == TRD_INDEX_LIFO)
-                TR_Link_List_Push(root_, i, node);
-            else
-                TR_Link_List_Append(root_, i, node);
-            return;
-        }
+        TR_Index &ix = tab_.root->Index_Tab[i];
         detail::insertion_place &p = places_[static_cast<std::size_t>(i)];
-        if (!rec(i).is_unique || listed(tail_only, i))
-            rec(i).key->place(ix, nullptr, v, p, nullptr);
-        cb_.sink.comparisons += static_cast<std::size_t>(p.compared);
-        if ((type & TRD_INDEX_TYPE_MASK) != TRD_INDEX_TREE) {
-            TR_Link_List_After(root_, i, node, p.lower);
-        } else if ((type & TRD_INDEX_SUBTYPE_MASK) == TRD_INDEX_BALANCED) {
-            const auto st = blocks_.state_of(i);
-            detail::avl_link_leaf(root_, i, node, p.parent, p.right, p.depth, st);
-        } else {
-            TR_Link_Tree_Leaf(root_, i, p.parent, p.right ? 1 : 0, node, p.depth);
+        if (is_ordered_type(ix.Type)) {
+            if (!tab_.rec(i).is_unique || listed(tail_only, i))
+                tab_.rec(i).key->place(ix, nullptr, v, p, nullptr);
+            cb_.sink.comparisons += static_cast<std::size_t>(p.compared);
         }
+        tab_.link(i, node, p, blocks_.state_of(i), false);
     }
     // Links the fresh value v in every opened index: plan the unique indexes, then link index
     // after index in ascending order, as the library's structure-level add does, each at the
@@ -881,7 +781,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         const T &value = *static_cast<T *>(v);
         TR_Node *seen = nullptr;
         try {
-            if (uniques_) seen = plan_unique(value, tail_only);
+            if (tab_.uniques) seen = plan_unique(value, tail_only);
         } catch (...) {
             blocks_.destroy_value(v);
             throw;
@@ -891,8 +791,8 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             return seen->Value;
         }
         try {
-            for (short i = 0; i < root_->Index_Nb; ++i) {
-                if ((root_->Index_Tab[i].Type & TRD_INDEX_STATUS_MASK) != TRD_INDEX_OPENED)
+            for (short i = 0; i < tab_.root->Index_Nb; ++i) {
+                if ((tab_.root->Index_Tab[i].Type & TRD_INDEX_STATUS_MASK) != TRD_INDEX_OPENED)
                     continue;
                 link_slot(i, blocks_.slot_of(v, static_cast<std::size_t>(i)), value, tail_only);
             }
@@ -905,8 +805,9 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     std::pair<iterator, bool> link_new(void *v)
     {
         if (void *other = add_value(v, nullptr))
-            return {iterator(root_, 0, blocks_.node_of(other, 0), generation_of(0)), false};
-        return {iterator(root_, 0, blocks_.node_of(v, 0), generation_of(0)), true};
+            return {iterator(tab_.root, 0, blocks_.node_of(other, 0), tab_.generation_of(0)),
+                    false};
+        return {iterator(tab_.root, 0, blocks_.node_of(v, 0), tab_.generation_of(0)), true};
     }
 
     // A tree index that a load merges through a FIFO list: its stored nodes in order, taken
@@ -940,10 +841,10 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         std::vector<merge_route> routes;
         std::vector<short> as_list;
         try {
-            for (short i = 0; i < root_->Index_Nb; ++i) {
-                const auto &r = rec(i);
+            for (short i = 0; i < tab_.root->Index_Nb; ++i) {
+                const auto &r = tab_.rec(i);
                 if (!r.is_open || !is_tree(r.k) || fresh.size() < 2) continue;
-                const auto stored = static_cast<std::size_t>(root_->Index_Tab[i].Node_Number);
+                const auto stored = static_cast<std::size_t>(tab_.root->Index_Tab[i].Node_Number);
                 if (fresh.size() * 8 < stored) continue;
                 bool in_order = true;
                 for (std::size_t j = 1; j < fresh.size() && in_order; ++j)
@@ -954,9 +855,9 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             for (merge_route &route : routes) {
                 const short i = route.index;
                 cb_.run("TR_Index_Convert_I",
-                        [&] { return TR_Index_Convert_I(root_, i, type_word(kind::fifo)); });
+                        [&] { return TR_Index_Convert_I(tab_.root, i, type_word(kind::fifo)); });
                 as_list.push_back(i);
-                for (TR_Node *x = root_->Index_Tab[i].Head; x != nullptr; x = x->Right)
+                for (TR_Node *x = tab_.root->Index_Tab[i].Head; x != nullptr; x = x->Right)
                     route.stored.push_back(x);
                 for (TR_Node *x : route.stored)
                     TR_Link_List_Unlink(x);
@@ -964,18 +865,18 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             while (next < fresh.size()) {
                 const T &v = *static_cast<T *>(fresh[next]);
                 for (merge_route &route : routes) {
-                    const auto &key = *rec(route.index).key;
+                    const auto &key = *tab_.rec(route.index).key;
                     while (route.taken < route.stored.size() &&
                            key.compare(detail::value_of<T>(route.stored[route.taken]), v) <= 0)
-                        TR_Link_List_Append(root_, route.index, route.stored[route.taken++]);
+                        TR_Link_List_Append(tab_.root, route.index, route.stored[route.taken++]);
                 }
                 (void)add_value(fresh[next++], &as_list);
             }
             for (merge_route &route : routes) {
                 while (route.taken < route.stored.size())
-                    TR_Link_List_Append(root_, route.index, route.stored[route.taken++]);
+                    TR_Link_List_Append(tab_.root, route.index, route.stored[route.taken++]);
                 const int status =
-                    TR_Index_Convert_I(root_, route.index, type_word(rec(route.index).k));
+                    TR_Index_Convert_I(tab_.root, route.index, type_word(tab_.rec(route.index).k));
                 route.restored = true;
                 measure_balanced();
                 cb_.conclude(status, {}, "TR_Index_Convert_I");
@@ -991,9 +892,10 @@ template <class T, class Allocator = std::allocator<T>> class structure {
                     std::find(as_list.begin(), as_list.end(), route.index) == as_list.end())
                     continue;
                 while (route.taken < route.stored.size())
-                    TR_Link_List_Append(root_, route.index, route.stored[route.taken++]);
+                    TR_Link_List_Append(tab_.root, route.index, route.stored[route.taken++]);
                 const detail::silenced quiet(cb_);
-                (void)TR_Index_Convert_I(root_, route.index, type_word(rec(route.index).k));
+                (void)TR_Index_Convert_I(tab_.root, route.index,
+                                         type_word(tab_.rec(route.index).k));
             }
             measure_balanced();
             throw;
@@ -1002,9 +904,10 @@ template <class T, class Allocator = std::allocator<T>> class structure {
 
     bool has_duplicates(short i) const
     {
-        const auto &r = rec(i);
+        const auto &r = tab_.rec(i);
         TR_Node *prev = nullptr;
-        for (TR_Node *x = detail::index_first(root_, i); x != nullptr; x = detail::node_next(x)) {
+        for (TR_Node *x = detail::index_first(tab_.root, i); x != nullptr;
+             x = detail::node_next(x)) {
             if (prev != nullptr &&
                 r.key->compare(detail::value_of<T>(prev), detail::value_of<T>(x)) == 0)
                 return true;
@@ -1019,13 +922,13 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     {
         std::vector<TR_Node *> order;
         order.reserve(index(i).size());
-        for (TR_Node *x = detail::index_first(root_, i); x != nullptr; x = detail::node_next(x))
+        for (TR_Node *x = detail::index_first(tab_.root, i); x != nullptr; x = detail::node_next(x))
             order.push_back(x);
-        const int old_type = root_->Index_Tab[i].Type;
+        const int old_type = tab_.root->Index_Tab[i].Type;
         std::string text;
         const int status = detail::captured_call(call, text);
         if (status > 0 && !cb_.pending) return;
-        if (!cb_.pending && root_->Index_Tab[i].Type == old_type)
+        if (!cb_.pending && tab_.root->Index_Tab[i].Type == old_type)
             cb_.conclude(status, text, what); // refused, nothing changed
         if (!cb_.pending)
             cb_.set_pending(std::make_exception_ptr(
@@ -1036,16 +939,16 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     void restore(short i, const std::vector<TR_Node *> &order, int old_type) noexcept
     {
         // cb_.pending is set: every comparison below answers EQUAL without user code.
-        TR_Index &ix = root_->Index_Tab[i];
+        TR_Index &ix = tab_.root->Index_Tab[i];
         if ((ix.Type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE)
-            (void)TR_Index_Convert_I(root_, i, type_word(kind::fifo));
+            (void)TR_Index_Convert_I(tab_.root, i, type_word(kind::fifo));
         ix.Type = type_word(kind::fifo);
         for (TR_Node *x : order)
             (void)TR_Index_Node_Remove_I(x);
         for (TR_Node *x : order)
-            (void)TR_Index_Node_Add_I(root_, i, x);
+            (void)TR_Index_Node_Add_I(tab_.root, i, x);
         if ((old_type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE)
-            (void)TR_Index_Convert_I(root_, i, old_type);
+            (void)TR_Index_Convert_I(tab_.root, i, old_type);
         ix.Type = old_type;
         measure_balanced();
     }
@@ -1078,8 +981,8 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             // the last node the planned descent passed on its right otherwise (equal keys go
             // right, so that node is the greatest key not above the new one).
             bool clash = false;
-            for (short i = 0; i < root_->Index_Nb && !clash; ++i) {
-                const auto &r = rec(i);
+            for (short i = 0; i < tab_.root->Index_Nb && !clash; ++i) {
+                const auto &r = tab_.rec(i);
                 if (!r.is_open) continue;
                 TR_Node *n = blocks_.node_of(v, static_cast<std::size_t>(i));
                 if (!is_ordered(r.k)) {
@@ -1096,7 +999,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
                 if (planned == plans_.size()) plans_.emplace_back();
                 detail::relink_plan &plan = plans_[planned++];
                 plan.index = i;
-                r.key->place(root_->Index_Tab[i], n, value, plan.place, nullptr);
+                r.key->place(tab_.root->Index_Tab[i], n, value, plan.place, nullptr);
                 clash = r.is_unique && plan.place.equal;
             }
             if (clash) {
@@ -1118,23 +1021,12 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     {
         const short i = plan.index;
         TR_Node *n = blocks_.node_of(v, static_cast<std::size_t>(i));
-        const int type = root_->Index_Tab[i].Type;
-        unlink_node(i, n);
+        tab_.unlink(i, n, blocks_.state_of(i));
         n->Value = v;
-        if ((type & TRD_INDEX_TYPE_MASK) != TRD_INDEX_TREE) {
-            TR_Link_List_After(root_, i, n, plan.place.lower);
-        } else if ((type & TRD_INDEX_SUBTYPE_MASK) == TRD_INDEX_BALANCED) {
-            const auto st = blocks_.state_of(i);
-            detail::avl_link_after(root_, i, n, plan.place.lower, st);
-        } else {
-            TR_Link_Tree_Leaf(root_, i, plan.place.parent, plan.place.right ? 1 : 0, n,
-                              plan.place.depth);
-        }
+        tab_.link(i, n, plan.place, blocks_.state_of(i), true);
     }
     blocks_type blocks_;
-    TR_Root *root_ = nullptr;
-    bool uniques_ = false; // an opened index is unique
-    std::vector<detail::index_record<T>> idx_;
+    detail::index_table<T> tab_;
     // The places an insertion planned, one per index slot (the unique indexes' plans wait there
     // for their links).
     std::vector<detail::insertion_place> places_;
@@ -1142,7 +1034,6 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     // capacity: a modify that moves a value allocates nothing once the first few have run.
     std::vector<detail::relink_plan> plans_;
     detail::callback_state cb_{callbacks::sink_of(this)};
-    mutable int depth_ = 0; // call_scope nesting: user code of this structure is running
 };
 
 } // namespace trelm

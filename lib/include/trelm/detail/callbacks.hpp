@@ -79,7 +79,7 @@ class silenced {
 };
 
 // The C callbacks of a structure type S, called with the structure as User_Ptr. S gives them
-// its callback_state (cb_), its index records (rec), its root (root_) and its value blocks
+// its callback_state (cb_), its index table (tab_: trelm/detail/indexes.hpp) and its value blocks
 // (blocks_, of type blocks_type: trelm/detail/blocks.hpp).
 template <class S> struct generated_callbacks {
     // The comparison path is kept short: it is the only command sent once per tree level.
@@ -91,7 +91,7 @@ template <class S> struct generated_callbacks {
         void *first = va_arg(args, void *);
         void *second = va_arg(args, void *);
         if (self->cb_.intercept) return TRD_COMP_EQUAL;
-        return self->rec(index).key->answer(first, second, self->cb_.sink);
+        return self->tab_.rec(index).key->answer(first, second, self->cb_.sink);
     }
     static int allocate(std::size_t size, void **out, void *user) noexcept
     {
@@ -108,7 +108,7 @@ template <class S> struct generated_callbacks {
     static int desallocate(void *block, void *user) noexcept
     {
         auto *self = static_cast<S *>(user);
-        self->blocks_.release(block, self->root_);
+        self->blocks_.release(block, self->tab_.root);
         return TRD_STATUS_OK;
     }
     static void on_throw(void *owner) noexcept
