@@ -12,6 +12,7 @@
 #include "trelm/detail/error_capture.hpp"
 #include "trelm/detail/indexes.hpp"
 #include "trelm/detail/keys.hpp"
+#include "trelm/detail/load.hpp"
 #include "trelm/detail/nodes.hpp"
 #include "trelm/detail/record.hpp"
 #include "trelm/detail/relink.hpp"
@@ -810,96 +811,15 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         return {iterator(tab_.root, 0, blocks_.node_of(v, 0), tab_.generation_of(0)), true};
     }
 
-    // A tree index that a load merges through a FIFO list: its stored nodes in order, taken
-    // out of the list, and how many of them have been appended back.
-    struct merge_route {
-        short index;
-        std::vector<TR_Node *> stored;
-        std::size_t taken = 0;
-        bool restored = false;
-    };
-    // Links the values of a range in every opened index (the constructors, assign, insert).
-    // Tree indexes whose key order the input follows are merged through a FIFO list: the tree
-    // is turned into its ordered list, its nodes are taken out, the stored nodes and the new
-    // values are appended in merged order (one comparison per step of the merge, none to
-    // link) and one conversion builds the tree again. Into a non-empty index only when the
-    // input is at least an eighth of its size, where that beats a descent per value. Values
-    // linked before a throw stay linked; the others are destroyed, and every index is left in
-    // order in its kind.
+    // Links the values of a range in every opened index (the constructors, assign, insert):
+    // trelm/detail/load.hpp.
     template <class R> void load(R &&values)
     {
-        std::vector<void *> fresh;
-        try {
-            for (auto &&x : values)
-                fresh.push_back(blocks_.make_value(std::forward<decltype(x)>(x)));
-        } catch (...) {
-            for (void *v : fresh)
-                blocks_.destroy_value(v);
-            throw;
-        }
-        std::size_t next = 0;
-        std::vector<merge_route> routes;
-        std::vector<short> as_list;
-        try {
-            for (short i = 0; i < tab_.root->Index_Nb; ++i) {
-                const auto &r = tab_.rec(i);
-                if (!r.is_open || !is_tree(r.k) || fresh.size() < 2) continue;
-                const auto stored = static_cast<std::size_t>(tab_.root->Index_Tab[i].Node_Number);
-                if (fresh.size() * 8 < stored) continue;
-                bool in_order = true;
-                for (std::size_t j = 1; j < fresh.size() && in_order; ++j)
-                    in_order = r.key->compare(*static_cast<T *>(fresh[j - 1]),
-                                              *static_cast<T *>(fresh[j])) <= 0;
-                if (in_order) routes.push_back({i, {}});
-            }
-            for (merge_route &route : routes) {
-                const short i = route.index;
-                cb_.run("TR_Index_Convert_I",
-                        [&] { return TR_Index_Convert_I(tab_.root, i, type_word(kind::fifo)); });
-                as_list.push_back(i);
-                for (TR_Node *x = tab_.root->Index_Tab[i].Head; x != nullptr; x = x->Right)
-                    route.stored.push_back(x);
-                for (TR_Node *x : route.stored)
-                    TR_Link_List_Unlink(x);
-            }
-            while (next < fresh.size()) {
-                const T &v = *static_cast<T *>(fresh[next]);
-                for (merge_route &route : routes) {
-                    const auto &key = *tab_.rec(route.index).key;
-                    while (route.taken < route.stored.size() &&
-                           key.compare(detail::value_of<T>(route.stored[route.taken]), v) <= 0)
-                        TR_Link_List_Append(tab_.root, route.index, route.stored[route.taken++]);
-                }
-                (void)add_value(fresh[next++], &as_list);
-            }
-            for (merge_route &route : routes) {
-                while (route.taken < route.stored.size())
-                    TR_Link_List_Append(tab_.root, route.index, route.stored[route.taken++]);
-                const int status =
-                    TR_Index_Convert_I(tab_.root, route.index, type_word(tab_.rec(route.index).k));
-                route.restored = true;
-                measure_balanced();
-                cb_.conclude(status, {}, "TR_Index_Convert_I");
-            }
-        } catch (...) {
-            for (; next < fresh.size(); ++next)
-                blocks_.destroy_value(fresh[next]);
-            // Every node appended so far is in order and not above the stored nodes still
-            // out: appending those keeps the list in order, and the tree is built from it
-            // with every comparison answered EQUAL (no user code).
-            for (merge_route &route : routes) {
-                if (route.restored ||
-                    std::find(as_list.begin(), as_list.end(), route.index) == as_list.end())
-                    continue;
-                while (route.taken < route.stored.size())
-                    TR_Link_List_Append(tab_.root, route.index, route.stored[route.taken++]);
-                const detail::silenced quiet(cb_);
-                (void)TR_Index_Convert_I(tab_.root, route.index,
-                                         type_word(tab_.rec(route.index).k));
-            }
-            measure_balanced();
-            throw;
-        }
+        detail::bulk_loader<T, blocks_type>(tab_, blocks_, cb_)
+            .load(
+                std::forward<R>(values),
+                [this](void *v, const std::vector<short> *as_list) { (void)add_value(v, as_list); },
+                [this] { measure_balanced(); });
     }
 
     bool has_duplicates(short i) const
