@@ -12,6 +12,7 @@
 #include "trelm/detail/error_capture.hpp"
 #include "trelm/detail/indexes.hpp"
 #include "trelm/detail/keys.hpp"
+#include "trelm/detail/link.hpp"
 #include "trelm/detail/load.hpp"
 #include "trelm/detail/nodes.hpp"
 #include "trelm/detail/record.hpp"
@@ -344,7 +345,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             ++n;
             it = iterator(tab_.root, i, next, tab_.generation_of(i));
         }
-        if (holder != nullptr) destroy_linked(holder->Value);
+        if (holder != nullptr) links().destroy(holder->Value);
         return n;
     }
     /** @brief Unlinks the value of it from every index and hands it out, moved. Strong if
@@ -354,7 +355,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         auto scope = tab_.entering("extract");
         T *v = static_cast<T *>(checked(it, "extract")->Value);
         T out(std::move(*v));
-        destroy_linked(v);
+        links().destroy(v);
         return out;
     }
     /** @brief Destroys every value; the indexes stay as they are, empty. Throws trelm::error
@@ -651,17 +652,6 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         tab_.root = nullptr;
     }
 
-    // Unlinks the value's nodes, gives them back, destroys the value.
-    void destroy_linked(void *v) noexcept
-    {
-        for (std::size_t i = 0; i < blocks_.slots(); ++i) {
-            TR_Node *n = blocks_.node_of(v, i);
-            if (n == nullptr) continue;
-            tab_.unlink(static_cast<short>(i), n, blocks_.state_of(static_cast<short>(i)));
-            if (n != blocks_.slot_of(v, i)) blocks_.free_node(n);
-        }
-        blocks_.destroy_value(v);
-    }
     // The BALANCED indexes' AVL state made true again (index_table::measure_balanced()).
     void measure_balanced() noexcept
     {
@@ -698,7 +688,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     iterator erase_at(iterator it, TR_Node *n) noexcept
     {
         TR_Node *next = detail::node_next(n);
-        destroy_linked(n->Value);
+        links().destroy(n->Value);
         return iterator(tab_.root, it.index_, next, tab_.generation_of(it.index_));
     }
     void reorganise_at(short i)
@@ -708,104 +698,9 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         measure_balanced();
     }
 
-    // Whether the stored value v (at self) has the key of another value in the unique index i,
-    // whose kind is now an unordered list: scanned whole.
-    bool scan_clash(short i, const T &v, const void *self) const
-    {
-        const auto &r = tab_.rec(i);
-        for (TR_Node *n =
-                 r.key->scan(tab_.root->Index_Tab[i].Head, std::addressof(v), true, nullptr);
-             n != nullptr; n = r.key->scan(n->Right, std::addressof(v), true, nullptr))
-            if (n->Value != self) return true;
-        return false;
-    }
-    static bool is_ordered_type(int type) noexcept
-    {
-        return (type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE ||
-               (type & TRD_INDEX_SUBTYPE_MASK) == TRD_INDEX_SORTED;
-    }
-    static bool listed(const std::vector<short> *tail_only, short i) noexcept
-    {
-        return tail_only != nullptr &&
-               std::find(tail_only->begin(), tail_only->end(), i) != tail_only->end();
-    }
-    // The plan of an insertion in the unique indexes, made before anything is linked: the stored
-    // node the value v's key clashes with, or NULL. An ordered unique index is descended (or
-    // scanned, a SORTED list) by the library's rules, and the value the new one would follow is
-    // the only one that can hold its key (equal keys go right, and no two are equal): its place
-    // is kept in places_ for the link. A unique index in tail_only is being loaded in key order
-    // as a FIFO list (only its tail can clash); one whose kind is now an unordered list is
-    // scanned whole.
-    TR_Node *plan_unique(const T &v, const std::vector<short> *tail_only)
-    {
-        for (short i = 0; i < tab_.root->Index_Nb; ++i) {
-            const auto &r = tab_.rec(i);
-            if (!r.is_open || !r.is_unique) continue;
-            const TR_Index &ix = tab_.root->Index_Tab[i];
-            if (listed(tail_only, i)) {
-                if (ix.Tail != nullptr && r.key->compare(v, detail::value_of<T>(ix.Tail)) == 0)
-                    return ix.Tail;
-            } else if (!is_ordered_type(ix.Type)) {
-                if (TR_Node *n = r.key->scan(ix.Head, std::addressof(v), true, nullptr)) return n;
-            } else {
-                detail::insertion_place &p = places_[static_cast<std::size_t>(i)];
-                r.key->place(ix, nullptr, v, p, nullptr);
-                if (p.equal) return p.lower;
-            }
-        }
-        return nullptr;
-    }
-    // Links node (the value v's slot) in the opened index i by its kind, at the place planned
-    // for it: a tree's leaf link (balanced after, in a BALANCED tree), a list's link at its end
-    // or after the planned node. An ordered index that no unique plan covered is planned here,
-    // right before its link, so that user code sees the structure as it saw it during the
-    // library's own descent (the indexes before i hold the value already).
-    void link_slot(short i, TR_Node *node, const T &v, const std::vector<short> *tail_only)
-    {
-        TR_Index &ix = tab_.root->Index_Tab[i];
-        detail::insertion_place &p = places_[static_cast<std::size_t>(i)];
-        if (is_ordered_type(ix.Type)) {
-            if (!tab_.rec(i).is_unique || listed(tail_only, i))
-                tab_.rec(i).key->place(ix, nullptr, v, p, nullptr);
-            cb_.sink.comparisons += static_cast<std::size_t>(p.compared);
-        }
-        tab_.link(i, node, p, blocks_.state_of(i), false);
-    }
-    // Links the fresh value v in every opened index: plan the unique indexes, then link index
-    // after index in ascending order, as the library's structure-level add does, each at the
-    // place its plan found (trelm_nodes.h's links, no manager call, no allocation: the nodes are
-    // the value's slots). Returns NULL when it is linked, or the stored value it duplicates in a
-    // unique index (v is then destroyed, never linked). Throws after unlinking and destroying v
-    // when user code threw.
-    void *add_value(void *v, const std::vector<short> *tail_only)
-    {
-        const T &value = *static_cast<T *>(v);
-        TR_Node *seen = nullptr;
-        try {
-            if (tab_.uniques) seen = plan_unique(value, tail_only);
-        } catch (...) {
-            blocks_.destroy_value(v);
-            throw;
-        }
-        if (seen != nullptr) {
-            blocks_.destroy_value(v);
-            return seen->Value;
-        }
-        try {
-            for (short i = 0; i < tab_.root->Index_Nb; ++i) {
-                if ((tab_.root->Index_Tab[i].Type & TRD_INDEX_STATUS_MASK) != TRD_INDEX_OPENED)
-                    continue;
-                link_slot(i, blocks_.slot_of(v, static_cast<std::size_t>(i)), value, tail_only);
-            }
-        } catch (...) {
-            destroy_linked(v); // the indexes before the one being planned hold it
-            throw;
-        }
-        return nullptr;
-    }
     std::pair<iterator, bool> link_new(void *v)
     {
-        if (void *other = add_value(v, nullptr))
+        if (void *other = links().add(v, nullptr))
             return {iterator(tab_.root, 0, blocks_.node_of(other, 0), tab_.generation_of(0)),
                     false};
         return {iterator(tab_.root, 0, blocks_.node_of(v, 0), tab_.generation_of(0)), true};
@@ -818,7 +713,9 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         detail::bulk_loader<T, blocks_type>(tab_, blocks_, cb_)
             .load(
                 std::forward<R>(values),
-                [this](void *v, const std::vector<short> *as_list) { (void)add_value(v, as_list); },
+                [this](void *v, const std::vector<short> *as_list) {
+                    (void)links().add(v, as_list);
+                },
                 [this] { measure_balanced(); });
     }
 
@@ -888,7 +785,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         T &value = *static_cast<T *>(v);
         auto fail = [&] {
             if constexpr (std::same_as<R, no_rollback>)
-                destroy_linked(v);
+                links().destroy(v);
             else
                 (*rollback)(value);
         };
@@ -906,7 +803,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
                 if (!r.is_open) continue;
                 TR_Node *n = blocks_.node_of(v, static_cast<std::size_t>(i));
                 if (!is_ordered(r.k)) {
-                    if (r.is_unique) clash = scan_clash(i, value, v);
+                    if (r.is_unique) clash = links().scan_clash(i, value, v);
                     continue;
                 }
                 TR_Node *p = detail::node_previous(n), *q = detail::node_next(n);
@@ -931,20 +828,12 @@ template <class T, class Allocator = std::allocator<T>> class structure {
             throw;
         }
         for (const detail::relink_plan &plan : std::span(plans_.data(), planned))
-            relink(plan, v);
+            links().relink(plan, v);
         return true;
     }
-    // Unlinks the value v's node in the index of plan and links it again where the plan found
-    // its place (trelm_nodes.h's links; in a BALANCED tree the AVL removal, then the link right
-    // after the planned lower neighbour): no user code, no manager call.
-    void relink(const detail::relink_plan &plan, void *v) noexcept
-    {
-        const short i = plan.index;
-        TR_Node *n = blocks_.node_of(v, static_cast<std::size_t>(i));
-        tab_.unlink(i, n, blocks_.state_of(i));
-        n->Value = v;
-        tab_.link(i, n, plan.place, blocks_.state_of(i), true);
-    }
+    // The links of one value, over this structure's parts (trelm/detail/link.hpp).
+    detail::value_links<T, blocks_type> links() noexcept { return {tab_, blocks_, cb_, places_}; }
+
     blocks_type blocks_;
     detail::index_table<T> tab_;
     // The places an insertion planned, one per index slot (the unique indexes' plans wait there
