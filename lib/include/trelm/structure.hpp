@@ -16,6 +16,7 @@
 #include "trelm/detail/load.hpp"
 #include "trelm/detail/nodes.hpp"
 #include "trelm/detail/record.hpp"
+#include "trelm/detail/reshape.hpp"
 #include "trelm/detail/relink.hpp"
 #include "trelm/error.hpp"
 #include "trelm/index_def.hpp"
@@ -428,7 +429,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         bool duplicate = false;
         if (status > 0 && !cb_.pending && tab_.rec(i).is_unique) {
             try {
-                duplicate = has_duplicates(i);
+                duplicate = detail::has_duplicates(tab_, i);
             } catch (...) {
                 cb_.set_pending(std::current_exception());
             }
@@ -470,8 +471,10 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         tab_.check_open(i);
         if (is_ordered(target) && !tab_.rec(i).keyed)
             detail::misuse("convert: an ordered index needs a key");
-        reshape(i, "TR_Index_Convert_I",
-                [&] { return TR_Index_Convert_I(tab_.root, i, type_word(target)); });
+        detail::reshape(
+            tab_, cb_, i, "TR_Index_Convert_I",
+            [&] { return TR_Index_Convert_I(tab_.root, i, type_word(target)); },
+            [this] { measure_balanced(); });
         tab_.records[static_cast<std::size_t>(i)].k = target;
         measure_balanced();
     }
@@ -694,7 +697,9 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     void reorganise_at(short i)
     {
         if (!tab_.rec(i).keyed && !is_tree(tab_.rec(i).k)) return;
-        reshape(i, "TR_Index_Reorg_I", [&] { return TR_Index_Reorg_I(tab_.root, i); });
+        detail::reshape(
+            tab_, cb_, i, "TR_Index_Reorg_I", [&] { return TR_Index_Reorg_I(tab_.root, i); },
+            [this] { measure_balanced(); });
         measure_balanced();
     }
 
@@ -717,57 +722,6 @@ template <class T, class Allocator = std::allocator<T>> class structure {
                     (void)links().add(v, as_list);
                 },
                 [this] { measure_balanced(); });
-    }
-
-    bool has_duplicates(short i) const
-    {
-        const auto &r = tab_.rec(i);
-        TR_Node *prev = nullptr;
-        for (TR_Node *x = detail::index_first(tab_.root, i); x != nullptr;
-             x = detail::node_next(x)) {
-            if (prev != nullptr &&
-                r.key->compare(detail::value_of<T>(prev), detail::value_of<T>(x)) == 0)
-                return true;
-            prev = x;
-        }
-        return false;
-    }
-
-    // Runs a conversion or reorganisation of index i; when user code threw inside it, gives
-    // the index its former type and order back with comparisons answered EQUAL (no user code).
-    template <class Call> void reshape(short i, const char *what, Call call)
-    {
-        std::vector<TR_Node *> order;
-        order.reserve(index(i).size());
-        for (TR_Node *x = detail::index_first(tab_.root, i); x != nullptr; x = detail::node_next(x))
-            order.push_back(x);
-        const int old_type = tab_.root->Index_Tab[i].Type;
-        std::string text;
-        const int status = detail::captured_call(call, text);
-        if (status > 0 && !cb_.pending) return;
-        if (!cb_.pending && tab_.root->Index_Tab[i].Type == old_type)
-            cb_.conclude(status, text, what); // refused, nothing changed
-        if (!cb_.pending)
-            cb_.set_pending(std::make_exception_ptr(
-                error(status, text.empty() ? detail::status_text(what, status) : text)));
-        restore(i, order, old_type);
-        cb_.rethrow();
-    }
-    void restore(short i, const std::vector<TR_Node *> &order, int old_type) noexcept
-    {
-        // cb_.pending is set: every comparison below answers EQUAL without user code.
-        TR_Index &ix = tab_.root->Index_Tab[i];
-        if ((ix.Type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE)
-            (void)TR_Index_Convert_I(tab_.root, i, type_word(kind::fifo));
-        ix.Type = type_word(kind::fifo);
-        for (TR_Node *x : order)
-            (void)TR_Index_Node_Remove_I(x);
-        for (TR_Node *x : order)
-            (void)TR_Index_Node_Add_I(tab_.root, i, x);
-        if ((old_type & TRD_INDEX_TYPE_MASK) == TRD_INDEX_TREE)
-            (void)TR_Index_Convert_I(tab_.root, i, old_type);
-        ix.Type = old_type;
-        measure_balanced();
     }
 
     // [first, last) as a range for load() and assign() (std::ranges::subrange would do, but
