@@ -9,6 +9,7 @@
 #include "trelm/detail/balance.hpp"
 #include "trelm/detail/blocks.hpp"
 #include "trelm/detail/callbacks.hpp"
+#include "trelm/detail/diagnostics.hpp"
 #include "trelm/detail/error_capture.hpp"
 #include "trelm/detail/indexes.hpp"
 #include "trelm/detail/keys.hpp"
@@ -512,52 +513,12 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     {
         auto scope = tab_.entering("verify");
         check_report report = check_at();
-        bool ok = report.detected == 0;
-        for (short i = 0; i < tab_.root->Index_Nb; ++i) {
-            const auto &r = tab_.rec(i);
-            if (!r.is_open) continue;
-            std::size_t n = 0;
-            TR_Node *prev = nullptr;
-            for (TR_Node *x = detail::index_first(tab_.root, i); x != nullptr;
-                 x = detail::node_next(x)) {
-                ++n;
-                if (x->Root != tab_.root || x->Index != i ||
-                    blocks_.node_of(x->Value, static_cast<std::size_t>(i)) != x)
-                    ok = false;
-                if (prev != nullptr && is_ordered(r.k)) {
-                    int c = r.key->compare(detail::value_of<T>(prev), detail::value_of<T>(x));
-                    if (c > 0 || (r.is_unique && c == 0)) ok = false;
-                }
-                prev = x;
-                if (n > size() + 1) return false; // a cycle
-            }
-            if (n != size() || n != static_cast<std::size_t>(tab_.root->Index_Tab[i].Node_Number))
-                ok = false;
-        }
-        return ok;
+        const bool sound = detail::indexes_sound<blocks_type>(tab_, size());
+        return report.detected == 0 && sound;
     }
     /** @brief Writes one line per index slot: number, kind, unique, values, tree depths and
      * rebuild count, from the library's descriptors. */
-    void print_info(std::ostream &os) const
-    {
-        os << "structure: " << size() << " values, " << tab_.root->Index_Nb << " index slots, "
-           << tab_.root->Index_Open_Count << " opened\n";
-        for (short i = 0; i < tab_.root->Index_Nb; ++i) {
-            const TR_Index &ix = tab_.root->Index_Tab[i];
-            const auto &r = tab_.rec(i);
-            os << "  index " << i << ": ";
-            if (!r.is_open) {
-                os << "closed\n";
-                continue;
-            }
-            os << kind_name(r.k) << (r.is_unique ? " unique" : "") << ", " << ix.Node_Number
-               << " values";
-            if (is_tree(r.k))
-                os << ", depth " << (ix.Head == nullptr ? 0 : ix.Min_Depth) << ".." << ix.Max_Depth
-                   << ", " << ix.Nb_Equ << " rebuilds";
-            os << "\n";
-        }
-    }
+    void print_info(std::ostream &os) const { detail::print_indexes(os, tab_, size()); }
     /** @brief The library's own information print of the structure, on the standard output. */
     void print_info() const { (void)TR_DataStruct_Info_Print_I(stdout, tab_.live_root(), 3, 0, 0); }
     /** @brief The number of comparisons the library has asked of this structure's keys (the
@@ -746,33 +707,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         std::size_t planned = 0; // the plans of this modify: plans_[0, planned)
         try {
             fn(value);
-            // Each ordered index either keeps the value in place (its neighbours still bound
-            // it) or gets a plan of the relinking. A unique index clashes when the value's
-            // lower neighbour in its new place has its key: its former neighbours in place,
-            // the last node the planned descent passed on its right otherwise (equal keys go
-            // right, so that node is the greatest key not above the new one).
-            bool clash = false;
-            for (short i = 0; i < tab_.root->Index_Nb && !clash; ++i) {
-                const auto &r = tab_.rec(i);
-                if (!r.is_open) continue;
-                TR_Node *n = blocks_.node_of(v, static_cast<std::size_t>(i));
-                if (!is_ordered(r.k)) {
-                    if (r.is_unique) clash = links().scan_clash(i, value, v);
-                    continue;
-                }
-                TR_Node *p = detail::node_previous(n), *q = detail::node_next(n);
-                const int below = p == nullptr ? -1 : r.key->compare(detail::value_of<T>(p), value);
-                const int above = q == nullptr ? 1 : r.key->compare(detail::value_of<T>(q), value);
-                if (below <= 0 && above >= 0) {
-                    clash = r.is_unique && (below == 0 || above == 0);
-                    continue;
-                }
-                if (planned == plans_.size()) plans_.emplace_back();
-                detail::relink_plan &plan = plans_[planned++];
-                plan.index = i;
-                r.key->place(tab_.root->Index_Tab[i], n, value, plan.place, nullptr);
-                clash = r.is_unique && plan.place.equal;
-            }
+            const bool clash = links().plan_moves(v, plans_, planned);
             if (clash) {
                 fail();
                 return false;

@@ -66,6 +66,40 @@ template <class T, class Blocks> class value_links {
         return false;
     }
 
+    // The plans of relinking the value v, whose keys fn has just changed, written to plans[0,
+    // planned): each ordered index either keeps the value in place (its neighbours still bound
+    // it) or gets a plan of the relinking. Returns whether a unique index clashes: when the
+    // value's lower neighbour in its new place has its key (its former neighbours in place, the
+    // last node the planned descent passed on its right otherwise: equal keys go right, so that
+    // node is the greatest key not above the new one). Nothing is changed here.
+    bool plan_moves(void *v, std::vector<relink_plan> &plans, std::size_t &planned)
+    {
+        const T &value = *static_cast<const T *>(v);
+        bool clash = false;
+        for (short i = 0; i < tab_.root->Index_Nb && !clash; ++i) {
+            const auto &r = tab_.rec(i);
+            if (!r.is_open) continue;
+            TR_Node *n = blocks_.node_of(v, static_cast<std::size_t>(i));
+            if (!is_ordered(r.k)) {
+                if (r.is_unique) clash = scan_clash(i, value, v);
+                continue;
+            }
+            TR_Node *p = node_previous(n), *q = node_next(n);
+            const int below = p == nullptr ? -1 : r.key->compare(value_of<T>(p), value);
+            const int above = q == nullptr ? 1 : r.key->compare(value_of<T>(q), value);
+            if (below <= 0 && above >= 0) {
+                clash = r.is_unique && (below == 0 || above == 0);
+                continue;
+            }
+            if (planned == plans.size()) plans.emplace_back();
+            relink_plan &plan = plans[planned++];
+            plan.index = i;
+            r.key->place(tab_.root->Index_Tab[i], n, value, plan.place, nullptr);
+            clash = r.is_unique && plan.place.equal;
+        }
+        return clash;
+    }
+
   private:
     static bool is_ordered_type(int type) noexcept
     {
