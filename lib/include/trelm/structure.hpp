@@ -134,17 +134,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         if (tab_.root != nullptr) tab_.root->User_Ptr = this;
     }
     /** @brief Destroys this structure's values, then takes other's. */
-    structure &operator=(structure &&other) noexcept
-    {
-        if (this != &other) {
-            close_root();
-            blocks_ = std::move(other.blocks_);
-            tab_ = std::move(other.tab_);
-            places_ = std::move(other.places_);
-            if (tab_.root != nullptr) tab_.root->User_Ptr = this;
-        }
-        return *this;
-    }
+    structure &operator=(structure &&other) noexcept;
     /** @brief Closes the C structure: every value destroyed once, every node given back.
      * T's destructor may use other structures; a modifying call it makes on this one is
      * refused with trelm::error (which it must catch: a destructor does not throw), and it
@@ -179,16 +169,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
      * the compiler. Throws trelm::error when i is not an opened index, has no key, or its key
      * type is not K (for a comparator's index, K is T).
      */
-    template <class K> [[nodiscard]] typed_index<T, Allocator, K> index_as(short i) const
-    {
-        index_type view = index(i);
-        const auto &r = view.rec();
-        if (!r.keyed) detail::misuse("index_as: index " + std::to_string(i) + " has no key");
-        if (!std::same_as<K, T> && !r.key->template takes<K>())
-            detail::misuse("index_as: the key type of index " + std::to_string(i) +
-                           " is not the one asked for");
-        return typed_index<T, Allocator, K>(view);
-    }
+    template <class K> [[nodiscard]] typed_index<T, Allocator, K> index_as(short i) const;
     /** @brief The number of index slots, opened or closed. */
     [[nodiscard]] short index_count() const { return tab_.live_root()->Index_Nb; }
     /** @brief Whether index slot i is opened (false when i is not a slot). */
@@ -218,15 +199,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     /** @brief The iterator of index j designating the same value as it; for the end of an
      * index, the end of index j. Throws trelm::error when it is not this structure's, or j not
      * an opened index. */
-    [[nodiscard]] iterator project(iterator it, short j) const
-    {
-        (void)tab_.live_root();
-        TR_Node *n = checked(it, "project", true);
-        (void)index(j).root(); // throws unless j is an opened index
-        if (n == nullptr) return index(j).end();
-        return iterator(tab_.root, j, blocks_.node_of(n->Value, static_cast<std::size_t>(j)),
-                        tab_.generation_of(j));
-    }
+    [[nodiscard]] iterator project(iterator it, short j) const;
 
     // --- insertion ----------------------------------------------------------------------------
 
@@ -308,48 +281,12 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         return erase_at(it, checked(it, "erase"));
     }
     /** @brief Erases [first, last) of one index; returns last. */
-    iterator erase(iterator first, iterator last)
-    {
-        auto scope = tab_.entering("erase");
-        if (first != last) (void)checked(first, "erase");
-        if (last.root_ != tab_.root || last.index_ != first.index_)
-            detail::misuse("erase: the two iterators are not of the same index of this structure");
-        while (first != last)
-            first = erase_at(first, first.node_);
-        return last;
-    }
+    iterator erase(iterator first, iterator last);
     /** @brief Erases every value whose key in index i equals key; returns how many. key may
      * be (or lie inside) one of the values erased: that value is erased last, after the
      * searches that read key. Only the comparator may throw; the values erased before it threw
      * stay erased. */
-    template <class K> size_type erase(short i, const K &key)
-    {
-        auto scope = tab_.entering("erase");
-        index_type view = index(i);
-        size_type n = 0;
-        if (is_ordered(tab_.rec(i).k)) { // both bounds are found before anything is erased
-            auto [lo, hi] = view.equal_range(key);
-            while (lo != hi) {
-                lo = erase_at(lo, lo.node_);
-                ++n;
-            }
-            return n;
-        }
-        const void *probe = std::addressof(key);
-        TR_Node *holder = nullptr; // the node of the value key lies in, when it is to be erased
-        for (iterator it = view.find(key); it != view.end();) {
-            TR_Node *next =
-                tab_.rec(i).key->scan(it.node_->Right, probe, std::same_as<K, T>, nullptr);
-            if (holds(it.node_->Value, probe))
-                holder = it.node_;
-            else
-                (void)erase_at(it, it.node_);
-            ++n;
-            it = iterator(tab_.root, i, next, tab_.generation_of(i));
-        }
-        if (holder != nullptr) links().destroy(holder->Value);
-        return n;
-    }
+    template <class K> size_type erase(short i, const K &key);
     /** @brief Unlinks the value of it from every index and hands it out, moved. Strong if
      * T's move constructor throws; invalidates only the value's iterators. */
     [[nodiscard]] T extract(iterator it)
@@ -452,33 +389,13 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     }
     /** @brief Closes the secondary index i: its nodes go back, its iterators become invalid.
      * Throws trelm::error for the primary or a slot that is not opened. */
-    void close_index(short i)
-    {
-        auto scope = tab_.entering("close_index");
-        if (i <= 0 || i >= tab_.root->Index_Nb || !tab_.rec(i).is_open)
-            detail::misuse("close_index: index " + std::to_string(i) +
-                           " is not an opened secondary index");
-        cb_.run("TR_Index_Close_I", [&] { return TR_Index_Close_I(tab_.root, i); });
-        tab_.close_record(i);
-    }
+    void close_index(short i);
     /**
      * @brief Converts index i to another kind (list to tree, tree to list, list to list; tree
      * to tree is refused by the library with trelm::error). Strong guarantee: when the sort
      * throws, the index is given its former kind and order back without calling user code.
      */
-    void convert(short i, kind target)
-    {
-        auto scope = tab_.entering("convert");
-        tab_.check_open(i);
-        if (is_ordered(target) && !tab_.rec(i).keyed)
-            detail::misuse("convert: an ordered index needs a key");
-        detail::reshape(
-            tab_, cb_, i, "TR_Index_Convert_I",
-            [&] { return TR_Index_Convert_I(tab_.root, i, type_word(target)); },
-            [this] { measure_balanced(); });
-        tab_.records[static_cast<std::size_t>(i)].k = target;
-        measure_balanced();
-    }
+    void convert(short i, kind target);
     /** @brief Reorganises index i: a FIFO or LIFO list is sorted (keeping its kind; a list
      * without a key is left alone), a tree rebuilt balanced. Strong guarantee as convert(). */
     void reorganise(short i)
@@ -509,13 +426,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
      * key order (strictly for unique ones), every index holding size() values, and each value's
      * node in each index pointing back at it. True when all hold.
      */
-    [[nodiscard]] bool verify()
-    {
-        auto scope = tab_.entering("verify");
-        check_report report = check_at();
-        const bool sound = detail::indexes_sound<blocks_type>(tab_, size());
-        return report.detected == 0 && sound;
-    }
+    [[nodiscard]] bool verify();
     /** @brief Writes one line per index slot: number, kind, unique, values, tree depths and
      * rebuild count, from the library's descriptors. */
     void print_info(std::ostream &os) const { detail::print_indexes(os, tab_, size()); }
@@ -529,25 +440,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     [[nodiscard]] TR_Root *c_root() const noexcept { return tab_.root; }
 
   private:
-    check_report check_at()
-    {
-        check_report report;
-        FILE *out = std::tmpfile();
-        if (out == nullptr) throw error(TRD_STATUS_ERR_ALLOC, "trelm: check: no scratch file");
-        std::string text;
-        const int status = detail::captured_call(
-            [&] {
-                return TR_DataStruct_Check_I(tab_.root, &report.detected, &report.corrected, out);
-            },
-            text);
-        report.text = detail::read_all(out);
-        std::fclose(out);
-        // A repair may have moved nodes of a BALANCED tree (a parked subtree put back by a
-        // descent); without one the check only wrote the depth figures the tree already had.
-        if (report.detected != 0) measure_balanced();
-        if (status <= 0) detail::refuse(status, text, "TR_DataStruct_Check_I");
-        return report;
-    }
+    check_report check_at();
 
     // --- construction -------------------------------------------------------------------------
 
@@ -574,38 +467,8 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         tab_.records = std::move(idx);
         open_root();
     }
-    structure clone_layout() const
-    {
-        std::vector<detail::index_record<T>> idx;
-        for (const auto &r : tab_.records)
-            idx.push_back({r.k, r.is_unique, r.is_open, r.key->clone()});
-        return structure(layout_tag{}, blocks_.allocator(), std::move(idx));
-    }
-    void open_root()
-    {
-        blocks_.measure(tab_.records.size());
-        places_.resize(
-            tab_.records.size()); // before the C structure exists: nothing to close if it throws
-        std::vector<int> types;
-        for (const auto &r : tab_.records)
-            types.push_back(r.is_open ? type_word(r.k) : TRD_INDEX_CLOSED);
-        std::string text;
-        const int status = detail::captured_call(
-            [&] {
-                return TR_DataStruct_Open_I(&tab_.root, static_cast<short>(tab_.records.size()),
-                                            types.data(), "trelm_cpp_manager", &callbacks::manager,
-                                            "trelm_cpp_allocator", &callbacks::allocate,
-                                            "trelm_cpp_desallocator", &callbacks::desallocate, 0,
-                                            this);
-            },
-            text);
-        if (status <= 0) {
-            tab_.root = nullptr;
-            cb_.conclude(status, text, "TR_DataStruct_Open_I");
-        }
-        tab_.note_uniques();
-        measure_balanced();
-    }
+    structure clone_layout() const;
+    void open_root();
     // Destroys every value and gives the root back. T's destructors run in a call scope: a
     // modifying call they make on this structure is refused, as during clear().
     void close_root() noexcept
@@ -631,17 +494,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
 
     // The node of it, when it designates a value of an opened index of this structure (or,
     // when end_too, NULL for its end).
-    TR_Node *checked(const iterator &it, const char *what, bool end_too = false) const
-    {
-        if (it.root_ != tab_.root || it.index_ < 0 || it.index_ >= tab_.root->Index_Nb)
-            detail::misuse(std::string(what) + ": the iterator is not one of this structure");
-        if (it.node_ == nullptr && !end_too)
-            detail::misuse(std::string(what) + ": given an end iterator");
-        if (!tab_.rec(it.index_).is_open)
-            detail::misuse(std::string(what) + ": the iterator's index is closed");
-        it.stamp_.check();
-        return it.node_;
-    }
+    TR_Node *checked(const iterator &it, const char *what, bool end_too = false) const;
     // Whether p points inside the value v.
     static bool holds(const void *v, const void *p) noexcept
     {
@@ -694,32 +547,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         S end() { return last; }
     };
     struct no_rollback {};
-    template <class F, class R> bool modify_impl(TR_Node *node, F &fn, R *rollback)
-    {
-        void *v = node->Value;
-        T &value = *static_cast<T *>(v);
-        auto fail = [&] {
-            if constexpr (std::same_as<R, no_rollback>)
-                links().destroy(v);
-            else
-                (*rollback)(value);
-        };
-        std::size_t planned = 0; // the plans of this modify: plans_[0, planned)
-        try {
-            fn(value);
-            const bool clash = links().plan_moves(v, plans_, planned);
-            if (clash) {
-                fail();
-                return false;
-            }
-        } catch (...) {
-            fail();
-            throw;
-        }
-        for (const detail::relink_plan &plan : std::span(plans_.data(), planned))
-            links().relink(plan, v);
-        return true;
-    }
+    template <class F, class R> bool modify_impl(TR_Node *node, F &fn, R *rollback);
     // The links of one value, over this structure's parts (trelm/detail/link.hpp).
     detail::value_links<T, blocks_type> links() noexcept { return {tab_, blocks_, cb_, places_}; }
 
@@ -733,6 +561,211 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     std::vector<detail::relink_plan> plans_;
     detail::callback_state cb_{callbacks::sink_of(this)};
 };
+
+template <class T, class Allocator>
+structure<T, Allocator> &structure<T, Allocator>::operator=(structure &&other) noexcept
+{
+    if (this != &other) {
+        close_root();
+        blocks_ = std::move(other.blocks_);
+        tab_ = std::move(other.tab_);
+        places_ = std::move(other.places_);
+        if (tab_.root != nullptr) tab_.root->User_Ptr = this;
+    }
+    return *this;
+}
+
+template <class T, class Allocator>
+template <class K>
+typed_index<T, Allocator, K> structure<T, Allocator>::index_as(short i) const
+{
+    index_type view = index(i);
+    const auto &r = view.rec();
+    if (!r.keyed) detail::misuse("index_as: index " + std::to_string(i) + " has no key");
+    if (!std::same_as<K, T> && !r.key->template takes<K>())
+        detail::misuse("index_as: the key type of index " + std::to_string(i) +
+                       " is not the one asked for");
+    return typed_index<T, Allocator, K>(view);
+}
+
+template <class T, class Allocator>
+auto structure<T, Allocator>::project(iterator it, short j) const -> iterator
+{
+    (void)tab_.live_root();
+    TR_Node *n = checked(it, "project", true);
+    (void)index(j).root(); // throws unless j is an opened index
+    if (n == nullptr) return index(j).end();
+    return iterator(tab_.root, j, blocks_.node_of(n->Value, static_cast<std::size_t>(j)),
+                    tab_.generation_of(j));
+}
+
+template <class T, class Allocator>
+auto structure<T, Allocator>::erase(iterator first, iterator last) -> iterator
+{
+    auto scope = tab_.entering("erase");
+    if (first != last) (void)checked(first, "erase");
+    if (last.root_ != tab_.root || last.index_ != first.index_)
+        detail::misuse("erase: the two iterators are not of the same index of this structure");
+    while (first != last)
+        first = erase_at(first, first.node_);
+    return last;
+}
+
+template <class T, class Allocator>
+template <class K>
+auto structure<T, Allocator>::erase(short i, const K &key) -> size_type
+{
+    auto scope = tab_.entering("erase");
+    index_type view = index(i);
+    size_type n = 0;
+    if (is_ordered(tab_.rec(i).k)) { // both bounds are found before anything is erased
+        auto [lo, hi] = view.equal_range(key);
+        while (lo != hi) {
+            lo = erase_at(lo, lo.node_);
+            ++n;
+        }
+        return n;
+    }
+    const void *probe = std::addressof(key);
+    TR_Node *holder = nullptr; // the node of the value key lies in, when it is to be erased
+    for (iterator it = view.find(key); it != view.end();) {
+        TR_Node *next = tab_.rec(i).key->scan(it.node_->Right, probe, std::same_as<K, T>, nullptr);
+        if (holds(it.node_->Value, probe))
+            holder = it.node_;
+        else
+            (void)erase_at(it, it.node_);
+        ++n;
+        it = iterator(tab_.root, i, next, tab_.generation_of(i));
+    }
+    if (holder != nullptr) links().destroy(holder->Value);
+    return n;
+}
+
+template <class T, class Allocator> void structure<T, Allocator>::close_index(short i)
+{
+    auto scope = tab_.entering("close_index");
+    if (i <= 0 || i >= tab_.root->Index_Nb || !tab_.rec(i).is_open)
+        detail::misuse("close_index: index " + std::to_string(i) +
+                       " is not an opened secondary index");
+    cb_.run("TR_Index_Close_I", [&] { return TR_Index_Close_I(tab_.root, i); });
+    tab_.close_record(i);
+}
+
+template <class T, class Allocator> void structure<T, Allocator>::convert(short i, kind target)
+{
+    auto scope = tab_.entering("convert");
+    tab_.check_open(i);
+    if (is_ordered(target) && !tab_.rec(i).keyed)
+        detail::misuse("convert: an ordered index needs a key");
+    detail::reshape(
+        tab_, cb_, i, "TR_Index_Convert_I",
+        [&] { return TR_Index_Convert_I(tab_.root, i, type_word(target)); },
+        [this] { measure_balanced(); });
+    tab_.records[static_cast<std::size_t>(i)].k = target;
+    measure_balanced();
+}
+
+template <class T, class Allocator> bool structure<T, Allocator>::verify()
+{
+    auto scope = tab_.entering("verify");
+    check_report report = check_at();
+    const bool sound = detail::indexes_sound<blocks_type>(tab_, size());
+    return report.detected == 0 && sound;
+}
+
+template <class T, class Allocator> check_report structure<T, Allocator>::check_at()
+{
+    check_report report;
+    FILE *out = std::tmpfile();
+    if (out == nullptr) throw error(TRD_STATUS_ERR_ALLOC, "trelm: check: no scratch file");
+    std::string text;
+    const int status = detail::captured_call(
+        [&] { return TR_DataStruct_Check_I(tab_.root, &report.detected, &report.corrected, out); },
+        text);
+    report.text = detail::read_all(out);
+    std::fclose(out);
+    // A repair may have moved nodes of a BALANCED tree (a parked subtree put back by a
+    // descent); without one the check only wrote the depth figures the tree already had.
+    if (report.detected != 0) measure_balanced();
+    if (status <= 0) detail::refuse(status, text, "TR_DataStruct_Check_I");
+    return report;
+}
+
+template <class T, class Allocator>
+structure<T, Allocator> structure<T, Allocator>::clone_layout() const
+{
+    std::vector<detail::index_record<T>> idx;
+    for (const auto &r : tab_.records)
+        idx.push_back({r.k, r.is_unique, r.is_open, r.key->clone()});
+    return structure(layout_tag{}, blocks_.allocator(), std::move(idx));
+}
+
+template <class T, class Allocator> void structure<T, Allocator>::open_root()
+{
+    blocks_.measure(tab_.records.size());
+    places_.resize(
+        tab_.records.size()); // before the C structure exists: nothing to close if it throws
+    std::vector<int> types;
+    for (const auto &r : tab_.records)
+        types.push_back(r.is_open ? type_word(r.k) : TRD_INDEX_CLOSED);
+    std::string text;
+    const int status = detail::captured_call(
+        [&] {
+            return TR_DataStruct_Open_I(&tab_.root, static_cast<short>(tab_.records.size()),
+                                        types.data(), "trelm_cpp_manager", &callbacks::manager,
+                                        "trelm_cpp_allocator", &callbacks::allocate,
+                                        "trelm_cpp_desallocator", &callbacks::desallocate, 0, this);
+        },
+        text);
+    if (status <= 0) {
+        tab_.root = nullptr;
+        cb_.conclude(status, text, "TR_DataStruct_Open_I");
+    }
+    tab_.note_uniques();
+    measure_balanced();
+}
+
+template <class T, class Allocator>
+TR_Node *structure<T, Allocator>::checked(const iterator &it, const char *what, bool end_too) const
+{
+    if (it.root_ != tab_.root || it.index_ < 0 || it.index_ >= tab_.root->Index_Nb)
+        detail::misuse(std::string(what) + ": the iterator is not one of this structure");
+    if (it.node_ == nullptr && !end_too)
+        detail::misuse(std::string(what) + ": given an end iterator");
+    if (!tab_.rec(it.index_).is_open)
+        detail::misuse(std::string(what) + ": the iterator's index is closed");
+    it.stamp_.check();
+    return it.node_;
+}
+
+template <class T, class Allocator>
+template <class F, class R>
+bool structure<T, Allocator>::modify_impl(TR_Node *node, F &fn, R *rollback)
+{
+    void *v = node->Value;
+    T &value = *static_cast<T *>(v);
+    auto fail = [&] {
+        if constexpr (std::same_as<R, no_rollback>)
+            links().destroy(v);
+        else
+            (*rollback)(value);
+    };
+    std::size_t planned = 0; // the plans of this modify: plans_[0, planned)
+    try {
+        fn(value);
+        const bool clash = links().plan_moves(v, plans_, planned);
+        if (clash) {
+            fail();
+            return false;
+        }
+    } catch (...) {
+        fail();
+        throw;
+    }
+    for (const detail::relink_plan &plan : std::span(plans_.data(), planned))
+        links().relink(plan, v);
+    return true;
+}
 
 } // namespace trelm
 
