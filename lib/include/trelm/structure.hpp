@@ -351,42 +351,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     requires index_def_for<Def, T>
         typed_index<T, Allocator,
                     typename detail::search_key<T, decltype(std::remove_cvref_t<Def>::key)>::type>
-        open_index(short i, Def &&def)
-    {
-        auto scope = tab_.entering("open_index");
-        if (i <= 0 || i >= tab_.root->Index_Nb || tab_.rec(i).is_open)
-            detail::misuse("open_index: slot " + std::to_string(i) +
-                           " is not a closed secondary slot");
-        detail::index_record<T> r = make_record(std::forward<Def>(def));
-        r.is_open = true;
-        r.generation = tab_.rec(i).generation;
-        tab_.records[static_cast<std::size_t>(i)] = std::move(r);
-        std::string text;
-        int status = detail::captured_call(
-            [&] { return TR_Index_Open_I(tab_.root, i, type_word(tab_.rec(i).k)); }, text);
-        bool duplicate = false;
-        if (status > 0 && !cb_.pending && tab_.rec(i).is_unique) {
-            try {
-                duplicate = detail::has_duplicates(tab_, i);
-            } catch (...) {
-                cb_.set_pending(std::current_exception());
-            }
-        }
-        if (status <= 0 || cb_.pending || duplicate) {
-            std::string ignored;
-            (void)detail::captured_call([&] { return TR_Index_Close_I(tab_.root, i); }, ignored);
-            tab_.close_record(i);
-            if (duplicate) // found with no exception pending: nothing else to report
-                detail::raise(
-                    TRD_STATUS_KO,
-                    "trelm: open_index: the values have duplicate keys for a unique index");
-            cb_.conclude(status, text, "TR_Index_Open_I");
-        }
-        tab_.note_uniques();
-        measure_balanced();
-        using key = typename detail::search_key<T, decltype(std::remove_cvref_t<Def>::key)>::type;
-        return typed_index<T, Allocator, key>(index_type(&tab_, i));
-    }
+        open_index(short i, Def &&def);
     /** @brief Closes the secondary index i: its nodes go back, its iterators become invalid.
      * Throws trelm::error for the primary or a slot that is not opened. */
     void close_index(short i);
@@ -765,6 +730,45 @@ bool structure<T, Allocator>::modify_impl(TR_Node *node, F &fn, R *rollback)
     for (const detail::relink_plan &plan : std::span(plans_.data(), planned))
         links().relink(plan, v);
     return true;
+}
+
+template <class T, class Allocator> template <class Def>
+requires index_def_for<Def, T>
+auto structure<T, Allocator>::open_index(short i, Def &&def)
+    -> typed_index<T, Allocator,
+                   typename detail::search_key<T, decltype(std::remove_cvref_t<Def>::key)>::type>
+{
+    auto scope = tab_.entering("open_index");
+    if (i <= 0 || i >= tab_.root->Index_Nb || tab_.rec(i).is_open)
+        detail::misuse("open_index: slot " + std::to_string(i) + " is not a closed secondary slot");
+    detail::index_record<T> r = make_record(std::forward<Def>(def));
+    r.is_open = true;
+    r.generation = tab_.rec(i).generation;
+    tab_.records[static_cast<std::size_t>(i)] = std::move(r);
+    std::string text;
+    int status = detail::captured_call(
+        [&] { return TR_Index_Open_I(tab_.root, i, type_word(tab_.rec(i).k)); }, text);
+    bool duplicate = false;
+    if (status > 0 && !cb_.pending && tab_.rec(i).is_unique) {
+        try {
+            duplicate = detail::has_duplicates(tab_, i);
+        } catch (...) {
+            cb_.set_pending(std::current_exception());
+        }
+    }
+    if (status <= 0 || cb_.pending || duplicate) {
+        std::string ignored;
+        (void)detail::captured_call([&] { return TR_Index_Close_I(tab_.root, i); }, ignored);
+        tab_.close_record(i);
+        if (duplicate) // found with no exception pending: nothing else to report
+            detail::raise(TRD_STATUS_KO,
+                          "trelm: open_index: the values have duplicate keys for a unique index");
+        cb_.conclude(status, text, "TR_Index_Open_I");
+    }
+    tab_.note_uniques();
+    measure_balanced();
+    using key = typename detail::search_key<T, decltype(std::remove_cvref_t<Def>::key)>::type;
+    return typed_index<T, Allocator, key>(index_type(&tab_, i));
 }
 
 } // namespace trelm
