@@ -102,7 +102,7 @@ template <class T, class Allocator = std::allocator<T>> class structure {
         (void)checked;
         if constexpr (defs_for<Defs...>) {
             tab_.records.reserve(sizeof...(Defs));
-            const bool added[] = {(add_record(std::forward<Defs>(defs)), true)...}; // in order
+            const bool added[] = {(tab_.add_record(std::forward<Defs>(defs)), true)...}; // in order
             (void)added;
             open_root();
         }
@@ -409,22 +409,6 @@ template <class T, class Allocator = std::allocator<T>> class structure {
 
     // --- construction -------------------------------------------------------------------------
 
-    template <class Def> static detail::index_record<T> make_record(Def &&def)
-    {
-        if (def.is_unique && !is_ordered(def.k))
-            detail::misuse("a FIFO or LIFO index cannot be unique");
-        detail::index_record<T> r(def.k, def.is_unique, def.is_open,
-                                  detail::make_key<T>(std::forward<Def>(def).key));
-        if (is_ordered(r.k) && !r.keyed) detail::misuse("an ordered index needs a key");
-        return r;
-    }
-    template <class Def> void add_record(Def &&def)
-    {
-        detail::index_record<T> r = make_record(std::forward<Def>(def));
-        if (tab_.records.empty() && !r.is_open)
-            detail::misuse("the primary index cannot be closed()");
-        tab_.records.push_back(std::move(r));
-    }
     struct layout_tag {};
     structure(layout_tag, const Allocator &alloc, std::vector<detail::index_record<T>> idx)
         : blocks_(alloc)
@@ -741,7 +725,7 @@ auto structure<T, Allocator>::open_index(short i, Def &&def)
     auto scope = tab_.entering("open_index");
     if (i <= 0 || i >= tab_.root->Index_Nb || tab_.rec(i).is_open)
         detail::misuse("open_index: slot " + std::to_string(i) + " is not a closed secondary slot");
-    detail::index_record<T> r = make_record(std::forward<Def>(def));
+    detail::index_record<T> r = detail::make_record<T>(std::forward<Def>(def));
     r.is_open = true;
     r.generation = tab_.rec(i).generation;
     tab_.records[static_cast<std::size_t>(i)] = std::move(r);

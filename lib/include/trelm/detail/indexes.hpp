@@ -110,6 +110,13 @@ template <class T> class index_table {
         if (i < 0 || i >= root->Index_Nb || !rec(i).is_open)
             misuse("index " + std::to_string(i) + " is not an opened index");
     }
+    // Appends the record of the next slot, defined by def (slot 0, the primary, is never closed).
+    template <class Def> void add_record(Def &&def)
+    {
+        index_record<T> r = make_record<T>(std::forward<Def>(def));
+        if (records.empty() && !r.is_open) misuse("the primary index cannot be closed()");
+        records.push_back(std::move(r));
+    }
     // Takes note of whether an opened index is unique, after a slot was opened or closed.
     void note_uniques() noexcept
     {
