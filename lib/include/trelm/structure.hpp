@@ -6,7 +6,6 @@
 #ifndef TRELM_TRELM_STRUCTURE_HPP
 #define TRELM_TRELM_STRUCTURE_HPP
 
-#include "trelm/detail/balance.hpp"
 #include "trelm/detail/blocks.hpp"
 #include "trelm/detail/callbacks.hpp"
 #include "trelm/detail/diagnostics.hpp"
@@ -17,22 +16,18 @@
 #include "trelm/detail/load.hpp"
 #include "trelm/detail/nodes.hpp"
 #include "trelm/detail/record.hpp"
-#include "trelm/detail/reshape.hpp"
 #include "trelm/detail/relink.hpp"
+#include "trelm/detail/reshape.hpp"
 #include "trelm/error.hpp"
 #include "trelm/index_def.hpp"
 #include "trelm/iterator.hpp"
 
-#include <algorithm>
 #include <cstddef>
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <functional>
 #include <iterator>
 #include <memory>
-#include <new>
 #include <ostream>
 #include <ranges>
 #include <span>
