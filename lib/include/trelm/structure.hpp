@@ -506,6 +506,9 @@ template <class T, class Allocator = std::allocator<T>> class structure {
     detail::callback_state cb_{callbacks::sink_of(this)};
 };
 
+/// @cond
+// The members defined out of the class (each is documented at its declaration above).
+
 template <class T, class Allocator>
 structure<T, Allocator> &structure<T, Allocator>::operator=(structure &&other) noexcept
 {
@@ -749,6 +752,7 @@ auto structure<T, Allocator>::open_index(short i, Def &&def)
     using key = typename detail::search_key<T, decltype(std::remove_cvref_t<Def>::key)>::type;
     return typed_index<T, Allocator, key>(index_type(&tab_, i));
 }
+/// @endcond
 
 } // namespace trelm
 
