@@ -7,7 +7,8 @@
 #   2. configures a build of its own with clang, TRELM_SANITIZE=ON and TRELM_FUZZ=ON, so that
 #      the library, the program core and the targets carry -fsanitize=fuzzer,address,undefined,
 #      and builds the four targets of tests/fuzz/ (parse, loop, engine, cpp);
-#   3. runs each target for TRELM_FUZZ_SECONDS seconds (60 by default) from its seed corpus
+#   3. runs each target for TRELM_FUZZ_SECONDS seconds (60 by default), as many side by side as
+#      the machine has cores, from its seed corpus
 #      (tests/fuzz/corpus/<target>, read only) with its dictionary (tests/fuzz/dict/), the new
 #      inputs going to a scratch corpus;
 #   4. prints, per target, the executions made in that time, and fails on any finding (a crash,
@@ -55,22 +56,39 @@ cmake --build "$work/build" -j "$jobs" \
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-failed=0
-total=0
-for target in parse loop engine cpp; do
-  corpus="$work/corpus/$target"
-  findings="$work/findings/$target"
-  mkdir -p "$corpus" "$findings"
-  log="$work/$target.log"
-  echo "-- fuzzing $target for $seconds s"
-  status=0
+# The targets run side by side, as many at a time as the machine has cores (each is one
+# process), then each run is judged.
+fuzz_one() {
+  local target="$1"
+  mkdir -p "$work/corpus/$target" "$work/findings/$target"
+  local status=0
   "$work/build/tests/fuzz/trelm_fuzz_$target" -max_total_time="$seconds" -timeout=60 \
     -max_len=4096 -print_final_stats=1 -dict="$src/tests/fuzz/dict/$target.dict" \
-    -artifact_prefix="$findings/" "$corpus" "$src/tests/fuzz/corpus/$target" >"$log" 2>&1 ||
-    status=$?
+    -artifact_prefix="$work/findings/$target/" "$work/corpus/$target" \
+    "$src/tests/fuzz/corpus/$target" >"$work/$target.log" 2>&1 || status=$?
+  echo "$status" >"$work/$target.status"
+}
+targets=(parse loop engine cpp)
+running=0
+for target in "${targets[@]}"; do
+  echo "-- fuzzing $target for $seconds s"
+  fuzz_one "$target" &
+  running=$((running + 1))
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+done
+wait
+failed=0
+total=0
+for target in "${targets[@]}"; do
+  findings="$work/findings/$target"
+  log="$work/$target.log"
+  status="$(cat "$work/$target.status")"
   runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
   seeds="$(find "$src/tests/fuzz/corpus/$target" -type f | wc -l)"
-  added="$(find "$corpus" -type f | wc -l)"
+  added="$(find "$work/corpus/$target" -type f | wc -l)"
   if [ "$status" -ne 0 ] || [ -n "$(ls -A "$findings")" ] || [ -z "$runs" ]; then
     failed=1
     echo "FAIL: fuzz $target: status $status, finding(s) in $findings" >&2
